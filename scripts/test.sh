@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, configures a sanitizer build, builds and runs every test.
+# Usage: scripts/test.sh [ctest arguments...]   e.g. scripts/test.sh -L unit
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+source scripts/deps.sh
+qxv_install_deps
+
+build="${QXV_TEST_BUILD_DIR:-$root/build-test}"
+jobs="$(nproc)"
+echo "== configuring $build (Debug, AddressSanitizer + UndefinedBehaviorSanitizer)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQXV_SANITIZE=ON -DQXV_BUILD_TESTS=ON
+echo "== building"
+cmake --build "$build" -j "$jobs"
+echo "== running tests"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "$@"
+echo "== all tests passed"

@@ -1,0 +1,33 @@
+#pragma once
+// What an upgrade worker reports to: the main window in the GUI, the terminal in the
+// command line tool, a recorder in the tests. Every call is synchronous: when it
+// returns, the target has handled it (the GUI runs it on its own thread while the
+// worker waits).
+
+#include <cstdint>
+#include <string>
+
+namespace qxv {
+
+// Progress-bar messages that workers send (numbers as the progress control knows them).
+inline constexpr unsigned kPbmSetRange = 1025;    // lParam: low 16 bits min, high 16 bits max
+inline constexpr unsigned kPbmSetPos = 1026;      // wParam: position
+inline constexpr unsigned kPbmSetRange32 = 1030;  // wParam: min, lParam: max
+inline constexpr unsigned kPbmSetBarColor = 1033; // lParam: 0x00BBGGRR colour
+
+// Colours the engines use, as 0x00BBGGRR values.
+inline constexpr uint32_t kBarBlue = 0xFF0000;
+inline constexpr uint32_t kBarRed = 0x0000FF;
+
+class ReportTarget {
+public:
+    virtual ~ReportTarget() = default;
+    // Appends one finished line (already stamped, ending in CR LF) to the information box.
+    virtual void AppendInfoLine(const std::string& line) = 0;
+    // Sends a message to the progress bar and returns its result.
+    virtual intptr_t SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) = 0;
+    // Enables or disables the Start button.
+    virtual void EnableStart(bool enable) = 0;
+};
+
+}  // namespace qxv

@@ -1,0 +1,121 @@
+#include "core/run_log.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "core/text.h"
+
+namespace qxv {
+
+namespace {
+
+std::tm LocalTime(std::chrono::system_clock::time_point when) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+}
+
+void AppendUtf16Le(std::string& out, std::u16string_view units) {
+    for (char16_t u : units) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    }
+}
+
+}  // namespace
+
+std::string FormatLogStamp(std::chrono::system_clock::time_point when) {
+    const std::tm tm = LocalTime(when);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch())
+                        .count() %
+                    1000;
+    return Format("%04d-%02d-%02d %02d:%02d:%02d:%03d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+}
+
+std::string RunLogFileName(std::chrono::system_clock::time_point start) {
+    const std::tm tm = LocalTime(start);
+    return "QX_Vantorix_Log" + Format("%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900,
+                                      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                                      tm.tm_sec) +
+           ".txt";
+}
+
+RunLog& RunLog::Instance() {
+    static RunLog* instance = new RunLog();  // lives until the process ends
+    return *instance;
+}
+
+RunLog::~RunLog() { Close(); }
+
+bool RunLog::Open(const std::string& fileName, bool stampLines) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    std::FILE* f = std::fopen(fileName.c_str(), "wb");
+    if (f == nullptr) {
+        lastError_ = std::strerror(errno);
+        return false;
+    }
+    static const unsigned char kBom[2] = {0xFF, 0xFE};
+    if (std::fwrite(kBom, 1, 2, f) != 2 || std::fflush(f) != 0) {
+        lastError_ = std::strerror(errno);
+        std::fclose(f);
+        return false;
+    }
+    file_ = f;
+    stampLines_ = stampLines;
+    fileName_ = fileName;
+    lastError_.clear();
+    return true;
+}
+
+void RunLog::WriteLine(const std::string& text) {
+    const auto now = std::chrono::system_clock::now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (file_ == nullptr) {
+        return;
+    }
+    std::string line;
+    if (stampLines_) {
+        line = FormatLogStamp(now) + " => ";
+    }
+    line += text;
+    line += "\r\n";
+    std::string bytes;
+    AppendUtf16Le(bytes, Utf8ToUtf16(line));
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
+        std::fflush(file_) != 0) {
+        lastError_ = std::strerror(errno);  // a full disk: keep running, keep the reason
+        std::clearerr(file_);
+    }
+}
+
+void RunLog::Close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+}
+
+bool RunLog::IsOpen() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return file_ != nullptr;
+}
+
+std::string RunLog::LastError() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastError_;
+}
+
+std::string RunLog::FileName() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fileName_;
+}
+
+}  // namespace qxv

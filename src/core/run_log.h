@@ -1,0 +1,50 @@
+#pragma once
+// The run log: one UTF-16LE text file per program run, each line time-stamped
+// and flushed at once, so the log is complete up to the last line even if the
+// program dies.
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace qxv {
+
+// "2016-03-01 09:05:07:042": local time with milliseconds (colon before them).
+std::string FormatLogStamp(std::chrono::system_clock::time_point when);
+
+// "QX_Vantorix_Log20160301090507.txt" for a run started at that local time.
+std::string RunLogFileName(std::chrono::system_clock::time_point start);
+
+class RunLog {
+public:
+    // The process-wide log, created (with no file) on first use, never destroyed.
+    static RunLog& Instance();
+
+    RunLog() = default;
+    ~RunLog();
+    RunLog(const RunLog&) = delete;
+    RunLog& operator=(const RunLog&) = delete;
+
+    // Creates (truncates) the file and writes the byte-order mark. On failure the
+    // log stays closed, false is returned and LastError() says why.
+    bool Open(const std::string& fileName, bool stampLines);
+
+    // Stamp (if enabled) + " => " + text + CR LF, in UTF-16LE, flushed before return.
+    // Does nothing when no file is open. Safe to call from any thread.
+    void WriteLine(const std::string& text);
+
+    void Close();
+    bool IsOpen() const;
+    std::string LastError() const;
+    std::string FileName() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::FILE* file_ = nullptr;
+    bool stampLines_ = true;
+    std::string fileName_;
+    std::string lastError_;
+};
+
+}  // namespace qxv

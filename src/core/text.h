@@ -1,0 +1,33 @@
+#pragma once
+// Text conversions at the edges of the program. Inside, every text is UTF-8 in a
+// std::string; narrow texts from package files and boards are in the process
+// locale's character set, and the run log is UTF-16LE.
+
+#include <cstdarg>
+#include <string>
+#include <string_view>
+
+namespace qxv {
+
+// printf-style formatting into a std::string (UTF-8 arguments pass through %s).
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatV(const char* fmt, va_list args);
+
+// Decodes narrow text in the locale's character set into UTF-8. Bytes that do not
+// decode become U+FFFD; the call never fails.
+std::string DecodeLocaleText(std::string_view bytes);
+
+// Encodes UTF-8 into the locale's character set. Characters the set cannot hold
+// become '?' and make *ok false (when ok is given).
+std::string EncodeLocaleText(std::string_view utf8, bool* ok = nullptr);
+
+// UTF-8 to UTF-16 code units; invalid sequences become U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+
+// Replaces invalid UTF-8 sequences with U+FFFD.
+std::string SanitizeUtf8(std::string_view bytes);
+
+// The C string held in a fixed-size field: up to the first NUL, never past the field.
+std::string_view FieldText(const char* field, size_t size);
+
+}  // namespace qxv

@@ -1,0 +1,28 @@
+#pragma once
+// The operator's choices for one upgrade run. Copied by value from the wizard to
+// start-up, to the main window and to the worker; the engines only read it.
+
+#include <cstdint>
+#include <string>
+
+namespace qxv {
+
+struct ProductInfo;
+class ReportTarget;
+
+inline constexpr int32_t kLinkTcp = 0;
+inline constexpr int32_t kLinkCom = 1;
+
+struct UpgradeSettings {
+    std::string packagePath;
+    ProductInfo* product = nullptr;  // not owned: the wizard's record
+    int32_t linkType = kLinkTcp;     // 0 TCP, 1 COM
+    bool autoRestart = false;
+    std::string receiverIp;
+    std::string receiverPort;
+    bool rebootAfterUpgrade = false;
+    std::string comPort;
+    ReportTarget* window = nullptr;  // not owned: where a worker reports
+};
+
+}  // namespace qxv

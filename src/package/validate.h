@@ -1,0 +1,37 @@
+#pragma once
+// Validation of an upgrade package before it is offered to an engine.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "package/product.h"
+
+namespace qxv {
+
+enum PackageResult : int32_t {
+    kPackageAccepted = 0,
+    kPackageCannotOpen = -1,
+    kPackageNoMemory = -2,
+    kPackageUnsupported = -3,
+    kPackageContentError = -4,
+};
+
+inline constexpr const char* kMsgUnsupportedProduct = "不支持的产品线名称:";
+inline constexpr const char* kMsgContentError = "升级包文件内容错误!";
+
+// Reads the header of the package at path, classifies its product, checks the body's
+// CRC-32 and length and fills product (see PackageResult). Messages go to the message
+// box function with owner as their owner; findings go to the run log. When the file
+// cannot be opened and openError is given, it receives the system's reason.
+int32_t ValidatePackage(const std::string& path, ProductInfo& product, const void* owner = nullptr,
+                        std::string* openError = nullptr);
+
+// CRC-32 of everything after the 48-byte header of an open package, read in blocks.
+// A read error logs "Calc File CRC Read File Error!" and gives 0xFFFFFFFF.
+uint32_t PackageCrc(std::FILE* file);
+
+// Length of an open file in bytes (the position is kept), or -1.
+int64_t FileLength(std::FILE* file);
+
+}  // namespace qxv

@@ -1,0 +1,140 @@
+#pragma once
+// The serial port driver: the only code that touches a serial device. Engines create
+// one driver per run, open it, write words and images, poll it for answers, change
+// its baud rate, purge its queues and release it. No OS type appears here; the
+// termios code lives in the backend file.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qxv {
+
+struct SerialConfig {
+    char portName[512] = {};  // "COMn", a device path, or a name under /dev/; NUL-terminated
+    uint32_t baudRate = 115200;
+    uint8_t byteSize = 8;
+    uint8_t stopBits = 0;  // 0 one, 1 one and a half, 2 two
+    uint8_t parity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
+};
+
+// Copies name into config.portName (cut to 511 bytes).
+void SetPortName(SerialConfig& config, std::string_view name);
+
+// The exception the serial link throws. Copyable, no base class.
+struct QX_Exception {
+    std::string file;     // "Driver" for every exception of the serial link
+    std::string message;  // e.g. "Cannot read serial port"
+    int32_t line = 0;
+    int32_t code = 0;
+    std::string text;  // "File < %s> , Line <%d>, Exception <%s> \r\n"
+
+    QX_Exception(std::string file, std::string message, int32_t line, int32_t code = 0);
+};
+
+// Error codes that Open leaves behind.
+enum SerialError : int32_t {
+    kSerialOk = 0,
+    kSerialNoName = 1,
+    kSerialOpenFailed = 2,
+    kSerialEventMaskFailed = 4,  // cannot occur on POSIX
+    kSerialTimeoutsFailed = 5,   // cannot occur on POSIX
+    kSerialConfigFailed = 6,
+    kSerialQueueFailed = 7,      // cannot occur on POSIX
+    kSerialAlreadyOpen = 16,
+};
+
+// IoControl codes and purge flags.
+inline constexpr int kIoSetBaud = 1;
+inline constexpr int kIoGetBaud = 2;
+inline constexpr int kIoPurge = 3;
+inline constexpr int kPurgeTxAbort = 1;
+inline constexpr int kPurgeRxAbort = 2;
+inline constexpr int kPurgeTxClear = 4;
+inline constexpr int kPurgeRxClear = 8;
+
+// XmodemSend results besides the sent count.
+inline constexpr int32_t kXmodemCancelled = -1;  // the receiver sent CAN CAN
+inline constexpr int32_t kXmodemNoStart = -2;    // no "C" or NAK in 16 waits
+inline constexpr int32_t kXmodemNoAck = -4;      // a block sent 25 times without ACK
+inline constexpr int32_t kXmodemNoEotAck = -5;   // EOT sent 10 times without ACK
+inline constexpr int32_t kXmodemStopped = -6;    // the caller's stop flag was raised
+
+class DRIVER_OBJECT {
+public:
+    DRIVER_OBJECT();
+    virtual const char* GetName() const;
+    virtual int Open() = 0;
+    virtual int Close() = 0;
+    virtual int Read(uint8_t* buffer, uint32_t capacity) = 0;
+    virtual int Write(const uint8_t* buffer, uint32_t length) = 0;
+    virtual int IsOpen() = 0;
+    virtual int GetErrorCode() { return 0; }
+    virtual void GetConfig(SerialConfig& out) = 0;
+    virtual int IoControl(int code, int value) {
+        (void)code, (void)value;
+        return 0;
+    }
+    virtual int Reserved(int32_t value) = 0;
+    virtual int32_t XmodemSend(void* reserved, const uint8_t* data, int32_t size) = 0;
+    virtual ~DRIVER_OBJECT() = default;
+
+protected:
+    char name_[32] = {};
+};
+
+class SerialBackend;  // the OS side, defined by the backend file
+
+class SerialDriver final : public DRIVER_OBJECT {
+public:
+    explicit SerialDriver(const SerialConfig& config);
+    ~SerialDriver() override;
+    SerialDriver(const SerialDriver&) = delete;
+    SerialDriver& operator=(const SerialDriver&) = delete;
+
+    int Open() override;
+    int Close() override;
+    int Read(uint8_t* buffer, uint32_t capacity) override;    // never waits; throws on failure
+    int Write(const uint8_t* buffer, uint32_t length) override;  // every byte; nonzero = success
+    int IsOpen() override;
+    int GetErrorCode() override;
+    void GetConfig(SerialConfig& out) override;
+    int IoControl(int code, int value) override;
+    int Reserved(int32_t value) override;
+    int32_t XmodemSend(void* reserved, const uint8_t* data, int32_t size) override;
+
+    // Waits up to ms milliseconds (bounded by the current sleeper's WaitLimitMs) for
+    // input; true when bytes are waiting. Used in place of a blind pause between polls.
+    bool WaitReadable(int ms);
+
+    // A flag the owner raises to stop a transfer: XmodemSend checks it at every poll,
+    // sends three CAN and returns kXmodemStopped. Not owned; may be null.
+    void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+    bool StopRequested() const { return stop_ != nullptr && stop_->load(); }
+
+    // The system's reason for the last failed Open (empty after success).
+    const std::string& LastSystemError() const { return systemError_; }
+
+    // Block of the current XMODEM transfer; read by other threads.
+    std::atomic<int32_t> blockCount{0};
+
+private:
+    SerialConfig config_;
+    SerialBackend* backend_;
+    int32_t errorCode_ = 0;
+    std::string systemError_;
+    const std::atomic<bool>* stop_ = nullptr;
+};
+
+// Creates a closed driver for config; null when memory is exhausted.
+SerialDriver* CreateSerialDriver(const SerialConfig& config);
+
+// Closes the driver if it is open, destroys it and clears the pointer. Null is fine.
+void ReleaseDriver(SerialDriver*& driver);
+
+// The device path a port name stands for: "COMn" -> /dev/ttyS(n-1), a name holding
+// "/" as it stands, any other name under /dev/.
+std::string DevicePathForPort(std::string_view portName);
+
+}  // namespace qxv
