@@ -1,0 +1,69 @@
+// qx-vantorix-cli: the upgrade engines for scripts, production lines and headless use.
+
+#include <clocale>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/cli_command.h"
+
+namespace qxv::cli {
+
+namespace {
+
+struct Entry {
+    const char* name;
+    const char* description;
+    CommandSetup setup;
+};
+
+std::multimap<int, Entry>& Registry() {
+    static std::multimap<int, Entry> registry;
+    return registry;
+}
+
+}  // namespace
+
+bool RegisterCommand(int order, const char* name, const char* description, CommandSetup setup) {
+    Registry().emplace(order, Entry{name, description, std::move(setup)});
+    return true;
+}
+
+}  // namespace qxv::cli
+
+int main(int argc, char** argv) {
+    using namespace qxv::cli;
+    std::setlocale(LC_ALL, "");
+
+    CLI::App app{"Upgrades the firmware of GNSS receiver boards from the command line.",
+                 "qx-vantorix-cli"};
+    app.require_subcommand(1);
+    app.footer(
+        "Exit codes: 0 success, 1 the upgrade failed, 2 usage error, refused package or\n"
+        "unusable file. Run 'qx-vantorix-cli COMMAND --help' for the options of a command.");
+
+    std::vector<std::pair<CLI::App*, CommandRunner>> runners;
+    for (auto& [order, entry] : Registry()) {
+        CLI::App* sub = app.add_subcommand(entry.name, entry.description);
+        runners.emplace_back(sub, entry.setup(*sub));
+    }
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return kExitUsage;
+    }
+
+    for (auto& [sub, run] : runners) {
+        if (sub->parsed()) {
+            return run();
+        }
+    }
+    return kExitUsage;
+}
