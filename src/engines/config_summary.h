@@ -1,0 +1,19 @@
+#pragma once
+// The configuration summary that the wizard shows and that every run log records.
+
+#include <string>
+
+#include "core/upgrade_settings.h"
+
+namespace qxv {
+
+struct ProductInfo;
+
+// The summary text for settings, with the product line and model of product and the
+// baud rate of settings.product. Empty for a link type other than TCP or COM.
+std::string BuildConfigurationSummary(const UpgradeSettings& settings, const ProductInfo& product);
+
+// Writes the summary to the run log between its two marker lines.
+void WriteConfigurationLog(const std::string& summary);
+
+}  // namespace qxv
