@@ -1,0 +1,52 @@
+#pragma once
+// One end of a pseudo-terminal pair standing in for a board's serial line. The driver
+// opens the slave device (or a symlink to it); the simulated board talks on the master.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qxv {
+
+class PtyPort {
+  public:
+    // Opens a pseudo-terminal pair, makes the slave side raw at once (nothing echoed,
+    // 8N1, no flow control), keeps the slave fd open itself so the driver may close and
+    // reopen the device, and, when linkPath is not empty, makes linkPath a symlink to the
+    // slave device (replacing an old symlink). Null on failure.
+    static std::unique_ptr<PtyPort> Open(const std::string& linkPath = "");
+    ~PtyPort();  // closes everything, removes the symlink
+    PtyPort(const PtyPort&) = delete;
+    PtyPort& operator=(const PtyPort&) = delete;
+
+    const std::string& DevicePath() const { return devicePath_; }  // /dev/pts/N
+    const std::string& LinkPath() const { return linkPath_; }
+    int MasterFd() const { return masterFd_; }
+    // The slave fd this object keeps open (-1 after Vanish). A child process such as a
+    // third-party receiver may be given it as its standard input and output.
+    int SlaveFd() const { return slaveFd_; }
+
+    // Waits up to timeoutMs (0: only what is queued now) and reads what is there.
+    // Returns the count, 0 on time-out, -1 when the link is closed.
+    int Read(uint8_t* buffer, size_t capacity, int timeoutMs);
+    bool ReadByte(uint8_t& byte, int timeoutMs);
+    // Reads exactly size bytes unless the time-out (for the whole call) runs out or the
+    // link closes; returns how many came.
+    size_t ReadExact(uint8_t* buffer, size_t size, int timeoutMs);
+    bool Write(const void* data, size_t size);  // all of it (loops), false on failure
+    bool WriteText(std::string_view text);
+    void DiscardInput();  // drops what is queued from the driver
+    void Vanish();        // closes both fds: the device disappears
+
+  private:
+    PtyPort() = default;
+
+    int masterFd_ = -1;
+    int slaveFd_ = -1;
+    std::string devicePath_;
+    std::string linkPath_;
+};
+
+}  // namespace qxv
