@@ -10,17 +10,17 @@
 namespace qxv {
 
 // Progress-bar messages that workers send (numbers as the progress control knows them).
-inline constexpr unsigned kPbmSetRange = 1025;    // lParam: low 16 bits min, high 16 bits max
-inline constexpr unsigned kPbmSetPos = 1026;      // wParam: position
-inline constexpr unsigned kPbmSetRange32 = 1030;  // wParam: min, lParam: max
-inline constexpr unsigned kPbmSetBarColor = 1033; // lParam: 0x00BBGGRR colour
+inline constexpr unsigned kPbmSetRange = 1025;     // lParam: low 16 bits min, high 16 bits max
+inline constexpr unsigned kPbmSetPos = 1026;       // wParam: position
+inline constexpr unsigned kPbmSetRange32 = 1030;   // wParam: min, lParam: max
+inline constexpr unsigned kPbmSetBarColor = 1033;  // lParam: 0x00BBGGRR colour
 
 // Colours the engines use, as 0x00BBGGRR values.
 inline constexpr uint32_t kBarBlue = 0xFF0000;
 inline constexpr uint32_t kBarRed = 0x0000FF;
 
 class ReportTarget {
-public:
+  public:
     virtual ~ReportTarget() = default;
     // Appends one finished line (already stamped, ending in CR LF) to the information box.
     virtual void AppendInfoLine(const std::string& line) = 0;

@@ -28,18 +28,18 @@ void AppendUtf16Le(std::string& out, std::u16string_view units) {
 
 std::string FormatLogStamp(std::chrono::system_clock::time_point when) {
     const std::tm tm = LocalTime(when);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch())
-                        .count() %
-                    1000;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() %
+        1000;
     return Format("%04d-%02d-%02d %02d:%02d:%02d:%03d", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
 }
 
 std::string RunLogFileName(std::chrono::system_clock::time_point start) {
     const std::tm tm = LocalTime(start);
-    return "QX_Vantorix_Log" + Format("%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900,
-                                      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                                      tm.tm_sec) +
+    return "QX_Vantorix_Log" +
+           Format("%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec) +
            ".txt";
 }
 
@@ -48,7 +48,9 @@ RunLog& RunLog::Instance() {
     return *instance;
 }
 
-RunLog::~RunLog() { Close(); }
+RunLog::~RunLog() {
+    Close();
+}
 
 bool RunLog::Open(const std::string& fileName, bool stampLines) {
     std::lock_guard<std::mutex> lock(mutex_);

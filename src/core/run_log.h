@@ -17,7 +17,7 @@ std::string FormatLogStamp(std::chrono::system_clock::time_point when);
 std::string RunLogFileName(std::chrono::system_clock::time_point start);
 
 class RunLog {
-public:
+  public:
     // The process-wide log, created (with no file) on first use, never destroyed.
     static RunLog& Instance();
 
@@ -39,7 +39,7 @@ public:
     std::string LastError() const;
     std::string FileName() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::FILE* file_ = nullptr;
     bool stampLines_ = true;

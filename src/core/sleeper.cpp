@@ -10,9 +10,13 @@ RealSleeper gRealSleeper;
 std::atomic<Sleeper*> gSleeper{&gRealSleeper};
 }  // namespace
 
-Sleeper& CurrentSleeper() { return *gSleeper.load(); }
+Sleeper& CurrentSleeper() {
+    return *gSleeper.load();
+}
 
-void SetSleeper(Sleeper* sleeper) { gSleeper.store(sleeper != nullptr ? sleeper : &gRealSleeper); }
+void SetSleeper(Sleeper* sleeper) {
+    gSleeper.store(sleeper != nullptr ? sleeper : &gRealSleeper);
+}
 
 void RealSleeper::SleepMs(int ms) {
     if (ms > 0) {

@@ -8,7 +8,7 @@
 namespace qxv {
 
 class Sleeper {
-public:
+  public:
     virtual ~Sleeper() = default;
     // Pauses for about ms milliseconds.
     virtual void SleepMs(int ms) = 0;
@@ -24,26 +24,26 @@ void SetSleeper(Sleeper* sleeper);
 
 // Sleeps for real.
 class RealSleeper final : public Sleeper {
-public:
+  public:
     void SleepMs(int ms) override;
 };
 
 // Takes no time; counts what it was asked for. Readiness waits become non-blocking.
 class InstantSleeper final : public Sleeper {
-public:
+  public:
     void SleepMs(int ms) override;
     int WaitLimitMs(int) override { return 0; }
     int64_t TotalMs() const { return total_.load(); }
     int64_t Calls() const { return calls_.load(); }
 
-private:
+  private:
     std::atomic<int64_t> total_{0};
     std::atomic<int64_t> calls_{0};
 };
 
 // Installs a sleeper for the lifetime of a scope.
 class ScopedSleeper {
-public:
+  public:
     explicit ScopedSleeper(Sleeper& sleeper) { SetSleeper(&sleeper); }
     ~ScopedSleeper() { SetSleeper(nullptr); }
     ScopedSleeper(const ScopedSleeper&) = delete;

@@ -103,8 +103,7 @@ bool LocaleIsUtf8() {
 // Converts with iconv; on an input byte that does not convert, calls onBad and skips
 // one byte. Returns false when the conversion cannot be set up at all.
 template <typename OnBad>
-bool Convert(const char* to, const char* from, std::string_view in, std::string& out,
-             OnBad onBad) {
+bool Convert(const char* to, const char* from, std::string_view in, std::string& out, OnBad onBad) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         return false;

@@ -8,6 +8,8 @@
 namespace qxv {
 
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t size);
-inline uint32_t Crc32(const void* data, size_t size) { return Crc32Update(0, data, size); }
+inline uint32_t Crc32(const void* data, size_t size) {
+    return Crc32Update(0, data, size);
+}
 
 }  // namespace qxv

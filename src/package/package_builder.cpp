@@ -29,7 +29,9 @@ std::vector<uint8_t> StartPackage(const std::string& productName, uint32_t commB
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-void Append(std::vector<uint8_t>& out, const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); }
+void Append(std::vector<uint8_t>& out, const uint8_t* p, size_t n) {
+    out.insert(out.end(), p, p + n);
+}
 
 }  // namespace
 
@@ -75,8 +77,8 @@ std::vector<uint8_t> BuildMasterPackage(const std::string& productName, uint32_t
         head.Load_Param = m.loadParam;
         head.Module_Size = static_cast<uint32_t>(m.data.size());
         const bool last = i + 1 == modules.size();
-        head.End_Offset = last ? 0 : static_cast<uint32_t>(out.size() + FW_MODULE_HEAD::kSize +
-                                                           m.data.size());
+        head.End_Offset =
+            last ? 0 : static_cast<uint32_t>(out.size() + FW_MODULE_HEAD::kSize + m.data.size());
         bytes = head.Serialize();
         Append(out, bytes.data(), bytes.size());
         Append(out, m.data.data(), m.data.size());

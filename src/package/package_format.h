@@ -13,11 +13,11 @@ namespace qxv {
 
 struct FW_PKG_HEAD {
     static constexpr size_t kSize = 48;
-    uint32_t reserved = 0;          // offset 0, not interpreted
-    char Product_Name[32] = {};     // offset 4, NUL-terminated narrow text
-    uint32_t FW_Size = 0;           // offset 36: body length (file length - 48)
-    uint32_t FW_CRC = 0;            // offset 40: CRC-32 of the body
-    uint32_t Comm_Baud = 0;         // offset 44: 0 = the family's default
+    uint32_t reserved = 0;       // offset 0, not interpreted
+    char Product_Name[32] = {};  // offset 4, NUL-terminated narrow text
+    uint32_t FW_Size = 0;        // offset 36: body length (file length - 48)
+    uint32_t FW_CRC = 0;         // offset 40: CRC-32 of the body
+    uint32_t Comm_Baud = 0;      // offset 44: 0 = the family's default
 
     static FW_PKG_HEAD Parse(const uint8_t* bytes);  // kSize bytes
     std::array<uint8_t, kSize> Serialize() const;

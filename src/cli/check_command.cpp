@@ -1,0 +1,48 @@
+// qx-vantorix-cli check PACKAGE: validates a package and shows what it holds.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "cli/cli_command.h"
+#include "cli/package_listing.h"
+#include "package/validate.h"
+
+namespace qxv::cli {
+
+namespace {
+
+int RunCheck(const std::string& path) {
+    ProductInfo product;
+    std::string openError;
+    const int32_t result = ValidatePackage(path, product, nullptr, &openError);
+    if (result == kPackageCannotOpen) {
+        std::fprintf(stderr, "qx-vantorix-cli: cannot open package '%s': %s\n", path.c_str(),
+                     openError.c_str());
+        return kExitUsage;
+    }
+    if (result < 0) {
+        // The validation has already put its message on standard error.
+        return kExitUsage;
+    }
+    std::string error;
+    if (!PrintPackageListing(path, product, stdout, &error)) {
+        std::fprintf(stderr, "qx-vantorix-cli: cannot read package '%s': %s\n", path.c_str(),
+                     error.c_str());
+        return kExitUsage;
+    }
+    return kExitOk;
+}
+
+const bool kRegistered = RegisterCommand(
+    10, "check", "Validate an upgrade package and show its product, rates and modules",
+    [](CLI::App& sub) -> CommandRunner {
+        auto path = std::make_shared<std::string>();
+        sub.add_option("PACKAGE", *path, "Upgrade package file")->required();
+        sub.footer("Exit codes: 0 accepted, 2 refused or unreadable.");
+        return [path] { return RunCheck(*path); };
+    });
+
+}  // namespace
+
+}  // namespace qxv::cli

@@ -1,0 +1,129 @@
+#include "core/run_log.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "support/log_reader.h"
+#include "support/temp_dir.h"
+
+namespace qxv {
+namespace {
+
+using test::ReadFile;
+using test::ReadRunLog;
+using test::TempDir;
+
+std::chrono::system_clock::time_point LocalTimePoint(int y, int mo, int d, int h, int mi, int s,
+                                                     int ms) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(ms);
+}
+
+TEST(RunLogNames, StampAndFileNameUseLocalTime) {
+    const auto t = LocalTimePoint(2016, 3, 1, 9, 5, 7, 42);
+    EXPECT_EQ(FormatLogStamp(t), "2016-03-01 09:05:07:042");
+    EXPECT_EQ(RunLogFileName(t), "QX_Vantorix_Log20160301090507.txt");
+}
+
+TEST(RunLog, WritesBomThenStampedUtf16LeLinesWithCrLf) {
+    TempDir dir;
+    const std::string path = dir.File("log.txt");
+    RunLog log;
+    ASSERT_TRUE(log.Open(path, true));
+    log.WriteLine("QX_Vantorix 开始运行!");
+    log.WriteLine("FW_PKG_HEAD size = 48");
+
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes[0], 0xFF);
+    EXPECT_EQ(bytes[1], 0xFE);
+    // The last four bytes are CR LF in UTF-16LE.
+    ASSERT_GE(bytes.size(), 6u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()),
+              (std::vector<uint8_t>{0x0D, 0x00, 0x0A, 0x00}));
+
+    const auto contents = ReadRunLog(path);
+    ASSERT_EQ(contents.lines.size(), 2u);
+    const std::regex line(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3} => (.*)$)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(contents.lines[0], m, line)) << contents.lines[0];
+    EXPECT_EQ(m[1], "QX_Vantorix 开始运行!");
+    ASSERT_TRUE(std::regex_match(contents.lines[1], m, line));
+    EXPECT_EQ(m[1], "FW_PKG_HEAD size = 48");
+}
+
+TEST(RunLog, FlushesEveryLineAtOnce) {
+    TempDir dir;
+    const std::string path = dir.File("log.txt");
+    RunLog log;
+    ASSERT_TRUE(log.Open(path, false));
+    log.WriteLine("a");
+    // Still open: the bytes must already be in the file.
+    EXPECT_EQ(ReadFile(path), (std::vector<uint8_t>{0xFF, 0xFE, 'a', 0, 0x0D, 0, 0x0A, 0}));
+}
+
+TEST(RunLog, IgnoresLinesWhenClosedAndTruncatesOnReopen) {
+    TempDir dir;
+    const std::string path = dir.File("log.txt");
+    RunLog log;
+    log.WriteLine("before open");  // nothing to write to, nothing happens
+    ASSERT_TRUE(log.Open(path, false));
+    log.WriteLine("first run");
+    log.Close();
+    log.WriteLine("after close");
+    EXPECT_EQ(ReadRunLog(path).lines, std::vector<std::string>{"first run"});
+
+    ASSERT_TRUE(log.Open(path, false));  // the same name in the same second: truncated
+    log.WriteLine("second run");
+    log.Close();
+    EXPECT_EQ(ReadRunLog(path).lines, std::vector<std::string>{"second run"});
+}
+
+TEST(RunLog, OpenInUnwritableDirectoryReportsTheReason) {
+    TempDir dir;
+    RunLog log;
+    EXPECT_FALSE(log.Open(dir.File("missing/sub/log.txt"), true));
+    EXPECT_FALSE(log.IsOpen());
+    EXPECT_FALSE(log.LastError().empty());
+    log.WriteLine("ignored");  // must not crash
+}
+
+TEST(RunLog, LinesFromSeveralThreadsStayWhole) {
+    TempDir dir;
+    const std::string path = dir.File("log.txt");
+    RunLog log;
+    ASSERT_TRUE(log.Open(path, true));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < 200; ++i) {
+                log.WriteLine("thread " + std::to_string(t) + " line " + std::to_string(i));
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    const auto lines = ReadRunLog(path).lines;
+    ASSERT_EQ(lines.size(), 800u);
+    const std::regex whole(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3} => thread \d line \d+$)");
+    for (const auto& l : lines) {
+        EXPECT_TRUE(std::regex_match(l, whole)) << l;
+    }
+}
+
+}  // namespace
+}  // namespace qxv

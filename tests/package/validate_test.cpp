@@ -1,0 +1,173 @@
+#include "package/validate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/message_box.h"
+#include "core/run_log.h"
+#include "package/crc32.h"
+#include "package/package_builder.h"
+#include "package/package_format.h"
+#include "support/log_reader.h"
+#include "support/temp_dir.h"
+
+namespace qxv {
+namespace {
+
+using test::TempDir;
+using test::WithoutStamp;
+using test::WriteFile;
+
+// Records message boxes and points the process-wide run log at a temporary file.
+class ValidateTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        previous_ = SetMessageBoxHandler(
+            [this](const MessageBoxRequest& r) { messages_.push_back(r.text); });
+        ASSERT_TRUE(RunLog::Instance().Open(dir_.File("log.txt"), true));
+    }
+    void TearDown() override {
+        RunLog::Instance().Close();
+        SetMessageBoxHandler(previous_);
+    }
+
+    std::vector<std::string> LogLines() {
+        std::vector<std::string> out;
+        for (const auto& l : test::ReadRunLog(dir_.File("log.txt")).lines) {
+            out.push_back(WithoutStamp(l));
+        }
+        return out;
+    }
+
+    int32_t Validate(const std::vector<uint8_t>& bytes, ProductInfo& product) {
+        const std::string path = dir_.File("pkg.bin");
+        WriteFile(path, bytes);
+        return ValidatePackage(path, product);
+    }
+
+    TempDir dir_;
+    std::vector<std::string> messages_;
+    MessageBoxHandler previous_;
+};
+
+std::vector<uint8_t> Body(size_t n) {
+    std::vector<uint8_t> b(n);
+    for (size_t i = 0; i < n; ++i) {
+        b[i] = static_cast<uint8_t>(i * 7 + 3);
+    }
+    return b;
+}
+
+const std::vector<std::string> kAcceptedLog = {"FW_PKG_HEAD size = 48", "升级包文件内容检查通过!"};
+
+TEST_F(ValidateTest, AcceptsMasterPackageWithFamilyDefaults) {
+    ProductInfo p;
+    p.userBaud = true;
+    const auto pkg = BuildMasterPackage("KA731", 0, Body(500), {{"app", 0, Body(2000)}});
+    EXPECT_EQ(Validate(pkg, p), kPackageAccepted);
+    EXPECT_EQ(p.productName, "KA731");
+    EXPECT_EQ(p.family, 1);
+    EXPECT_EQ(p.productLine, "KA905");
+    EXPECT_EQ(p.model, "KA731");
+    EXPECT_EQ(p.commBaud, 38400);
+    EXPECT_EQ(p.downloadBaud, 115200);
+    EXPECT_FALSE(p.userBaud);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(LogLines(), kAcceptedLog);
+}
+
+TEST_F(ValidateTest, AcceptsSlavePackageAndResetsDownloadRate) {
+    ProductInfo p;
+    p.downloadBaud = 460800;  // chosen for an earlier package
+    EXPECT_EQ(Validate(BuildSlavePackage("KC6E9", 0, Body(4096)), p), kPackageAccepted);
+    EXPECT_EQ(p.family, 2);
+    EXPECT_EQ(p.productLine, "TERNA");
+    EXPECT_EQ(p.commBaud, 115200);
+    EXPECT_EQ(p.downloadBaud, 115200);
+    EXPECT_EQ(LogLines(), kAcceptedLog);
+}
+
+TEST_F(ValidateTest, CommBaudFromHeaderOverridesForEitherFamily) {
+    for (const auto& pkg : {BuildSlavePackage("KC517", 460800, Body(10)),
+                            BuildMasterPackage("KA842", 460800, Body(10), {{"m", 0, Body(10)}})}) {
+        ProductInfo p;
+        p.downloadBaud = 230400;
+        ASSERT_EQ(Validate(pkg, p), kPackageAccepted);
+        EXPECT_EQ(p.commBaud, 460800);
+        EXPECT_EQ(p.downloadBaud, 230400);
+    }
+}
+
+TEST_F(ValidateTest, ChangedBodyByteIsAContentErrorWithBothCrcsLogged) {
+    auto pkg = BuildSlavePackage("KC6E9", 0, Body(3000));
+    const uint32_t fileCrc = FW_PKG_HEAD::Parse(pkg.data()).FW_CRC;
+    pkg[100] ^= 0x01;
+    const uint32_t calc = Crc32(pkg.data() + 48, pkg.size() - 48);
+    ProductInfo p;
+    EXPECT_EQ(Validate(pkg, p), kPackageContentError);
+    EXPECT_EQ(messages_, std::vector<std::string>{"升级包文件内容错误!"});
+    char expected[200];
+    std::snprintf(
+        expected, sizeof expected,
+        "升级包文件内容错误! File CRC = 0x%x, Calc CRC = 0x%x, FW_Size = 3000, Calc Size = 3000",
+        fileCrc, calc);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"FW_PKG_HEAD size = 48", expected}));
+    // The classification stays; the rates stay as they were.
+    EXPECT_EQ(p.productName, "KC6E9");
+    EXPECT_EQ(p.family, 2);
+    EXPECT_EQ(p.commBaud, 0);
+}
+
+TEST_F(ValidateTest, AppendedByteShowsTheLargerCalculatedSize) {
+    auto pkg = BuildSlavePackage("KC6E9", 0, Body(3000));
+    pkg.push_back(0x55);
+    ProductInfo p;
+    EXPECT_EQ(Validate(pkg, p), kPackageContentError);
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("FW_Size = 3000, Calc Size = 3001"), std::string::npos) << lines[1];
+}
+
+TEST_F(ValidateTest, UnsupportedNameIsRefusedBeforeAnyLogLine) {
+    ProductInfo p;
+    p.productLine = "earlier";
+    EXPECT_EQ(Validate(BuildSlavePackage("ZZ999", 0, Body(10)), p), kPackageUnsupported);
+    EXPECT_EQ(messages_, std::vector<std::string>{"不支持的产品线名称:ZZ999"});
+    EXPECT_EQ(p.productName, "");
+    EXPECT_EQ(p.productLine, "earlier");
+    EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(ValidateTest, MissingFileIsSilent) {
+    ProductInfo p;
+    std::string reason;
+    EXPECT_EQ(ValidatePackage(dir_.File("nothing.bin"), p, nullptr, &reason), kPackageCannotOpen);
+    EXPECT_FALSE(reason.empty());
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(ValidateTest, ShortOrUnterminatedHeadersAreRefused) {
+    // A 10-byte file whose name field is cut short, but would read as a valid name.
+    std::vector<uint8_t> tiny = {0, 0, 0, 0, 'K', 'C', '6', 'E', '9', 0};
+    ProductInfo p;
+    EXPECT_LT(Validate(tiny, p), 0);
+
+    // A name that fills all 32 bytes without a terminator.
+    auto pkg = BuildSlavePackage("KC6E9", 0, Body(64));
+    const std::string longName = "TERNA:" + std::string(26, 'X');
+    std::memcpy(pkg.data() + 4, longName.data(), 32);
+    SealPackage(pkg);
+    ProductInfo q;
+    EXPECT_EQ(Validate(pkg, q), kPackageUnsupported);
+
+    // A header alone (no body) is complete: the CRC of nothing and a zero size pass.
+    ProductInfo r;
+    EXPECT_EQ(Validate(BuildSlavePackage("KC6E9", 0, {}), r), kPackageAccepted);
+}
+
+}  // namespace
+}  // namespace qxv
