@@ -1,0 +1,75 @@
+#pragma once
+// Test doubles for driving an upgrade worker: a ReportTarget that records everything a
+// worker reports, and a sleeper that lets a budget run out at once while a simulated
+// peer is deliberately silent.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/report_target.h"
+#include "core/sleeper.h"
+
+namespace qxv::test {
+
+struct ProgressMessage {
+    unsigned message = 0;
+    uintptr_t wParam = 0;
+    intptr_t lParam = 0;
+};
+
+// Records information lines, progress-bar messages and Start states, from any thread.
+class RecordingTarget final : public ReportTarget {
+  public:
+    void AppendInfoLine(const std::string& line) override;
+    intptr_t SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
+    void EnableStart(bool enable) override;
+
+    // Runs hook with each line's text (stamp and CR LF removed) on the reporting thread,
+    // after the line has been recorded. Set it before the worker starts.
+    void SetLineHook(std::function<void(const std::string& text)> hook);
+
+    std::vector<std::string> RawLines() const;  // as the worker sent them
+    std::vector<std::string> Texts() const;     // without stamp, " => " and CR LF
+    bool HasText(const std::string& text) const;
+    std::vector<ProgressMessage> ProgressMessages() const;
+    std::vector<uint32_t> BarColours() const;  // one entry per colour message
+    std::vector<bool> StartStates() const;
+
+    // The bar as the messages left it: range maximum (either range message) and position.
+    int32_t RangeMax() const;
+    int32_t Position() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+    std::vector<ProgressMessage> progress_;
+    std::vector<bool> startStates_;
+    std::function<void(const std::string&)> hook_;
+};
+
+// Pauses take no time and are only counted. Readiness waits block for real, so an
+// answer from a simulated board is never missed, and end as soon as bytes arrive;
+// while SetSilent(true) holds, they return at once, so that a budget spent waiting for
+// a board that will not answer runs out in milliseconds.
+class SilenceSleeper final : public Sleeper {
+  public:
+    void SleepMs(int ms) override;
+    int WaitLimitMs(int ms) override { return silent_.load() ? 0 : ms; }
+    void SetSilent(bool silent) { silent_ = silent; }
+    int64_t TotalMs() const { return total_.load(); }
+    // How many pauses of exactly ms were asked for.
+    int64_t PausesOf(int ms) const;
+
+  private:
+    std::atomic<bool> silent_{false};
+    std::atomic<int64_t> total_{0};
+    mutable std::mutex mutex_;
+    std::map<int, int64_t> pauses_;
+};
+
+}  // namespace qxv::test
