@@ -9,6 +9,7 @@ QXV_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
     fonts-wqy-microhei
     lrzsz
+    netbase
     xvfb xauth
 )
 

@@ -6,12 +6,19 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace qxv {
 
 class CSocketComm {
-public:
+  public:
+    // Event code that ReceiveLoop passes to OnLinkEvent when the link ends.
+    static constexpr int kLinkClosed = 1;
+    // How long Connect waits for the receiver to answer.
+    static constexpr int kDefaultConnectTimeoutMs = 21000;
+
     CSocketComm() = default;
     virtual ~CSocketComm();  // Disconnect
     CSocketComm(const CSocketComm&) = delete;
@@ -24,6 +31,7 @@ public:
 
     // Waits until writable (timeoutMs -1: no limit), then one send. Returns the count
     // accepted, 0 on time-out, no connection or no data, -1 on a system error.
+    // With a time-out the send takes only what fits at once, so it never blocks past it.
     int Send(const void* data, int length, int timeoutMs = -1);
 
     // Waits for data, then one receive of at most capacity bytes. Returns the count,
@@ -31,10 +39,14 @@ public:
     int Receive(void* buffer, int capacity);
 
     // Ends the connection, if any. Safe from another thread while Send or Receive
-    // blocks: that call then returns -1.
+    // blocks: that call then returns -1. A Connect in progress on another thread is
+    // abandoned too (it returns false).
     void Disconnect();
 
     bool IsConnected() const { return socket_.load() >= 0; }
+
+    // Lets a test stand in a short wait for the receiver's answer to Connect.
+    void SetConnectTimeoutMs(int ms) { connectTimeoutMs_.store(ms); }
 
     // Notifications of a receive loop that nothing starts.
     virtual void OnDataReceived(const uint8_t* data, int length);
@@ -47,12 +59,25 @@ public:
     static uint16_t ResolvePort(const std::string& port);
     static bool GetLocalHostName(std::string* out);
 
-private:
+  private:
+    // A blocking call holds the socket while it runs, so that Disconnect on another
+    // thread can shut it down (which wakes the call) without closing a descriptor
+    // number that the call still uses and that the system might hand out again.
+    int Acquire();
+    void Release();
+    void CloseSocket(int fd);  // mutex_ held
+
     std::atomic<int> socket_{-1};
+    std::atomic<int> connectTimeoutMs_{kDefaultConnectTimeoutMs};
+    std::mutex mutex_;
+    int users_ = 0;
+    std::vector<int> retired_;  // shut down, closed when the last call leaves
+    int connecting_ = -1;
+    bool connectAbandoned_ = false;
 };
 
 class CSocketManager : public CSocketComm {
-public:
+  public:
     void OnDataReceived(const uint8_t* data, int length) override;
     void OnLinkEvent(int event, intptr_t argument) override;
 };
