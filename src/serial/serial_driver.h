@@ -108,6 +108,11 @@ public:
     // input; true when bytes are waiting. Used in place of a blind pause between polls.
     bool WaitReadable(int ms);
 
+    // One pause of ms milliseconds between empty polls, cut short when input arrives:
+    // waits for readability as above and sleeps through the current sleeper for the part
+    // the wait did not spend. True when input arrived. A caller's budget still counts ms.
+    bool PauseForInput(int ms);
+
     // A flag the owner raises to stop a transfer: XmodemSend checks it at every poll,
     // sends three CAN and returns kXmodemStopped. Not owned; may be null.
     void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }

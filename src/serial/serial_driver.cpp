@@ -1,0 +1,218 @@
+#include "serial/serial_driver.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <new>
+
+#include "core/message_box.h"
+#include "core/sleeper.h"
+#include "core/text.h"
+#include "serial/serial_backend.h"
+
+namespace qxv {
+
+namespace {
+
+constexpr const char* kRaiser = "Driver";
+
+[[noreturn]] void Raise(const char* message, int line) {
+    throw QX_Exception(kRaiser, message, line);
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(text[i])) != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void SetPortName(SerialConfig& config, std::string_view name) {
+    const size_t n = std::min(name.size(), sizeof(config.portName) - 1);
+    std::memcpy(config.portName, name.data(), n);
+    std::memset(config.portName + n, 0, sizeof(config.portName) - n);
+}
+
+QX_Exception::QX_Exception(std::string file_, std::string message_, int32_t line_, int32_t code_)
+    : file(std::move(file_)), message(std::move(message_)), line(line_), code(code_) {
+    text =
+        Format("File < %s> , Line <%d>, Exception <%s> \r\n", file.c_str(), line, message.c_str());
+}
+
+std::string DevicePathForPort(std::string_view portName) {
+    // A Windows device prefix names the same port without it.
+    if (portName.substr(0, 4) == "\\\\.\\") {
+        portName.remove_prefix(4);
+    }
+    if (portName.find('/') != std::string_view::npos) {
+        return std::string(portName);
+    }
+    if (StartsWithNoCase(portName, "COM") && portName.size() > 3 && portName.size() <= 6) {
+        std::string_view digits = portName.substr(3);
+        if (std::all_of(digits.begin(), digits.end(),
+                        [](char c) { return c >= '0' && c <= '9'; })) {
+            const int number = std::stoi(std::string(digits));
+            if (number >= 1) {
+                return "/dev/ttyS" + std::to_string(number - 1);
+            }
+        }
+    }
+    return "/dev/" + std::string(portName);
+}
+
+DRIVER_OBJECT::DRIVER_OBJECT() = default;
+
+const char* DRIVER_OBJECT::GetName() const {
+    return name_;
+}
+
+SerialDriver::SerialDriver(const SerialConfig& config)
+    : config_(config), backend_(MakeSerialBackend().release()) {
+    std::strncpy(name_, "SerialDriver", sizeof(name_) - 1);
+}
+
+SerialDriver::~SerialDriver() {
+    // An owner that forgot Close would otherwise leak the device and keep its lock.
+    delete backend_;
+}
+
+int SerialDriver::Open() {
+    const std::string_view name = FieldText(config_.portName, sizeof(config_.portName));
+    if (name.empty()) {
+        errorCode_ = kSerialNoName;
+        return 0;
+    }
+    if (backend_->IsOpen()) {
+        errorCode_ = kSerialAlreadyOpen;
+        return 1;
+    }
+    errorCode_ = backend_->Open(DevicePathForPort(name), config_, systemError_);
+    if (errorCode_ == kSerialConfigFailed) {
+        ShowMessageBox({"", systemError_, MessageIcon::Information, nullptr});
+    }
+    return errorCode_ == kSerialOk ? 1 : 0;
+}
+
+int SerialDriver::Close() {
+    if (!backend_->IsOpen()) {
+        return 0;
+    }
+    return backend_->Close() ? 1 : 0;
+}
+
+int SerialDriver::Read(uint8_t* buffer, uint32_t capacity) {
+    if (!backend_->IsOpen()) {
+        return 0;
+    }
+    const int queued = backend_->BytesWaiting();
+    if (queued < 0) {
+        Raise("Cannot read serial port", __LINE__);
+    }
+    if (queued == 0 || capacity == 0) {
+        return 0;
+    }
+    const uint32_t n = std::min(static_cast<uint32_t>(queued), capacity);
+    const int got = backend_->ReadQueued(buffer, n);
+    if (got < 0) {
+        Raise("Cannot read serial port", __LINE__);
+    }
+    return got;
+}
+
+int SerialDriver::Write(const uint8_t* buffer, uint32_t length) {
+    if (!backend_->IsOpen()) {
+        return 0;
+    }
+    return backend_->WriteAll(buffer, length) ? 1 : 0;
+}
+
+int SerialDriver::IsOpen() {
+    return backend_->IsOpen() ? 1 : 0;
+}
+
+int SerialDriver::GetErrorCode() {
+    return errorCode_;
+}
+
+void SerialDriver::GetConfig(SerialConfig& out) {
+    out = config_;
+}
+
+int SerialDriver::IoControl(int code, int value) {
+    switch (code) {
+        case kIoSetBaud:
+            config_.baudRate = static_cast<uint32_t>(value);
+            if (backend_->IsOpen() && !backend_->SetBaudRate(config_.baudRate)) {
+                Raise("Change baud rate Failed!", __LINE__);
+            }
+            return 0;
+        case kIoGetBaud:
+            return static_cast<int>(config_.baudRate);
+        case kIoPurge:
+            if (backend_->IsOpen()) {
+                backend_->Purge(value);
+            }
+            return 0;
+        default:
+            return -1;
+    }
+}
+
+int SerialDriver::Reserved(int32_t value) {
+    (void)value;
+    return 0;
+}
+
+bool SerialDriver::WaitReadable(int ms) {
+    if (!backend_->IsOpen()) {
+        return false;
+    }
+    const int limit = std::clamp(CurrentSleeper().WaitLimitMs(ms), 0, std::max(ms, 0));
+    return backend_->WaitReadable(limit);
+}
+
+bool SerialDriver::PauseForInput(int ms) {
+    Sleeper& sleeper = CurrentSleeper();
+    const int limit = std::clamp(sleeper.WaitLimitMs(ms), 0, std::max(ms, 0));
+    const auto begin = std::chrono::steady_clock::now();
+    if (WaitReadable(ms)) {
+        return true;
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - begin)
+                            .count();
+    const int rest = ms - static_cast<int>(std::min<int64_t>(waited, limit));
+    if (rest > 0) {
+        sleeper.SleepMs(rest);
+    }
+    return false;
+}
+
+SerialDriver* CreateSerialDriver(const SerialConfig& config) {
+    try {
+        return new SerialDriver(config);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void ReleaseDriver(SerialDriver*& driver) {
+    if (driver == nullptr) {
+        return;
+    }
+    if (driver->IsOpen()) {
+        driver->Close();
+    }
+    delete driver;
+    driver = nullptr;
+}
+
+}  // namespace qxv

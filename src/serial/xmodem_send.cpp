@@ -1,0 +1,242 @@
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "core/sleeper.h"
+#include "serial/serial_driver.h"
+#include "serial/xmodem.h"
+
+namespace qxv {
+
+namespace {
+
+constexpr uint8_t kStx = 0x02;
+constexpr uint8_t kEot = 0x04;
+constexpr uint8_t kAck = 0x06;
+constexpr uint8_t kNak = 0x15;
+constexpr uint8_t kCan = 0x18;
+constexpr uint8_t kCrcRequest = 'C';
+constexpr uint8_t kEndOfData = 0x1A;
+
+constexpr int kPollMs = 5;
+constexpr int kStartWaits = 16;
+constexpr int kStartBudgetMs = 2000;
+constexpr int kReplyBudgetMs = 1000;
+constexpr int kBlockSends = 25;
+constexpr int kEotSends = 10;
+constexpr int kEotBudgetMs = 2000;
+
+constexpr int kTimedOut = -1;
+constexpr int kStopRaised = -2;
+
+constexpr std::array<uint16_t, 256> MakeCrcTable() {
+    std::array<uint16_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        uint16_t crc = static_cast<uint16_t>(i << 8);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 0x8000) != 0 ? static_cast<uint16_t>((crc << 1) ^ 0x1021)
+                                      : static_cast<uint16_t>(crc << 1);
+        }
+        table[i] = crc;
+    }
+    return table;
+}
+
+constexpr std::array<uint16_t, 256> kCrcTable = MakeCrcTable();
+
+class XmodemSender {
+  public:
+    explicit XmodemSender(SerialDriver& driver) : d_(driver) {}
+
+    int32_t Send(const uint8_t* data, int32_t size);
+
+  private:
+    // One byte from the receiver, polling with kPollMs pauses that each take kPollMs
+    // from the budget; kTimedOut when it is spent, kStopRaised when the owner stops us.
+    int WaitByte(int budgetMs) {
+        for (;;) {
+            if (d_.StopRequested()) {
+                return kStopRaised;
+            }
+            uint8_t byte = 0;
+            if (d_.Read(&byte, 1) == 1) {
+                return byte;
+            }
+            d_.PauseForInput(kPollMs);
+            budgetMs -= kPollMs;
+            if (budgetMs <= 0) {
+                return kTimedOut;
+            }
+        }
+    }
+
+    void Drain() {
+        uint8_t sink[256];
+        while (d_.Read(sink, sizeof sink) > 0) {
+        }
+        CurrentSleeper().SleepMs(kPollMs);
+    }
+
+    void Put(uint8_t byte) {
+        if (d_.Write(&byte, 1) == 0) {
+            throw QX_Exception("Driver", "Xmodem: write_uart Error!", __LINE__);
+        }
+    }
+
+    int32_t GiveUp(int32_t result) {
+        Put(kCan);
+        Put(kCan);
+        Put(kCan);
+        Drain();
+        return result;
+    }
+
+    // After a first CAN: a second one within the reply budget is the receiver's cancel.
+    int32_t CheckCancel() {
+        const int next = WaitByte(kReplyBudgetMs);
+        if (next == kStopRaised) {
+            return GiveUp(kXmodemStopped);
+        }
+        if (next == kCan) {
+            Put(kAck);
+            Drain();
+            return kXmodemCancelled;
+        }
+        return 0;
+    }
+
+    SerialDriver& d_;
+};
+
+int32_t XmodemSender::Send(const uint8_t* data, int32_t size) {
+    d_.blockCount = 0;
+    uint8_t number = 1;
+    int64_t sent = 0;
+
+    bool crcMode = false;
+    bool started = false;
+    for (int wait = 0; wait < kStartWaits && !started; ++wait) {
+        const int b = WaitByte(kStartBudgetMs);
+        if (b == kStopRaised) {
+            return GiveUp(kXmodemStopped);
+        }
+        if (b == kCrcRequest || b == kNak) {
+            crcMode = b == kCrcRequest;
+            started = true;
+        } else if (b == kCan) {
+            if (int32_t r = CheckCancel(); r != 0) {
+                return r;
+            }
+        }
+    }
+    if (!started) {
+        return GiveUp(kXmodemNoStart);
+    }
+
+    // Two frames: the next one is built while the current one is on the wire.
+    std::array<uint8_t, kXmodemCrcFrameSize> frames[2];
+    int current = 0;
+    bool nextReady = false;
+    size_t frameSize = 0;
+    for (;;) {
+        ++d_.blockCount;
+        if (size - sent < 0) {
+            break;
+        }
+        if (!nextReady) {
+            frameSize = BuildXmodemFrame(frames[current].data(), crcMode, number, data, size, sent);
+        }
+        nextReady = false;
+
+        bool acked = false;
+        for (int sends = 0; sends < kBlockSends && !acked; ++sends) {
+            if (d_.Write(frames[current].data(), static_cast<uint32_t>(frameSize)) == 0) {
+                throw QX_Exception("Driver", "Xmodem: write_uart_buf Error!", __LINE__);
+            }
+            if (!nextReady && size - (sent + 1024) >= 0) {
+                BuildXmodemFrame(frames[1 - current].data(), crcMode,
+                                 static_cast<uint8_t>(number + 1), data, size, sent + 1024);
+                nextReady = true;
+            }
+            int b = WaitByte(kReplyBudgetMs);
+            while (b == kCrcRequest) {
+                b = WaitByte(kReplyBudgetMs);
+            }
+            if (b == kStopRaised) {
+                return GiveUp(kXmodemStopped);
+            }
+            if (b == kAck) {
+                acked = true;
+            } else if (b == kCan) {
+                if (int32_t r = CheckCancel(); r != 0) {
+                    return r;
+                }
+            }
+        }
+        if (!acked) {
+            return GiveUp(kXmodemNoAck);
+        }
+        ++number;
+        sent += 1024;
+        current = 1 - current;
+    }
+
+    int last = kTimedOut;
+    for (int i = 0; i < kEotSends; ++i) {
+        Put(kEot);
+        last = WaitByte(kEotBudgetMs);
+        if (last == kStopRaised) {
+            return GiveUp(kXmodemStopped);
+        }
+        if (last == kAck) {
+            break;
+        }
+    }
+    Drain();
+    return last == kAck ? static_cast<int32_t>(sent) : kXmodemNoEotAck;
+}
+
+}  // namespace
+
+uint16_t Crc16Xmodem(const uint8_t* data, size_t size) {
+    uint16_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+        crc = static_cast<uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ data[i]) & 0xFF]);
+    }
+    return crc;
+}
+
+size_t BuildXmodemFrame(uint8_t* frame, bool crcMode, uint8_t number, const uint8_t* image,
+                        int64_t imageSize, int64_t offset) {
+    frame[0] = kStx;
+    frame[1] = number;
+    frame[2] = static_cast<uint8_t>(~number);
+    uint8_t* field = frame + 3;
+    std::memset(field, 0, kXmodemDataSize);
+    const int64_t k = std::min<int64_t>(imageSize - offset, kXmodemDataSize);
+    if (k > 0) {
+        std::memcpy(field, image + offset, static_cast<size_t>(k));
+    }
+    if (k < static_cast<int64_t>(kXmodemDataSize)) {
+        field[k > 0 ? k : 0] = kEndOfData;
+    }
+    if (crcMode) {
+        const uint16_t crc = Crc16Xmodem(field, kXmodemDataSize);
+        frame[3 + kXmodemDataSize] = static_cast<uint8_t>(crc >> 8);
+        frame[4 + kXmodemDataSize] = static_cast<uint8_t>(crc & 0xFF);
+        return kXmodemCrcFrameSize;
+    }
+    uint8_t sum = 0;
+    for (size_t i = 0; i < kXmodemDataSize; ++i) {
+        sum = static_cast<uint8_t>(sum + field[i]);
+    }
+    frame[3 + kXmodemDataSize] = sum;
+    return kXmodemSumFrameSize;
+}
+
+int32_t SerialDriver::XmodemSend(void* reserved, const uint8_t* data, int32_t size) {
+    (void)reserved;
+    return XmodemSender(*this).Send(data, size);
+}
+
+}  // namespace qxv
