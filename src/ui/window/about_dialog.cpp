@@ -1,0 +1,40 @@
+#include "ui/window/about_dialog.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "artwork.h"
+#include "ui/window/dialog_units.h"
+
+namespace qxv {
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("About QX_Vantorix"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(DialogFont());
+    const DialogUnits du = DialogUnits::ForFont(font());
+    setFixedSize(du.Size(221, 89));
+
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("aboutIcon"));
+    icon->setPixmap(AppIcon().pixmap(32, 32));
+    icon->setGeometry(QRect(du.X(14), du.Y(14), 32, 32));
+
+    auto addText = [&](const QString& text, QRect at) {
+        auto* label = new QLabel(text, this);
+        label->setGeometry(at);
+        return label;
+    };
+    addText(QStringLiteral("QX_Vantorix_4.0.8 For Quellis RVK"), du.Rect(42, 14, 170, 8));
+    addText(QStringLiteral("GNSS 接收机固件升级工具"), du.Rect(41, 28, 165, 8));
+    addText(QStringLiteral("版本 4.1.5"), du.Rect(41, 43, 80, 8));
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("okButton"));
+    ok->setGeometry(du.Rect(164, 68, 50, 14));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+}  // namespace qxv

@@ -1,0 +1,300 @@
+#include "ui/window/upgrade_dialog.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+
+#include "artwork.h"
+#include "core/app_info.h"
+#include "core/run_log.h"
+#include "engines/upgrade_worker.h"
+#include "ui/window/about_dialog.h"
+#include "ui/window/dialog_units.h"
+
+namespace qxv {
+namespace {
+
+const char* const kAboutMenuText = "关于 QX_Vantorix(&A)";
+
+// How often the closing window looks whether the workers have ended. The wait runs an
+// event loop, so reports from the worker keep being served in between.
+constexpr int kWorkerPollMs = 5;
+
+}  // namespace
+
+CQX_Vantorix001Dlg::CQX_Vantorix001Dlg(QWidget* parent)
+    : QDialog(parent), icon(AppIcon()), brush(Qt::black) {
+    setWindowTitle(QString::fromUtf8(kMainWindowCaption));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowIcon(icon);
+    setFont(DialogFont());
+    const DialogUnits du = DialogUnits::ForFont(font());
+    setFixedSize(du.Size(354, 230));
+
+    auto* infoLabel = new QLabel(QStringLiteral("信息:"), this);
+    infoLabel->setGeometry(du.Rect(7, 13, 20, 8));
+
+    infoBox = new QPlainTextEdit(this);
+    infoBox->setObjectName(QStringLiteral("infoBox"));
+    infoBox->setGeometry(du.Rect(7, 26, 340, 97));
+    infoBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    infoBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    infoBox->setLineWrapMode(QPlainTextEdit::NoWrap);
+    infoBox->setReadOnly(true);
+    infoBox->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QPalette infoPalette = infoBox->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        infoPalette.setBrush(group, QPalette::Base, brush);
+        infoPalette.setColor(group, QPalette::Window, ColorFromRef(infoBackColour));
+        infoPalette.setColor(group, QPalette::Text, ColorFromRef(infoTextColour));
+    }
+    infoBox->setPalette(infoPalette);
+
+    auto* progressLabel = new QLabel(QStringLiteral("固件下载进度:"), this);
+    progressLabel->setGeometry(du.Rect(7, 131, 60, 8));
+
+    progress = new CTextProgressCtrl(this);
+    progress->setObjectName(QStringLiteral("progress"));
+    progress->setGeometry(du.Rect(7, 151, 340, 14));
+
+    startButton_ = new QPushButton(QStringLiteral("开始升级"), this);
+    startButton_->setObjectName(QStringLiteral("startButton"));
+    startButton_->setGeometry(du.Rect(11, 187, 50, 14));
+    exitButton_ = new QPushButton(QStringLiteral("退出程序"), this);
+    exitButton_->setObjectName(QStringLiteral("exitButton"));
+    exitButton_->setGeometry(du.Rect(288, 187, 50, 14));
+    connect(startButton_, &QPushButton::clicked, this, &CQX_Vantorix001Dlg::OnStart);
+    connect(exitButton_, &QPushButton::clicked, this, &CQX_Vantorix001Dlg::OnExit);
+
+    // Desktops here offer no window menu to extend, so the About item lives in a small
+    // menu button in the free corner above the information box, and in a context menu
+    // on the window's background.
+    windowMenu_ = new QMenu(this);
+    QAction* about = windowMenu_->addAction(QString::fromUtf8(kAboutMenuText));
+    connect(about, &QAction::triggered, this, [this] { OnSysCommand(kIdmAboutBox); });
+    menuButton_ = new QToolButton(this);
+    menuButton_->setObjectName(QStringLiteral("menuButton"));
+    menuButton_->setText(QStringLiteral("…"));
+    menuButton_->setToolTip(about->text().remove(QLatin1Char('&')));
+    menuButton_->setAutoRaise(true);
+    menuButton_->setPopupMode(QToolButton::InstantPopup);
+    menuButton_->setMenu(windowMenu_);
+    menuButton_->setGeometry(du.Rect(333, 10, 14, 13));
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { windowMenu_->popup(mapToGlobal(at)); });
+
+    RunLog::Instance();
+    settings.window = this;
+}
+
+CQX_Vantorix001Dlg::~CQX_Vantorix001Dlg() {
+    StopWorkersAndWait();
+}
+
+int CQX_Vantorix001Dlg::CopySettings(const UpgradeSettings& from) {
+    settings = from;
+    settings.window = this;
+    return 0;
+}
+
+template <typename F>
+void CQX_Vantorix001Dlg::OnUiThread(F&& call) {
+    if (QThread::currentThread() == thread()) {
+        call();
+        return;
+    }
+    QMetaObject::invokeMethod(this, std::forward<F>(call), Qt::BlockingQueuedConnection);
+}
+
+void CQX_Vantorix001Dlg::AppendInfoLine(const std::string& line) {
+    OnUiThread([this, &line] {
+        QString text = QString::fromUtf8(line);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (text.endsWith(QLatin1Char('\n'))) {
+            text.chop(1);
+        }
+        infoBox->appendPlainText(text);
+        // The newest line in view; the box keeps its horizontal position at the start.
+        QScrollBar* vertical = infoBox->verticalScrollBar();
+        vertical->setValue(vertical->maximum());
+        infoBox->horizontalScrollBar()->setValue(0);
+    });
+}
+
+intptr_t CQX_Vantorix001Dlg::SendProgressMessage(unsigned message, uintptr_t wParam,
+                                                 intptr_t lParam) {
+    intptr_t result = 0;
+    OnUiThread([&] { result = progress->Message(message, wParam, lParam); });
+    return result;
+}
+
+void CQX_Vantorix001Dlg::EnableStart(bool enable) {
+    OnUiThread([this, enable] {
+        if (enable) {
+            runEnded_ = true;
+        }
+        startButton_->setEnabled(enable && !closing_);
+    });
+}
+
+bool CQX_Vantorix001Dlg::HasLiveWorker() const {
+    return worker_ && !worker_->IsFinished();
+}
+
+void CQX_Vantorix001Dlg::RetireCurrentWorker() {
+    if (worker_) {
+        worker_->PostQuit();
+        retired_.push_back(std::move(worker_));
+    }
+    masterWorker = nullptr;
+    slaveWorker = nullptr;
+    // Workers that have ended can go; the others are collected on a later Start or at close.
+    std::erase_if(retired_, [](const std::unique_ptr<UpgradeWorker>& w) {
+        if (!w->IsFinished()) {
+            return false;
+        }
+        w->Join();
+        return true;
+    });
+}
+
+void CQX_Vantorix001Dlg::OnStart() {
+    if (closing_) {
+        return;
+    }
+    settings.window = this;
+    std::unique_ptr<UpgradeWorker> worker = MakeWorkerFor(settings, &socketClient);
+    if (!worker || !worker->CreateThread()) {
+        return;
+    }
+    RetireCurrentWorker();
+    worker_ = std::move(worker);
+    masterWorker = dynamic_cast<CQX_Config_Thread_Zephra_As_Master*>(worker_.get());
+    slaveWorker = dynamic_cast<CQX_Config_Thread_Zephra_As_Slave*>(worker_.get());
+    runEnded_ = false;
+    EnableStart(false);
+    worker_->PostThreadMessage(WM_CONFIG_CMD, kConfigCmdStart, 0);
+}
+
+void CQX_Vantorix001Dlg::OnExit() {
+    if (settings.linkType == kLinkTcp) {
+        socketClient.Disconnect();
+    } else if (settings.linkType == kLinkCom && masterWorker != nullptr) {
+        masterWorker->PostQuit();
+    }
+    accept();
+}
+
+void CQX_Vantorix001Dlg::OnSysCommand(unsigned id) {
+    if ((id & 0xFFF0) == kIdmAboutBox) {
+        ShowAbout();
+    }
+}
+
+void CQX_Vantorix001Dlg::ShowAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+bool CQX_Vantorix001Dlg::AllWorkersFinished() const {
+    if (worker_ && !worker_->IsFinished()) {
+        return false;
+    }
+    for (const auto& w : retired_) {
+        if (!w->IsFinished()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CQX_Vantorix001Dlg::StopWorkersAndWait() {
+    closing_ = true;
+    startButton_->setEnabled(false);
+    if (worker_ && !worker_->IsFinished() && !runEnded_) {
+        worker_->RequestStop();
+        socketClient.Disconnect();
+    }
+    auto wait = [this](auto done) {
+        if (done()) {
+            return;
+        }
+        QEventLoop loop;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done()) {
+                loop.quit();
+            }
+        });
+        poll.start(kWorkerPollMs);
+        loop.exec();
+    };
+    // The run ends through its own ending (which releases the driver) before the thread
+    // is told to quit; a worker left idle after a run only needs the quit.
+    wait([this] { return !worker_ || worker_->IsFinished() || runEnded_; });
+    if (worker_) {
+        worker_->PostQuit();
+    }
+    wait([this] { return AllWorkersFinished(); });
+    if (worker_) {
+        worker_->Join();
+    }
+    for (auto& w : retired_) {
+        w->Join();
+    }
+    worker_.reset();
+    retired_.clear();
+    masterWorker = nullptr;
+    slaveWorker = nullptr;
+}
+
+void CQX_Vantorix001Dlg::done(int result) {
+    if (waiting_) {
+        return;  // already closing: the first request finishes the job
+    }
+    waiting_ = true;
+    StopWorkersAndWait();
+    waiting_ = false;
+    QDialog::done(result);
+    // Nothing runs any more; a window shown again starts afresh.
+    closing_ = false;
+    startButton_->setEnabled(true);
+}
+
+void CQX_Vantorix001Dlg::keyPressEvent(QKeyEvent* event) {
+    // Enter presses the focused button, or else closes the window as OK does.
+    if (event->modifiers() == Qt::NoModifier &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+            button->click();
+        } else {
+            accept();
+        }
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CQX_Vantorix001Dlg::showEvent(QShowEvent* event) {
+    if (!centred_ && parentWidget() == nullptr) {
+        centred_ = true;
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QDialog::showEvent(event);
+}
+
+}  // namespace qxv
