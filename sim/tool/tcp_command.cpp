@@ -1,0 +1,100 @@
+// qx-vantorix-sim tcp: a slave-family receiver's TCP upgrade service.
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "sim/tcp_upgrade_service.h"
+#include "sim/tool/sim_command.h"
+
+namespace qxv::simtool {
+
+namespace {
+
+struct TcpArgs {
+    std::string listen = "127.0.0.1:3453";
+    std::string package;
+    std::string model;
+    bool splitReply = false;
+    bool wrongType = false;
+    bool wrongWord = false;
+    bool swappedMagic = false;
+    bool neverAnswer = false;
+    int64_t closeAfter = -1;
+};
+
+int RunTcp(const TcpArgs& a) {
+    TcpUpgradeOptions options;
+    options.model = a.model;
+    options.splitReply = a.splitReply;
+    options.wrongType = a.wrongType;
+    options.wrongWord = a.wrongWord;
+    options.swappedMagic = a.swappedMagic;
+    options.neverAnswer = a.neverAnswer;
+    options.closeAfterBytes = a.closeAfter;
+    if (!a.package.empty()) {
+        std::ifstream in(a.package, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "tcp: cannot read %s\n", a.package.c_str());
+            return 1;
+        }
+        options.package.assign(std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>());
+    }
+    const size_t colon = a.listen.rfind(':');
+    const std::string host = colon == std::string::npos ? a.listen : a.listen.substr(0, colon);
+    unsigned long port = 3453;
+    if (colon != std::string::npos) {
+        try {
+            port = std::stoul(a.listen.substr(colon + 1));
+        } catch (const std::exception&) {
+            port = 65536;
+        }
+    }
+    if (port > 65535) {
+        std::fprintf(stderr, "tcp: bad port in %s\n", a.listen.c_str());
+        return 2;
+    }
+
+    TcpUpgradeService service(std::move(options));
+    service.SetOnSession([](const TcpUpgradeSession& s) {
+        std::printf("tcp: session: word \"%s\", model \"%s\", %u bytes announced, %llu came: %s\n",
+                    s.word.c_str(), s.model.c_str(), s.announcedSize,
+                    static_cast<unsigned long long>(s.streamBytes),
+                    s.complete ? "complete" : s.problem.c_str());
+        std::fflush(stdout);
+    });
+    if (!service.Start(host, static_cast<uint16_t>(port))) {
+        std::fprintf(stderr, "tcp: %s\n", service.LastError().c_str());
+        return 1;
+    }
+    std::printf("tcp upgrade service on %s:%u\n", host.c_str(), service.Port());
+    std::fflush(stdout);
+    WaitForStopSignal();
+    service.Stop();
+    return 0;
+}
+
+const bool gRegistered = RegisterCommand(
+    21, "tcp", "A slave-family receiver's TCP upgrade service on a local port",
+    [](CLI::App& sub) -> CommandRunner {
+        auto args = std::make_shared<TcpArgs>();
+        sub.add_option("--listen", args->listen, "HOST:PORT to listen on (port 0: any)")
+            ->capture_default_str();
+        sub.add_option("--package", args->package, "Package file the stream must equal");
+        sub.add_option("--model", args->model, "Model the request must carry");
+        sub.add_flag("--split-reply", args->splitReply, "Send the reply in two pieces");
+        sub.add_flag("--wrong-type", args->wrongType, "Reply with record type 1");
+        sub.add_flag("--wrong-word", args->wrongWord, "Reply with the other handshake's word");
+        sub.add_flag("--swapped-magic", args->swappedMagic, "Reply with the magic byte-swapped");
+        sub.add_flag("--never-answer", args->neverAnswer, "Take the request, never reply");
+        sub.add_option("--close-after", args->closeAfter,
+                       "Close the connection once this many stream bytes came");
+        return [args] { return RunTcp(*args); };
+    });
+
+}  // namespace
+
+}  // namespace qxv::simtool

@@ -1,0 +1,437 @@
+// The slave worker's serial path end to end: the engine against a simulated board on
+// a pseudo-terminal, through the real serial driver.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "core/message_box.h"
+#include "core/sleeper.h"
+#include "engines/slave_fixture.h"
+#include "serial/termios2_baud.h"
+#include "sim/pty_port.h"
+#include "sim/slave_board.h"
+
+namespace qxv::test {
+namespace {
+
+constexpr const char* kFailedEnd = "升级失败!";
+
+// Records what the engine wrote to the line between its pauses, on a clock that only
+// the pauses move. At each pause it first waits until the bytes the script expects by
+// that time have come, so the record does not depend on how fast the kernel moves them.
+class WireSleeper final : public Sleeper {
+  public:
+    struct Event {
+        int64_t atMs;
+        std::string bytes;
+        bool operator==(const Event&) const = default;
+    };
+
+    WireSleeper(PtyPort& port, std::vector<Event> script, std::function<void()> onWakeWord)
+        : port_(port), script_(std::move(script)), onWakeWord_(std::move(onWakeWord)) {}
+
+    void SleepMs(int ms) override {
+        size_t want = 0;
+        for (const Event& e : script_) {
+            if (e.atMs <= now_) {
+                want += e.bytes.size();
+            }
+        }
+        std::string fresh;
+        uint8_t buffer[256];
+        WaitUntil(
+            [&] {
+                const int n = port_.Read(buffer, sizeof buffer, 0);
+                if (n > 0) {
+                    fresh.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+                }
+                return seen_ + fresh.size() >= want;
+            },
+            2000);
+        if (!fresh.empty()) {
+            seen_ += fresh.size();
+            events_.push_back({now_, fresh});
+            if (fresh.find("@@@@@@") != std::string::npos && !woke_) {
+                woke_ = true;
+                onWakeWord_();
+            }
+        }
+        now_ += ms;
+    }
+    int WaitLimitMs(int) override { return 0; }
+
+    const std::vector<Event>& Events() const { return events_; }
+
+  private:
+    PtyPort& port_;
+    std::vector<Event> script_;
+    std::function<void()> onWakeWord_;
+    std::vector<Event> events_;
+    int64_t now_ = 0;
+    size_t seen_ = 0;
+    bool woke_ = false;
+};
+
+struct RestartCase {
+    const char* name;
+    bool autoRestart;
+    const char* shownLine;
+    std::vector<WireSleeper::Event> wire;
+};
+
+TEST(SlaveSerialRestart, WordsAndPausesOnTheWireThenTheDownloadRate) {
+    const RestartCase cases[] = {
+        {"automatic",
+         true,
+         "正在自动重启板卡!",
+         {{1000, "unlogall\r\n"},
+          {3000, "reset\r\n"},
+          {3001, "reset\r\n"},
+          {3002, "reset\r\n@@@@@@"}}},
+        {"manual", false, "请对板卡重新上电......", {{1000, "@@@@@@"}}},
+    };
+    for (const RestartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string package = dir.File("board.pkg");
+        WriteFile(package, SlavePackageBytes(4096));
+        std::unique_ptr<PtyPort> port = PtyPort::Open();
+        ASSERT_TRUE(port);
+        ProductInfo product = SlaveProduct(460800);
+        UpgradeSettings settings;
+        settings.packagePath = package;
+        settings.product = &product;
+        settings.linkType = kLinkCom;
+        settings.autoRestart = c.autoRestart;
+        settings.comPort = port->DevicePath();
+
+        SlaveRun run;
+        WireSleeper sleeper(*port, c.wire, [&run] { run.worker->RequestStop(); });
+        ScopedSleeper scoped(sleeper);
+        run.Start(settings);
+        ASSERT_TRUE(run.WaitThreadEnd());
+
+        EXPECT_EQ(sleeper.Events(), c.wire);
+        EXPECT_TRUE(run.target.HasText(c.shownLine));
+        EXPECT_TRUE(run.target.HasText(kFailedEnd));
+        uint32_t baud = 0;
+        ASSERT_EQ(GetTtyBaudRate(port->SlaveFd(), baud), 0);
+        EXPECT_EQ(baud, 460800u);
+    }
+}
+
+enum class Quiet { kNever, kFromStart, kWhenBoardIsQuiet };
+
+struct OutcomeCase {
+    const char* name;
+    SlaveBoardOptions board;
+    bool autoRestart;
+    Quiet quiet;
+    bool succeeds;
+    std::vector<std::string> lastLines;
+};
+
+SlaveBoardOptions Board(std::function<void(SlaveBoardOptions&)> change = nullptr) {
+    SlaveBoardOptions o;
+    o.flashMs = 20;
+    if (change) {
+        change(o);
+    }
+    return o;
+}
+
+TEST(SlaveSerialRun, EndsAsTheBoardBehaves) {
+    using V = SlaveBoardOptions::Verdict;
+    const std::vector<std::string> succeeded = {
+        "下载升级包完成!", "板卡内部固件更新中,大概需要1-3分钟,请不要断电!", "板卡升级成功!"};
+    const OutcomeCase cases[] = {
+        {"automatic restart", Board(), true, Quiet::kNever, true, succeeded},
+        {"manual power cycle", Board(), false, Quiet::kNever, true, succeeded},
+        {"boot loader not in product mode", Board([](auto& o) { o.productMode = false; }), true,
+         Quiet::kNever, true, succeeded},
+        {"banner split over two reads", Board([](auto& o) { o.splitBanner = true; }), true,
+         Quiet::kNever, true, succeeded},
+        {"zero byte inside a chunk", Board([](auto& o) { o.zeroInBanner = true; }), true,
+         Quiet::kNever, true, succeeded},
+        {"upgrade failed",
+         Board([](auto& o) { o.verdict = V::kFailed; }),
+         true,
+         Quiet::kNever,
+         false,
+         {"查询升级后状态为失败!", kFailedEnd}},
+        {"no verdict",
+         Board([](auto& o) { o.verdict = V::kNone; }),
+         true,
+         Quiet::kWhenBoardIsQuiet,
+         false,
+         {"查询升级后状态超时!", kFailedEnd}},
+        {"silent board",
+         Board([](auto& o) { o.silent = true; }),
+         true,
+         Quiet::kFromStart,
+         false,
+         {"进入升级状态未成功，请手动重启板卡，然后点击开始升级!", kFailedEnd}},
+    };
+    for (const OutcomeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string package = dir.File("board.pkg");
+        const std::vector<uint8_t> bytes = SlavePackageBytes(10240);
+        WriteFile(package, bytes);
+        SilenceSleeper sleeper;
+        ScopedSleeper scoped(sleeper);
+        sleeper.SetSilent(c.quiet == Quiet::kFromStart);
+        SlaveBoardOptions options = c.board;
+        options.expectedImage = bytes;
+        if (c.quiet == Quiet::kWhenBoardIsQuiet) {
+            options.onQuiet = [&sleeper] { sleeper.SetSilent(true); };
+        }
+        std::unique_ptr<SlaveBoard> board = SlaveBoard::Open(options);
+        ASSERT_TRUE(board);
+        board->Start();
+        ProductInfo product = SlaveProduct();
+        UpgradeSettings settings;
+        settings.packagePath = package;
+        settings.product = &product;
+        settings.linkType = kLinkCom;
+        settings.autoRestart = c.autoRestart;
+        settings.comPort = board->PortName();
+
+        SlaveRun run;
+        run.target.SetLineHook([&board](const std::string& text) {
+            if (text == "请对板卡重新上电......") {
+                board->PowerCycle();
+            }
+        });
+        run.Start(settings);
+        ASSERT_TRUE(run.WaitThreadEnd());
+
+        const std::vector<std::string> texts = run.target.Texts();
+        ASSERT_GE(texts.size(), c.lastLines.size());
+        EXPECT_EQ(std::vector<std::string>(texts.end() - c.lastLines.size(), texts.end()),
+                  c.lastLines);
+        const std::vector<uint32_t> colours = run.target.BarColours();
+        ASSERT_FALSE(colours.empty());
+        EXPECT_EQ(colours.back(), c.succeeds ? kBarBlue : kBarRed);
+        ASSERT_FALSE(run.target.StartStates().empty());
+        EXPECT_TRUE(run.target.StartStates().back());
+        if (c.succeeds) {
+            EXPECT_EQ(run.target.RangeMax(), 10);
+            EXPECT_EQ(run.target.Position(), 10);
+            const std::vector<uint8_t> image = board->Image();
+            ASSERT_GE(image.size(), bytes.size());
+            EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image.begin()));
+        }
+        if (!c.board.productMode) {
+            EXPECT_EQ(board->ProductModeSetups(), 1);
+            EXPECT_TRUE(run.target.HasText("板卡为非产品模式,正在设置产品模式!"));
+            const std::string wire = board->Transcript();
+            for (const char* line :
+                 {"\nset bootdelay 0\n", "set silent '1'\n", "save\n", "reset\n"}) {
+                size_t count = 0;
+                for (size_t at = wire.find(line); at != std::string::npos;
+                     at = wire.find(line, at + 1)) {
+                    ++count;
+                }
+                EXPECT_EQ(count, 1u) << line;
+            }
+        }
+        if (c.board.silent) {
+            std::string expected = "unlogall\r\nreset\r\nreset\r\nreset\r\n";
+            for (int pass = 0; pass < 3001; ++pass) {
+                expected += "@@@@@@";
+            }
+            EXPECT_TRUE(board->WaitFor(
+                [&](const SlaveBoard& b) { return b.Transcript().size() >= expected.size(); },
+                10000));
+            EXPECT_EQ(board->Transcript(), expected);
+        }
+    }
+}
+
+TEST(SlaveSerialProgress, FollowerStaysTwoBelowTheEndUntilSuccess) {
+    TempDir dir;
+    const std::string package = dir.File("board.pkg");
+    WriteFile(package, SlavePackageBytes(10240));
+    SilenceSleeper sleeper;
+    ScopedSleeper scoped(sleeper);
+    // A slow flash holds each ACK back, so the 100 ms follower gets its turns.
+    std::unique_ptr<SlaveBoard> board =
+        SlaveBoard::Open(Board([](auto& o) { o.blockDelayMs = 60; }));
+    ASSERT_TRUE(board);
+    board->Start();
+    ProductInfo product = SlaveProduct();
+    UpgradeSettings settings;
+    settings.packagePath = package;
+    settings.product = &product;
+    settings.linkType = kLinkCom;
+    settings.autoRestart = true;
+    settings.comPort = board->PortName();
+
+    SlaveRun run;
+    run.Start(settings);
+    ASSERT_TRUE(run.WaitThreadEnd());
+
+    ASSERT_TRUE(run.target.HasText("板卡升级成功!"));
+    EXPECT_EQ(run.target.RangeMax(), 10);
+    std::vector<int32_t> positions = run.PositionsAfterLastRange();
+    ASSERT_GE(positions.size(), 2u);
+    EXPECT_EQ(positions.front(), 0);
+    EXPECT_EQ(positions.back(), 10);
+    positions.pop_back();
+    for (int32_t pos : positions) {
+        EXPECT_LE(pos, 8);
+    }
+}
+
+TEST(SlaveSerialProgress, EstimateLineMinutes) {
+    struct Row {
+        uint64_t size;
+        uint32_t baud;
+        int32_t minutes;
+    };
+    const Row rows[] = {{4194304, 115200, 9}, {4194304, 230400, 5}, {4194304, 460800, 3},
+                        {400000, 115200, 1},  {400000, 230400, 1},  {400000, 460800, 1}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(CQX_Config_Thread_Zephra_As_Slave::EstimateDownloadMinutes(r.size, r.baud),
+                  r.minutes)
+            << r.size << " bytes at " << r.baud;
+    }
+}
+
+// A stop request during the transfer of a package too large for a 16-bit range: the
+// bar got the true range, the board saw the transfer cancelled, the run failed.
+TEST(SlaveSerialStop, EndsATransferPromptlyAndKeepsTheFullRange) {
+    TempDir dir;
+    const std::string package = dir.File("large.pkg");
+    const size_t size = (64u << 20) + (1u << 20);
+    WriteFile(package, SlavePackageBytes(size));
+    SilenceSleeper sleeper;
+    ScopedSleeper scoped(sleeper);
+    std::unique_ptr<SlaveBoard> board =
+        SlaveBoard::Open(Board([](auto& o) { o.blockDelayMs = 5; }));
+    ASSERT_TRUE(board);
+    board->Start();
+    ProductInfo product = SlaveProduct();
+    UpgradeSettings settings;
+    settings.packagePath = package;
+    settings.product = &product;
+    settings.linkType = kLinkCom;
+    settings.autoRestart = true;
+    settings.comPort = board->PortName();
+
+    SlaveRun run;
+    run.Start(settings);
+    ASSERT_TRUE(
+        WaitUntil([&] { return run.target.HasText("下载升级包进行中, 请耐心等待......"); }));
+    run.worker->RequestStop();
+    ASSERT_TRUE(run.WaitThreadEnd());
+
+    EXPECT_EQ(run.target.RangeMax(), static_cast<int32_t>(size / 1024));
+    const std::vector<std::string> texts = run.target.Texts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], "下载升级包失败!");
+    EXPECT_EQ(texts.back(), kFailedEnd);
+    const std::string cancelled = "transfer failed: the sender cancelled";
+    EXPECT_TRUE(board->WaitFor(
+        [&](const SlaveBoard& b) {
+            const std::vector<std::string> events = b.Events();
+            return std::find(events.begin(), events.end(), cancelled) != events.end();
+        },
+        10000))
+        << board->LastEvent();
+}
+
+// The serial link failing under the engine: the driver's exception text is reported
+// and the run takes its failure ending instead of ending the program.
+TEST(SlaveSerialFailure, DriverExceptionEndsTheRunAsAFailure) {
+    TempDir dir;
+    const std::string package = dir.File("board.pkg");
+    WriteFile(package, SlavePackageBytes(4096));
+    std::unique_ptr<PtyPort> port = PtyPort::Open();
+    ASSERT_TRUE(port);
+    InstantSleeper sleeper;
+    ScopedSleeper scoped(sleeper);
+    ProductInfo product = SlaveProduct();
+    UpgradeSettings settings;
+    settings.packagePath = package;
+    settings.product = &product;
+    settings.linkType = kLinkCom;
+    settings.comPort = port->DevicePath();
+
+    SlaveRun run;
+    run.target.SetLineHook([&port](const std::string& text) {
+        if (text == "请对板卡重新上电......") {
+            port->Vanish();
+        }
+    });
+    run.Start(settings);
+    ASSERT_TRUE(run.WaitThreadEnd());
+
+    const std::vector<std::string> texts = run.target.Texts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_NE(texts[texts.size() - 2].find("Exception <"), std::string::npos)
+        << texts[texts.size() - 2];
+    EXPECT_EQ(texts.back(), kFailedEnd);
+    EXPECT_EQ(run.target.BarColours().back(), kBarRed);
+}
+
+TEST(SlaveSerialFailure, PackageWithNothingBeyondItsHeader) {
+    TempDir dir;
+    const std::string package = dir.File("empty.pkg");
+    WriteFile(package, SlavePackageBytes(48));
+    std::unique_ptr<PtyPort> port = PtyPort::Open();
+    ASSERT_TRUE(port);
+    InstantSleeper sleeper;
+    ScopedSleeper scoped(sleeper);
+    ProductInfo product = SlaveProduct();
+    UpgradeSettings settings;
+    settings.packagePath = package;
+    settings.product = &product;
+    settings.linkType = kLinkCom;
+    settings.comPort = port->DevicePath();
+
+    SlaveRun run;
+    run.Start(settings);
+    ASSERT_TRUE(run.WaitThreadEnd());
+    // The reason goes to the run log only; the window gets the failure end.
+    EXPECT_EQ(run.target.Texts(), std::vector<std::string>{kFailedEnd});
+}
+
+std::atomic<int> gExitCode{-1};
+void RecordExit(int code) {
+    gExitCode = code;
+}
+
+TEST(SlaveLinkType, UnknownTypeShowsTheBoxThenEndsTheProcess) {
+    std::vector<std::string> boxes;
+    std::mutex mutex;
+    MessageBoxHandler previous = SetMessageBoxHandler([&](const MessageBoxRequest& r) {
+        std::lock_guard<std::mutex> lock(mutex);
+        boxes.push_back(r.text);
+        EXPECT_EQ(gExitCode.load(), -1);  // the box comes first
+    });
+    auto previousExit = CQX_Config_Thread_Zephra_As_Slave::SetProcessExit(&RecordExit);
+    ProductInfo product = SlaveProduct();
+    UpgradeSettings settings;
+    settings.product = &product;
+    settings.linkType = 7;
+
+    SlaveRun run;
+    run.Start(settings);
+    EXPECT_TRUE(WaitUntil([] { return gExitCode.load() != -1; }));
+    run.worker.reset();
+    CQX_Config_Thread_Zephra_As_Slave::SetProcessExit(previousExit);
+    SetMessageBoxHandler(previous);
+
+    EXPECT_EQ(gExitCode.load(), 0);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Thread Zephra As Slave : 不支持的数据连接类型!"});
+    EXPECT_TRUE(run.target.Texts().empty());
+}
+
+}  // namespace
+}  // namespace qxv::test
