@@ -66,15 +66,8 @@ std::unique_ptr<PtyPort> PtyPort::Open(const std::string& linkPath) {
     return port;
 }
 
-PtyPort::~PtyPort() {
-    Vanish();
-    if (!linkPath_.empty()) {
-        unlink(linkPath_.c_str());
-    }
-}
-
 int PtyPort::Read(uint8_t* buffer, size_t capacity, int timeoutMs) {
-    if (masterFd_ < 0) {
+    if (masterFd_ < 0 || vanished_.load()) {
         return -1;
     }
     if (capacity == 0) {
@@ -127,7 +120,7 @@ size_t PtyPort::ReadExact(uint8_t* buffer, size_t size, int timeoutMs) {
 bool PtyPort::Write(const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
     while (size > 0) {
-        if (masterFd_ < 0) {
+        if (masterFd_ < 0 || vanished_.load()) {
             return false;
         }
         ssize_t n = write(masterFd_, p, size);
@@ -159,7 +152,7 @@ bool PtyPort::WriteText(std::string_view text) {
 }
 
 void PtyPort::DiscardInput() {
-    if (masterFd_ < 0) {
+    if (masterFd_ < 0 || vanished_.load()) {
         return;
     }
     uint8_t sink[4096];
@@ -169,13 +162,38 @@ void PtyPort::DiscardInput() {
 }
 
 void PtyPort::Vanish() {
-    if (slaveFd_ >= 0) {
-        close(slaveFd_);
-        slaveFd_ = -1;
+    if (vanished_.exchange(true)) {
+        return;
     }
-    if (masterFd_ >= 0) {
-        close(masterFd_);
-        masterFd_ = -1;
+    // Another thread may be blocked on these descriptors. Putting /dev/null in their
+    // place releases the pty (the driver sees the hang-up) while the numbers stay
+    // valid, so that thread cannot end up reading a descriptor opened in the meantime.
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int fd : {slaveFd_, masterFd_}) {
+        if (fd >= 0) {
+            if (null >= 0) {
+                dup2(null, fd);
+            } else {
+                close(fd);
+            }
+        }
+    }
+    if (null >= 0) {
+        close(null);
+    } else {
+        slaveFd_ = masterFd_ = -1;
+    }
+}
+
+PtyPort::~PtyPort() {
+    Vanish();
+    for (int fd : {slaveFd_, masterFd_}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    if (!linkPath_.empty()) {
+        unlink(linkPath_.c_str());
     }
 }
 

@@ -2,6 +2,7 @@
 // One end of a pseudo-terminal pair standing in for a board's serial line. The driver
 // opens the slave device (or a symlink to it); the simulated board talks on the master.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,10 +24,10 @@ class PtyPort {
 
     const std::string& DevicePath() const { return devicePath_; }  // /dev/pts/N
     const std::string& LinkPath() const { return linkPath_; }
-    int MasterFd() const { return masterFd_; }
+    int MasterFd() const { return vanished_.load() ? -1 : masterFd_; }
     // The slave fd this object keeps open (-1 after Vanish). A child process such as a
     // third-party receiver may be given it as its standard input and output.
-    int SlaveFd() const { return slaveFd_; }
+    int SlaveFd() const { return vanished_.load() ? -1 : slaveFd_; }
 
     // Waits up to timeoutMs (0: only what is queued now) and reads what is there.
     // Returns the count, 0 on time-out, -1 when the link is closed.
@@ -38,11 +39,13 @@ class PtyPort {
     bool Write(const void* data, size_t size);  // all of it (loops), false on failure
     bool WriteText(std::string_view text);
     void DiscardInput();  // drops what is queued from the driver
-    void Vanish();        // closes both fds: the device disappears
+    // Closes both fds: the device disappears. Safe while another thread reads or writes.
+    void Vanish();
 
   private:
     PtyPort() = default;
 
+    std::atomic<bool> vanished_{false};
     int masterFd_ = -1;
     int slaveFd_ = -1;
     std::string devicePath_;

@@ -2,7 +2,10 @@
 // `sx -k` in the same run. A relay between two pseudo-terminals delivers bytes at the
 // line rate (10 bits per byte, each direction); `rx -c` receives on the far side.
 //
-//   bench_serial_xmodem_relay [KiB]     (default 1024)
+//   bench_serial_xmodem_relay [KiB [rounds]]     (default 1024 KiB, 1 round)
+//
+// With several rounds the two senders take turns going first, so that a change in the
+// machine's load during the run does not favour one of them; the figures are means.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -133,6 +137,7 @@ Run Measure(Sender sender, uint32_t baud, const std::vector<uint8_t>& image,
 int main(int argc, char** argv) {
     using namespace qxv;
     const size_t kib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     const std::vector<uint8_t> image = test::TestImage(kib * 1024, 11);
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("qxv-relay-bench-" + std::to_string(getpid()));
@@ -142,20 +147,30 @@ int main(int argc, char** argv) {
             .write(reinterpret_cast<const char*>(image.data()), static_cast<long>(image.size()));
     }
 
-    std::printf("XMODEM-1K data phase on a paced pty relay, %zu KiB image, receiver rx -c\n", kib);
-    std::printf("%8s  %-12s %9s %11s %7s\n", "baud", "sender", "seconds", "efficiency", "file");
+    std::printf(
+        "XMODEM-1K data phase on a paced pty relay, %zu KiB image, receiver rx -c, %d round(s)\n",
+        kib, rounds);
+    std::printf("%8s  %-12s %9s %11s %7s\n", "baud", "sender", "seconds", "efficiency", "files");
     bool allOk = true;
     for (uint32_t baud : {115200u, 921600u}) {
-        const Run ours = Measure(Sender::Ours, baud, image, dir);
-        const Run sx = Measure(Sender::Sx, baud, image, dir);
-        std::printf("%8u  %-12s %9.3f %10.2f%% %7s\n", baud, "XmodemSend", ours.seconds,
-                    ours.efficiency * 100, ours.fileOk ? "ok" : "BAD");
-        std::printf("%8u  %-12s %9.3f %10.2f%% %7s\n", baud, "sx -k", sx.seconds,
-                    sx.efficiency * 100, sx.fileOk ? "ok" : "BAD");
-        std::printf("%8u  ratio XmodemSend / sx -k: %.4f\n", baud,
-                    sx.efficiency > 0 ? ours.efficiency / sx.efficiency : 0.0);
+        double ours = 0, sx = 0, oursSeconds = 0, sxSeconds = 0;
+        bool oursOk = true, sxOk = true;
+        for (int r = 0; r < rounds; ++r) {
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool oursNow = (turn == 0) == (r % 2 == 0);
+                const Run run = Measure(oursNow ? Sender::Ours : Sender::Sx, baud, image, dir);
+                (oursNow ? ours : sx) += run.efficiency / rounds;
+                (oursNow ? oursSeconds : sxSeconds) += run.seconds / rounds;
+                (oursNow ? oursOk : sxOk) &= run.fileOk;
+            }
+        }
+        std::printf("%8u  %-12s %9.3f %10.2f%% %7s\n", baud, "XmodemSend", oursSeconds, ours * 100,
+                    oursOk ? "ok" : "BAD");
+        std::printf("%8u  %-12s %9.3f %10.2f%% %7s\n", baud, "sx -k", sxSeconds, sx * 100,
+                    sxOk ? "ok" : "BAD");
+        std::printf("%8u  ratio XmodemSend / sx -k: %.4f\n", baud, sx > 0 ? ours / sx : 0.0);
         std::fflush(stdout);
-        allOk = allOk && ours.fileOk && sx.fileOk;
+        allOk = allOk && oursOk && sxOk;
     }
     std::filesystem::remove_all(dir);
     return allOk ? 0 : 1;
