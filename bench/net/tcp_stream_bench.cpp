@@ -1,0 +1,168 @@
+// Streaming a package to the loopback upgrade service through the slave engine's TCP
+// path, against a plain loopback copy of the same bytes in the same chunk size.
+//
+//   bench_net_tcp_stream [MiB] [rounds]     (defaults: 256 MiB, 3 rounds, best kept)
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/report_target.h"
+#include "engines/upgrade_worker.h"
+#include "net/socket_comm.h"
+#include "package/product.h"
+#include "sim/tcp_upgrade_service.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr size_t kChunk = 65535;
+constexpr size_t kReceiveBuffer = 1 << 18;  // as the service reads
+
+class NullTarget final : public qxv::ReportTarget {
+  public:
+    void AppendInfoLine(const std::string& line) override { last = line; }
+    intptr_t SendProgressMessage(unsigned, uintptr_t, intptr_t) override { return 0; }
+    void EnableStart(bool) override {}
+    std::string last;
+};
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// Sender and receiver on loopback, the sender writing chunk by chunk from memory, the
+// receiver reading and dropping. Returns seconds, or a negative value on failure.
+double PlainCopy(const std::vector<uint8_t>& bytes) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        close(listener);
+        return -1;
+    }
+    size_t received = 0;
+    std::thread receiver([&] {
+        const int fd = accept(listener, nullptr, nullptr);
+        std::vector<uint8_t> buffer(kReceiveBuffer);
+        for (;;) {
+            const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+            if (n <= 0) {
+                break;
+            }
+            received += static_cast<size_t>(n);
+        }
+        close(fd);
+    });
+    const auto begin = Clock::now();
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    for (size_t at = 0; ok && at < bytes.size();) {
+        const size_t n = std::min(kChunk, bytes.size() - at);
+        const ssize_t sent = send(fd, bytes.data() + at, n, MSG_NOSIGNAL);
+        ok = sent > 0;
+        at += ok ? static_cast<size_t>(sent) : 0;
+    }
+    shutdown(fd, SHUT_RDWR);
+    close(fd);
+    receiver.join();
+    const auto end = Clock::now();
+    close(listener);
+    return ok && received == bytes.size() ? Seconds(end - begin) : -1;
+}
+
+// The engine's whole TCP run (open, handshake, stream, end) to the service, which
+// checks every byte against the package.
+double EngineRun(const std::string& path, const std::vector<uint8_t>& bytes,
+                 qxv::ProductInfo& product) {
+    qxv::TcpUpgradeOptions options;
+    options.package = bytes;
+    qxv::TcpUpgradeService service(std::move(options));
+    if (!service.Start()) {
+        return -1;
+    }
+    NullTarget target;
+    qxv::CSocketManager link;
+    qxv::UpgradeSettings settings;
+    settings.packagePath = path;
+    settings.product = &product;
+    settings.linkType = qxv::kLinkTcp;
+    settings.receiverIp = "127.0.0.1";
+    settings.receiverPort = service.PortText();
+    settings.window = &target;
+    qxv::CQX_Config_Thread_Zephra_As_Slave worker;
+    worker.CopySettings(settings);
+    worker.SetTcpLink(&link);
+    worker.CreateThread();
+    const auto begin = Clock::now();
+    worker.PostThreadMessage(qxv::WM_CONFIG_CMD, qxv::kConfigCmdStart);
+    worker.WaitRunFinished(600000);
+    service.WaitSessions(1, 60000);
+    const auto end = Clock::now();
+    const auto sessions = service.Sessions();
+    const bool ok = worker.Succeeded() && !sessions.empty() && sessions[0].complete;
+    return ok ? Seconds(end - begin) : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const size_t size = mib << 20;
+
+    std::vector<uint8_t> bytes(size);
+    uint32_t x = 2463534242u;
+    for (auto& b : bytes) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        b = static_cast<uint8_t>(x);
+    }
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("qxv-bench-" + std::to_string(getpid()) + ".pkg"))
+                                 .string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(size));
+    }
+    qxv::ProductInfo product;
+    product.productName = "TERNA:N20";
+    product.family = qxv::kFamilySlave;
+    product.model = "N20";
+
+    double bestPlain = 1e9;
+    double bestEngine = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+        const double plain = PlainCopy(bytes);
+        const double engine = EngineRun(path, bytes, product);
+        if (plain < 0 || engine < 0) {
+            std::fprintf(stderr, "round %d failed (plain %.3f s, engine %.3f s)\n", r + 1, plain,
+                         engine);
+            std::filesystem::remove(path);
+            return 1;
+        }
+        bestPlain = std::min(bestPlain, plain);
+        bestEngine = std::min(bestEngine, engine);
+    }
+    std::filesystem::remove(path);
+
+    const double mb = static_cast<double>(size) / 1e6;
+    std::printf("package: %zu MiB in %zu-byte chunks, best of %d rounds\n", mib, kChunk, rounds);
+    std::printf("plain loopback copy : %8.1f MB/s (%.3f s)\n", mb / bestPlain, bestPlain);
+    std::printf("engine to service   : %8.1f MB/s (%.3f s)\n", mb / bestEngine, bestEngine);
+    std::printf("ratio               : %8.1f %%\n", 100.0 * bestPlain / bestEngine);
+    return 0;
+}
