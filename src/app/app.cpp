@@ -1,0 +1,56 @@
+#include "app.h"
+
+#include <chrono>
+
+#include "core/app_info.h"
+#include "core/message_box.h"
+#include "core/run_log.h"
+#include "core/text.h"
+#include "core/upgrade_settings.h"
+#include "ui/window/upgrade_dialog.h"
+#include "ui/wizard/wizard_sheet.h"
+
+namespace qxv {
+
+bool InitSockets() {
+    return true;
+}
+
+std::string RunLogOpenFailedText(const std::string& fileName, const std::string& reason) {
+    return Format("无法创建运行日志文件 %s: %s\n程序将继续运行, 但不记录运行日志.",
+                  fileName.c_str(), reason.c_str());
+}
+
+bool CQX_Vantorix001App::InitInstance() {
+    if (!InitSockets()) {
+        ShowMessageBox(kMsgSocketsFailed);
+        return false;
+    }
+
+    const std::string logName = RunLogFileName(std::chrono::system_clock::now());
+    RunLog& log = RunLog::Instance();
+    if (!log.Open(logName, true)) {
+        ShowMessageBox(RunLogOpenFailedText(logName, log.LastError()));
+    }
+    log.WriteLine(kLogStartLine);
+
+    {
+        // Declared in this order so they go in the reverse one: the window first, the
+        // sheet last, since every settings record refers to the sheet's product record.
+        CQX_Vantorix_Wizard_Sheet sheet;
+        UpgradeSettings settings;
+        CQX_Vantorix001Dlg window;
+        if (sheet.DoModal() == kIdWizFinish) {
+            settings = sheet.GetSettings();
+            window.CopySettings(settings);
+            // Closing the window stops a running worker and waits for it, so nothing
+            // writes to the log once the window's run has returned.
+            window.exec();
+        }
+        log.WriteLine(kLogEndLine);
+        log.Close();
+    }
+    return false;
+}
+
+}  // namespace qxv

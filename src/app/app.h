@@ -1,0 +1,26 @@
+#pragma once
+// The GUI program from start to end: run log, configuration wizard, main window.
+
+#include <string>
+
+namespace qxv {
+
+// Shown when the system's sockets cannot be made ready.
+inline constexpr const char* kMsgSocketsFailed = "Windows sockets initialization failed.";
+
+// Makes the socket layer ready; false when it cannot be. POSIX sockets need nothing.
+bool InitSockets();
+
+// The message shown when the run log cannot be created.
+std::string RunLogOpenFailedText(const std::string& fileName, const std::string& reason);
+
+class CQX_Vantorix001App {
+  public:
+    // Runs the whole program in order: opens the run log in the current directory, runs
+    // the wizard and, after Finish, the main window with the wizard's settings, then
+    // writes the last log line and closes the log. Returns false in every case: nothing
+    // follows it.
+    bool InitInstance();
+};
+
+}  // namespace qxv

@@ -1,0 +1,209 @@
+#include "ui/wizard/com_config_page.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "package/product.h"
+#include "serial/port_list.h"
+#include "ui/wizard/wizard_sheet.h"
+
+namespace qxv {
+
+namespace {
+
+constexpr int32_t kCommRates[] = {2400,  4800,   9600,   14400,  19200, 38400,
+                                  57600, 115200, 230400, 380400, 460800};
+constexpr int32_t kDownloadRates[] = {115200, 230400, 460800};
+constexpr int kCommRateStart = 7;  // "115200"
+
+// The desktop's three-state box goes clear, ticked, grey; Qt's own order puts grey second.
+class ThreeStateCheckBox : public QCheckBox {
+  public:
+    using QCheckBox::QCheckBox;
+
+  protected:
+    void nextCheckState() override {
+        static constexpr Qt::CheckState kNext[] = {Qt::Checked, Qt::Unchecked,
+                                                   Qt::PartiallyChecked};
+        setCheckState(kNext[checkState()]);
+    }
+};
+
+// Check states as the page keeps them: 0 clear, 1 ticked, 2 grey.
+int32_t FromCheckState(Qt::CheckState state) {
+    return state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? 2 : 0;
+}
+
+Qt::CheckState ToCheckState(int32_t value) {
+    return value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked;
+}
+
+}  // namespace
+
+int32_t CommRateForIndex(int index) {
+    if (index < 0 || index >= static_cast<int>(std::size(kCommRates))) {
+        return 115200;
+    }
+    return kCommRates[index];
+}
+
+int32_t DownloadRateForIndex(int index) {
+    if (index == 1 || index == 2) {
+        return kDownloadRates[index];
+    }
+    return 115200;
+}
+
+std::vector<std::string> ListSerialPortPaths() {
+    std::vector<std::string> paths;
+    for (const SerialPortInfo& port : ListSerialPorts()) {
+        paths.push_back(port.devicePath);
+    }
+    return paths;
+}
+
+CQX_Com_Config::CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet) : WizardPage(sheet, 235, 156) {
+    Place(new QLabel(QStringLiteral("串口配置:"), this), 25, 28, 58, 8);
+    Place(new QLabel(QStringLiteral("通信串口:"), this), 25, 42, 36, 8);
+    // Editable, so a port the enumeration cannot know (a simulated board's link, say)
+    // can be typed as a device path.
+    portList_ = new QComboBox(this);
+    portList_->setObjectName(QStringLiteral("portList"));
+    portList_->setEditable(true);
+    portList_->setInsertPolicy(QComboBox::NoInsert);
+    Place(portList_, 69, 39, 151, 12);
+    Place(new QLabel(QStringLiteral("通信波特率:"), this), 23, 60, 44, 8);
+    commRates_ = new QComboBox(this);
+    commRates_->setObjectName(QStringLiteral("commRateList"));
+    commRates_->setEditable(true);
+    commRates_->setInsertPolicy(QComboBox::NoInsert);
+    for (int32_t rate : kCommRates) {
+        commRates_->addItem(QString::number(rate));
+    }
+    Place(commRates_, 72, 58, 61, 12);
+    commRateEdit_ = new QLineEdit(this);
+    commRateEdit_->setObjectName(QStringLiteral("commRateEdit"));
+    commRateEdit_->setReadOnly(true);
+    Place(commRateEdit_, 139, 59, 81, 12);
+    Place(new QLabel(QStringLiteral("下载波特率:"), this), 23, 78, 44, 8);
+    downloadRates_ = new QComboBox(this);
+    downloadRates_->setObjectName(QStringLiteral("downloadRateList"));
+    downloadRates_->setEditable(true);
+    downloadRates_->setInsertPolicy(QComboBox::NoInsert);
+    for (int32_t rate : kDownloadRates) {
+        downloadRates_->addItem(QString::number(rate));
+    }
+    Place(downloadRates_, 72, 75, 61, 12);
+    downloadRateEdit_ = new QLineEdit(this);
+    downloadRateEdit_->setObjectName(QStringLiteral("downloadRateEdit"));
+    downloadRateEdit_->setReadOnly(true);
+    Place(downloadRateEdit_, 139, 76, 81, 12);
+    auto* note = new QLabel(
+        QStringLiteral("升级需板卡重启,默认需手动重启.如需自动重启,请选中右侧自动重启升级选项."),
+        this);
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Place(note, 23, 101, 123, 38);
+    autoRestartCheck_ = new ThreeStateCheckBox(QStringLiteral("自动重启升级"), this);
+    autoRestartCheck_->setObjectName(QStringLiteral("autoRestartCheck"));
+    autoRestartCheck_->setTristate(true);
+    Place(autoRestartCheck_, 164, 112, 64, 10);
+    confirmButton_ = new QPushButton(QStringLiteral("确认更改波特率"), this);
+    confirmButton_->setAutoDefault(false);
+    Place(confirmButton_, 157, 7, 61, 14);
+    hiddenRateEdit_ = new QLineEdit(this);
+    Place(hiddenRateEdit_, 69, 7, 79, 14);
+
+    connect(portList_, &QComboBox::editTextChanged, this, [this] { OnPortTextChanged(); });
+    connect(commRates_, &QComboBox::activated, this, [this] { OnCommRateChosen(); });
+    connect(downloadRates_, &QComboBox::activated, this, [this] { OnDownloadRateChosen(); });
+    connect(autoRestartCheck_, &QCheckBox::clicked, this, [this] { UpdateData(true); });
+}
+
+void CQX_Com_Config::DoDataExchange(bool save) {
+    if (save) {
+        hiddenRate = hiddenRateEdit_->text().toInt();
+        commRateText = commRateEdit_->text().toStdString();
+        downloadRateText = downloadRateEdit_->text().toStdString();
+        autoRestart = FromCheckState(autoRestartCheck_->checkState());
+    } else {
+        hiddenRateEdit_->setText(QString::number(hiddenRate));
+        commRateEdit_->setText(QString::fromStdString(commRateText));
+        downloadRateEdit_->setText(QString::fromStdString(downloadRateText));
+        autoRestartCheck_->setCheckState(ToCheckState(autoRestart));
+    }
+}
+
+bool CQX_Com_Config::OnInitDialog() {
+    WizardPage::OnInitDialog();
+    Sheet()->EnableNext(false);
+    portList_->clear();
+    commRates_->setCurrentIndex(kCommRateStart);
+    downloadRates_->setCurrentIndex(0);
+    confirmButton_->hide();
+    hiddenRateEdit_->hide();
+    // The list is filled once, now; adding items must not pick one for the operator.
+    const QSignalBlocker quiet(portList_);
+    for (const std::string& path : lister_()) {
+        portList_->addItem(QString::fromStdString(path));
+    }
+    portList_->setCurrentIndex(-1);
+    portList_->setEditText(QString());
+    return true;
+}
+
+bool CQX_Com_Config::HasPortSelection() const {
+    return !portList_->currentText().isEmpty();
+}
+
+void CQX_Com_Config::OnPortTextChanged() {
+    Sheet()->PostWizardButtons(HasPortSelection() ? kWizBack | kWizNext : kWizBack);
+}
+
+bool CQX_Com_Config::OnSetActive() {
+    Sheet()->PostWizardButtons(HasPortSelection() ? kWizBack | kWizNext : kWizBack);
+    const UpgradeSettings settings = Sheet()->GetSettings();
+    if (!settings.product->userBaud) {
+        commRateText = "default";
+        hiddenRate = 0;
+    }
+    UpdateData(false);
+    return WizardPage::OnSetActive();
+}
+
+int CQX_Com_Config::OnWizardBack() {
+    Sheet()->Navigate(kBtnBack);
+    return -1;
+}
+
+int CQX_Com_Config::OnWizardNext() {
+    const std::string text = portList_->currentText().toStdString();
+    if (!text.empty()) {
+        comPort = text;
+    }
+    Sheet()->Navigate(kBtnNext);
+    return -1;
+}
+
+void CQX_Com_Config::OnCommRateChosen() {
+    UpdateData(true);
+    const int32_t rate = CommRateForIndex(commRates_->currentIndex());
+    commRateText = std::to_string(rate);
+    ProductInfo* product = Sheet()->GetSettings().product;
+    product->userBaud = true;
+    product->commBaud = rate;
+    UpdateData(false);
+}
+
+void CQX_Com_Config::OnDownloadRateChosen() {
+    UpdateData(true);
+    const int32_t rate = DownloadRateForIndex(downloadRates_->currentIndex());
+    downloadRateText = std::to_string(rate);
+    Sheet()->GetSettings().product->downloadBaud = rate;
+    UpdateData(false);
+}
+
+}  // namespace qxv

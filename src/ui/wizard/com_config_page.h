@@ -1,0 +1,76 @@
+#pragma once
+// The serial page: the port, optional communication and download baud rates (written
+// straight into the sheet's product record) and the automatic restart for the upgrade.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/wizard/wizard_page.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace qxv {
+
+// The rate for an index of the communication list (115200 for no selection or any other
+// index) and of the download list.
+int32_t CommRateForIndex(int index);
+int32_t DownloadRateForIndex(int index);
+
+// Lists the device paths of the serial ports that can be opened now.
+using SerialPortLister = std::function<std::vector<std::string>()>;
+std::vector<std::string> ListSerialPortPaths();
+
+class CQX_Com_Config : public WizardPage {
+  public:
+    explicit CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet);
+
+    bool OnInitDialog() override;
+    bool OnSetActive() override;
+    int OnWizardBack() override;
+    int OnWizardNext() override;
+
+    // What the rate lists' selection changes run.
+    void OnCommRateChosen();
+    void OnDownloadRateChosen();
+
+    // A port is chosen (picked from the list or typed): the port text is not empty.
+    bool HasPortSelection() const;
+    // Used when the page's controls are created; the default enumerates the system.
+    void SetPortLister(SerialPortLister lister) { lister_ = std::move(lister); }
+
+    QComboBox* PortList() const { return portList_; }
+    QComboBox* CommRateList() const { return commRates_; }
+    QComboBox* DownloadRateList() const { return downloadRates_; }
+    QLineEdit* CommRateEdit() const { return commRateEdit_; }
+    QLineEdit* DownloadRateEdit() const { return downloadRateEdit_; }
+    QCheckBox* AutoRestartCheck() const { return autoRestartCheck_; }
+
+    std::string comPort;
+    int32_t hiddenRate = 0;
+    std::string commRateText = "Default";
+    int32_t autoRestart = 0;  // 0 clear, 1 ticked, 2 grey
+    std::string downloadRateText = "Default";
+
+  protected:
+    void DoDataExchange(bool save) override;
+
+  private:
+    void OnPortTextChanged();
+
+    QComboBox* portList_;
+    QComboBox* commRates_;
+    QLineEdit* commRateEdit_;
+    QComboBox* downloadRates_;
+    QLineEdit* downloadRateEdit_;
+    QCheckBox* autoRestartCheck_;
+    QPushButton* confirmButton_;
+    QLineEdit* hiddenRateEdit_;
+    SerialPortLister lister_ = ListSerialPortPaths;
+};
+
+}  // namespace qxv

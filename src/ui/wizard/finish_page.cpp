@@ -1,0 +1,53 @@
+#include "ui/wizard/finish_page.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include "engines/config_summary.h"
+#include "ui/wizard/wizard_sheet.h"
+
+namespace qxv {
+
+CQX_Wizard_Finish::CQX_Wizard_Finish(CQX_Vantorix_Wizard_Sheet* sheet)
+    : WizardPage(sheet, 235, 156) {
+    Place(new QLabel(QStringLiteral(" 配置信息汇总:"), this), 29, 11, 64, 8);
+    edit_ = new QPlainTextEdit(this);
+    edit_->setObjectName(QStringLiteral("summaryEdit"));
+    edit_->setReadOnly(true);
+    edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Place(edit_, 31, 25, 197, 124);
+}
+
+void CQX_Wizard_Finish::DoDataExchange(bool save) {
+    // The control shows the text with plain line feeds; the member keeps CR LF, which
+    // is what the log records.
+    if (save) {
+        summaryText =
+            edit_->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toStdString();
+    } else {
+        edit_->setPlainText(QString::fromStdString(summaryText)
+                                .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    }
+}
+
+bool CQX_Wizard_Finish::OnSetActive() {
+    summaryText.clear();
+    const ProductInfo product = Sheet()->Product();
+    summaryText = BuildConfigurationSummary(settings, product);
+    UpdateData(false);
+    return WizardPage::OnSetActive();
+}
+
+int CQX_Wizard_Finish::OnWizardBack() {
+    Sheet()->Navigate(kBtnBack);
+    return -1;
+}
+
+bool CQX_Wizard_Finish::OnWizardFinish() {
+    WriteConfigurationLog(summaryText);
+    return WizardPage::OnWizardFinish();
+}
+
+}  // namespace qxv

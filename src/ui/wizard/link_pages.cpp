@@ -1,0 +1,105 @@
+#include "ui/wizard/link_pages.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "ui/wizard/ip_address_edit.h"
+#include "ui/wizard/wizard_sheet.h"
+
+namespace qxv {
+
+CQX_DataLink_Type::CQX_DataLink_Type(CQX_Vantorix_Wizard_Sheet* sheet)
+    : WizardPage(sheet, 235, 156) {
+    Place(new QLabel(QStringLiteral("通讯类型:"), this), 29, 33, 36, 8);
+    tcp_ = new QRadioButton(QStringLiteral("TCP"), this);
+    tcp_->setObjectName(QStringLiteral("radioTcp"));
+    Place(tcp_, 29, 58, 29, 10);
+    com_ = new QRadioButton(QStringLiteral("COM"), this);
+    com_->setObjectName(QStringLiteral("radioCom"));
+    Place(com_, 29, 78, 31, 10);
+    group_ = new QButtonGroup(this);
+    group_->addButton(tcp_, 0);
+    group_->addButton(com_, 1);
+}
+
+void CQX_DataLink_Type::DoDataExchange(bool save) {
+    if (save) {
+        linkType = group_->checkedId();
+        return;
+    }
+    // A value outside the group unchecks every button, which needs a non-exclusive moment.
+    QAbstractButton* target = group_->button(linkType);
+    if (target != nullptr) {
+        target->setChecked(true);
+    } else {
+        group_->setExclusive(false);
+        tcp_->setChecked(false);
+        com_->setChecked(false);
+        group_->setExclusive(true);
+    }
+}
+
+bool CQX_DataLink_Type::OnSetActive() {
+    Sheet()->PostWizardButtons(kWizBack | kWizNext);
+    UpdateData(false);
+    WizardPage::OnSetActive();
+    return true;
+}
+
+int CQX_DataLink_Type::OnWizardNext() {
+    UpdateData(true);
+    Sheet()->Navigate(kBtnNext);
+    return -1;
+}
+
+CQX_Network_Config::CQX_Network_Config(CQX_Vantorix_Wizard_Sheet* sheet)
+    : WizardPage(sheet, 235, 156) {
+    Place(new QLabel(QStringLiteral("网络配置:"), this), 20, 21, 90, 8);
+    address_ = new IpAddressEdit(this);
+    Place(address_, 94, 44, 100, 15);
+    Place(new QLabel(QStringLiteral("接收机IP地址:"), this), 20, 46, 63, 8);
+    portLabel_ = new QLabel(QStringLiteral("接收机TCP端口:"), this);
+    Place(portLabel_, 20, 76, 56, 8);
+    portLabel_->hide();
+    portEdit_ = new QLineEdit(this);
+    portEdit_->setObjectName(QStringLiteral("portEdit"));
+    Place(portEdit_, 94, 73, 40, 14);
+    portEdit_->hide();
+    reboot_ = new QCheckBox(QStringLiteral("升级后重启接收机:"), this);
+    reboot_->setObjectName(QStringLiteral("rebootCheck"));
+    reboot_->setLayoutDirection(Qt::RightToLeft);  // the text stands left of the box
+    Place(reboot_, 20, 107, 83, 10);
+}
+
+void CQX_Network_Config::DoDataExchange(bool save) {
+    if (save) {
+        receiverPort = portEdit_->text().toStdString();
+        rebootAfterUpgrade = reboot_->checkState() == Qt::Checked ? 1 : 0;
+    } else {
+        portEdit_->setText(QString::fromStdString(receiverPort));
+        reboot_->setChecked(rebootAfterUpgrade != 0);
+    }
+}
+
+int CQX_Network_Config::OnWizardBack() {
+    Sheet()->Navigate(kBtnBack);
+    return -1;
+}
+
+int CQX_Network_Config::OnWizardNext() {
+    UpdateData(true);
+    receiverIp = address_->text().toStdString();
+    Sheet()->Navigate(kBtnNext);
+    return -1;
+}
+
+bool CQX_Network_Config::OnWizardFinish() {
+    UpdateData(true);
+    receiverIp = address_->text().toStdString();
+    return WizardPage::OnWizardFinish();
+}
+
+}  // namespace qxv

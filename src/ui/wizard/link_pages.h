@@ -1,0 +1,69 @@
+#pragma once
+// The link type page (TCP or a serial port) and the network page (the receiver's address
+// and the restart after the upgrade). Neither moves the wizard itself: Next and Back go
+// through the sheet's Navigate.
+
+#include <cstdint>
+#include <string>
+
+#include "ui/wizard/wizard_page.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+
+namespace qxv {
+
+class IpAddressEdit;
+
+class CQX_DataLink_Type : public WizardPage {
+  public:
+    explicit CQX_DataLink_Type(CQX_Vantorix_Wizard_Sheet* sheet);
+
+    bool OnSetActive() override;
+    int OnWizardNext() override;
+
+    QRadioButton* TcpButton() const { return tcp_; }
+    QRadioButton* ComButton() const { return com_; }
+
+    // 0 TCP, 1 COM; -1 when neither button is checked.
+    int32_t linkType = 0;
+
+  protected:
+    void DoDataExchange(bool save) override;
+
+  private:
+    QButtonGroup* group_;
+    QRadioButton* tcp_;
+    QRadioButton* com_;
+};
+
+class CQX_Network_Config : public WizardPage {
+  public:
+    explicit CQX_Network_Config(CQX_Vantorix_Wizard_Sheet* sheet);
+
+    int OnWizardBack() override;
+    int OnWizardNext() override;
+    bool OnWizardFinish() override;
+
+    IpAddressEdit* AddressControl() const { return address_; }
+    QLineEdit* PortEdit() const { return portEdit_; }
+    QCheckBox* RebootCheck() const { return reboot_; }
+
+    std::string receiverIp;
+    std::string receiverPort;
+    int32_t rebootAfterUpgrade = 0;
+
+  protected:
+    void DoDataExchange(bool save) override;
+
+  private:
+    IpAddressEdit* address_;
+    QLabel* portLabel_;
+    QLineEdit* portEdit_;
+    QCheckBox* reboot_;
+};
+
+}  // namespace qxv

@@ -1,0 +1,83 @@
+#include "ui/wizard/select_fmp_page.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/run_log.h"
+#include "package/validate.h"
+#include "ui/wizard/wizard_sheet.h"
+
+namespace qxv {
+
+std::optional<std::string> ChoosePackageWithDialog(QWidget*) {
+    // No owner, as the operator knows it from the desktop; the pattern in brackets
+    // after the shown filter makes every file match, dot or not.
+    QFileDialog dialog(nullptr);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setNameFilter(QString::fromUtf8(kPackageFilter) + QStringLiteral(" (*)"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().constFirst().toStdString();
+}
+
+CQX_Select_FMP::CQX_Select_FMP(CQX_Vantorix_Wizard_Sheet* sheet) : WizardPage(sheet, 235, 156) {
+    Place(new QLabel(QStringLiteral("选择升级包文件:"), this), 13, 17, 90, 8);
+    Place(new QLabel(QStringLiteral("文件名:"), this), 14, 51, 28, 8);
+    pathEdit_ = new QLineEdit(this);
+    pathEdit_->setObjectName(QStringLiteral("packagePathEdit"));
+    pathEdit_->setReadOnly(true);
+    Place(pathEdit_, 14, 66, 160, 14);
+    browse_ = new QPushButton(QStringLiteral("浏览"), this);
+    browse_->setObjectName(QStringLiteral("browseButton"));
+    browse_->setAutoDefault(false);
+    Place(browse_, 178, 66, 50, 14);
+    connect(browse_, &QPushButton::clicked, this, [this] { OnBrowse(); });
+}
+
+void CQX_Select_FMP::DoDataExchange(bool save) {
+    if (save) {
+        packagePath = pathEdit_->text().toStdString();
+    } else {
+        pathEdit_->setText(QString::fromStdString(packagePath));
+    }
+}
+
+bool CQX_Select_FMP::OnInitDialog() {
+    WizardPage::OnInitDialog();
+    Sheet()->EnableNext(false);
+    runLog = &RunLog::Instance();
+    return true;
+}
+
+bool CQX_Select_FMP::OnSetActive() {
+    Sheet()->PostWizardButtons(packagePath.empty() ? kWizBack : kWizBack | kWizNext);
+    return WizardPage::OnSetActive();
+}
+
+void CQX_Select_FMP::OnBrowse() {
+    const std::optional<std::string> chosen = chooser_(this);
+    if (!chosen) {
+        return;
+    }
+    packagePath = *chosen;
+    ProductInfo candidate;
+    if (ValidatePackage(packagePath, candidate, this) < 0) {
+        packagePath.clear();
+        Sheet()->PostWizardButtons(kWizBack);
+        UpdateData(false);
+        return;
+    }
+    Sheet()->Product() = candidate;
+    Sheet()->LinkTypePage().linkType = candidate.family == kFamilySlave ? kLinkTcp : kLinkCom;
+    setWindowTitle(QFileInfo(QString::fromStdString(packagePath)).completeBaseName());
+    UpdateData(false);
+    Sheet()->PostWizardButtons(kWizBack | kWizNext);
+}
+
+}  // namespace qxv

@@ -1,0 +1,54 @@
+#include "ui/wizard/welcome_page.h"
+
+#include <QLabel>
+#include <QPainter>
+
+#include "artwork.h"
+#include "ui/wizard/wizard_ids.h"
+#include "ui/wizard/wizard_sheet.h"
+
+namespace qxv {
+
+CQX_Vantorix_Welcome::CQX_Vantorix_Welcome(CQX_Vantorix_Wizard_Sheet* sheet)
+    : WizardPage(sheet, 269, 159), picture_(WelcomePicture()) {
+    SetHidesHeader(true);
+    title_ = new QLabel(QStringLiteral("[TITLE]"), this);
+    title_->setObjectName(QStringLiteral("welcomeTitle"));
+    title_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    title_->setWordWrap(true);
+    Place(title_, 117, 25, 145, 28);
+    explanation_ = new QLabel(QStringLiteral("[EXPLANATION]"), this);
+    explanation_->setObjectName(QStringLiteral("welcomeExplanation"));
+    explanation_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    explanation_->setWordWrap(true);
+    Place(explanation_, 116, 72, 121, 71);
+}
+
+bool CQX_Vantorix_Welcome::OnInitDialog() {
+    WizardPage::OnInitDialog();
+    title_->setText(QString::fromUtf8(kWelcomeTitle));
+    titleFont_ = font();
+    titleFont_.setPixelSize(kWelcomeTitlePixelHeight);
+    titleFont_.setBold(true);
+    title_->setFont(titleFont_);
+    setWindowTitle(QString::fromUtf8(kPageCaption));
+    return true;
+}
+
+bool CQX_Vantorix_Welcome::OnSetActive() {
+    Sheet()->PostWizardButtons(kWizNext);
+    explanation_->setText(QString::fromUtf8(kWelcomeExplanation));
+    setWindowTitle(QString::fromUtf8(kPageCaption));
+    return WizardPage::OnSetActive();
+}
+
+void CQX_Vantorix_Welcome::paintEvent(QPaintEvent*) {
+    // The labels draw no background of their own, so the texts sit straight on the white.
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    if (!picture_.isNull()) {
+        painter.drawPixmap(QPoint(0, 0), picture_, QRect(0, 0, 164, 314));
+    }
+}
+
+}  // namespace qxv

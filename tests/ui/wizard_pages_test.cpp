@@ -1,0 +1,450 @@
+// What each wizard page takes from the operator and hands on: the package page's
+// validation and presets, the network page's Back, the serial page's rates and check
+// box, and the summary page's texts and log lines.
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QtTest>
+
+#include "core/run_log.h"
+#include "support/log_reader.h"
+#include "ui/wizard/ip_address_edit.h"
+#include "wizard_fixture.h"
+
+using namespace qxv;
+using namespace qxv::test;
+
+namespace {
+
+// Everything the log holds after the start, without stamps, as one text.
+std::string LogText(const std::string& path) {
+    std::string text;
+    for (const std::string& line : ReadRunLog(path).lines) {
+        text += WithoutStamp(line) + "\r\n";
+    }
+    return text;
+}
+
+size_t Count(const std::string& text, const std::string& word) {
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+class WizardPagesTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void packagePresets_data();
+    void packagePresets();
+    void packageRefusedAfterAccepted();
+    void packageDialogCancelled();
+    void packageAgainResetsRates();
+    void networkBackSavesNothing();
+    void rateTables_data();
+    void rateTables();
+    void rateChoices_data();
+    void rateChoices();
+    void autoRestartStates_data();
+    void autoRestartStates();
+    void portTextKeptWhenEmpty();
+    void ipAddressText_data();
+    void ipAddressText();
+    void summaryTexts_data();
+    void summaryTexts();
+    void configurationLoggedOnFinishOnly_data();
+    void configurationLoggedOnFinishOnly();
+};
+
+void WizardPagesTest::packagePresets_data() {
+    QTest::addColumn<int>("family");
+    QTest::addColumn<int>("linkType");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("model");
+    QTest::newRow("family 1 gives COM") << 1 << 1 << "KA905"
+                                        << "KA731";
+    QTest::newRow("family 2 gives TCP") << 2 << 0 << "TERNA"
+                                        << "KC6E9";
+}
+
+void WizardPagesTest::packagePresets() {
+    QFETCH(int, family);
+    QFETCH(int, linkType);
+    QFETCH(QString, line);
+    QFETCH(QString, model);
+    TempDir dir;
+    MessageRecorder boxes;
+    WizardDriver wizard;
+    wizard.nextFile = WritePackage(dir, "board.v2.pkg", family, 38400);
+    wizard.Steps("NP");
+
+    const ProductInfo& product = wizard.sheet.Product();
+    QCOMPARE(product.family, family);
+    QCOMPARE(QString::fromStdString(product.productLine), line);
+    QCOMPARE(QString::fromStdString(product.model), model);
+    QCOMPARE(product.commBaud, 38400);
+    QCOMPARE(wizard.sheet.LinkTypePage().linkType, linkType);
+    QCOMPARE(wizard.sheet.PackagePage().PathEdit()->text(),
+             QString::fromStdString(*wizard.nextFile));
+    QCOMPARE(wizard.sheet.PackagePage().windowTitle(), QStringLiteral("board.v2"));
+    QCOMPARE(wizard.sheet.GetSettings().packagePath, *wizard.nextFile);
+
+    // The link type page shows the preset, and the operator may still change it.
+    wizard.Step('N');
+    QCOMPARE(wizard.sheet.LinkTypePage().ComButton()->isChecked(), linkType == 1);
+    QCOMPARE(wizard.sheet.LinkTypePage().TcpButton()->isChecked(), linkType == 0);
+    QVERIFY(boxes.boxes.empty());
+}
+
+void WizardPagesTest::packageRefusedAfterAccepted() {
+    TempDir dir;
+    MessageRecorder boxes;
+    WizardDriver wizard;
+    wizard.nextFile = WritePackage(dir, "good.pkg", 2);
+    wizard.Steps("NP");
+    QCOMPARE(wizard.State(), std::string("1:3"));
+
+    wizard.nextFile = WriteCorruptPackage(dir, "bad.pkg");
+    wizard.Step('P');
+    QCOMPARE(wizard.State(), std::string("1:1"));
+    QVERIFY(wizard.sheet.PackagePage().PathEdit()->text().isEmpty());
+    QVERIFY(wizard.sheet.GetSettings().packagePath.empty());
+    QCOMPARE(boxes.boxes.size(), size_t(1));
+    QCOMPARE(boxes.boxes[0].text, std::string("升级包文件内容错误!"));
+    QCOMPARE(boxes.boxes[0].owner, static_cast<const void*>(&wizard.sheet.PackagePage()));
+    // The earlier package's record and preset stay until another package is accepted.
+    QCOMPARE(wizard.sheet.Product().model, std::string("KC6E9"));
+    QCOMPARE(wizard.sheet.LinkTypePage().linkType, 0);
+
+    // A file that cannot be opened is refused without a message.
+    wizard.nextFile = dir.File("missing.pkg");
+    wizard.Step('P');
+    QCOMPARE(wizard.State(), std::string("1:1"));
+    QCOMPARE(boxes.boxes.size(), size_t(1));
+}
+
+void WizardPagesTest::packageDialogCancelled() {
+    TempDir dir;
+    WizardDriver wizard;
+    wizard.Steps("N");
+    wizard.nextFile.reset();
+    wizard.Step('P');
+    QCOMPARE(wizard.State(), std::string("1:1"));
+
+    const std::string path = WritePackage(dir, "fw.pkg", 1);
+    wizard.nextFile = path;
+    wizard.Step('P');
+    wizard.nextFile.reset();
+    wizard.Step('P');
+    QCOMPARE(wizard.State(), std::string("1:3"));
+    QCOMPARE(wizard.sheet.PackagePage().packagePath, path);
+    QCOMPARE(wizard.sheet.Product().model, std::string("KA731"));
+}
+
+void WizardPagesTest::packageAgainResetsRates() {
+    TempDir dir;
+    WizardDriver wizard;
+    wizard.nextFile = WritePackage(dir, "fw.pkg", 1, 19200);
+    wizard.Steps("NPNN");
+    CQX_Com_Config& serial = wizard.sheet.SerialPage();
+    QCOMPARE(serial.CommRateEdit()->text(), QStringLiteral("default"));
+    QCOMPARE(serial.DownloadRateEdit()->text(), QStringLiteral("Default"));
+    serial.CommRateList()->setCurrentIndex(9);
+    serial.OnCommRateChosen();
+    serial.DownloadRateList()->setCurrentIndex(2);
+    serial.OnDownloadRateChosen();
+    QCOMPARE(wizard.sheet.Product().commBaud, 380400);
+    QCOMPARE(wizard.sheet.Product().downloadBaud, 460800);
+
+    wizard.Steps("BBP");  // the same package, accepted again
+    const ProductInfo& product = wizard.sheet.Product();
+    QCOMPARE(product.commBaud, 19200);
+    QCOMPARE(product.downloadBaud, 115200);
+    QVERIFY(!product.userBaud);
+    wizard.Steps("NN");
+    QCOMPARE(wizard.sheet.GetActiveIndex(), int(kPageSerial));
+    QCOMPARE(serial.CommRateEdit()->text(), QStringLiteral("default"));
+}
+
+void WizardPagesTest::networkBackSavesNothing() {
+    TempDir dir;
+    WizardDriver wizard;
+    wizard.nextFile = WritePackage(dir, "fw.pkg", 2);
+    wizard.Steps("NPNN");
+    CQX_Network_Config& network = wizard.sheet.NetworkPage();
+    QVERIFY(!network.RebootCheck()->isChecked());
+    QVERIFY(network.PortEdit()->isHidden());
+    network.RebootCheck()->click();
+    network.AddressControl()->setText(QStringLiteral("10.0.0.7"));
+
+    wizard.Steps("BN");  // away by Back, in again by Next
+    QCOMPARE(wizard.sheet.GetActiveIndex(), int(kPageNetwork));
+    QVERIFY(!network.RebootCheck()->isChecked());
+    QVERIFY(!wizard.sheet.GetSettings().rebootAfterUpgrade);
+    QVERIFY(wizard.sheet.GetSettings().receiverIp.empty());  // read only when left by Next
+    QCOMPARE(network.AddressControl()->text(), QStringLiteral("10.0.0.7"));
+
+    network.RebootCheck()->click();
+    network.PortEdit()->setText(QStringLiteral("9999"));
+    wizard.Step('N');
+    const UpgradeSettings settings = wizard.sheet.GetSettings();
+    QVERIFY(settings.rebootAfterUpgrade);
+    QCOMPARE(settings.receiverIp, std::string("10.0.0.7"));
+    QCOMPARE(settings.receiverPort, std::string("3453"));
+    QCOMPARE(network.receiverPort, std::string("9999"));
+    QCOMPARE(settings.linkType, kLinkTcp);
+    QCOMPARE(settings.product, &wizard.sheet.Product());
+    QVERIFY(settings.window == nullptr);
+}
+
+void WizardPagesTest::rateTables_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("comm");
+    QTest::addColumn<int>("download");
+    const int comm[] = {2400,  4800,   9600,   14400,  19200, 38400,
+                        57600, 115200, 230400, 380400, 460800};
+    for (int i = 0; i < 11; ++i) {
+        const int download = i == 1 ? 230400 : i == 2 ? 460800 : 115200;
+        QTest::addRow("index %d", i) << i << comm[i] << download;
+    }
+    QTest::newRow("no selection") << -1 << 115200 << 115200;
+    QTest::newRow("past the lists") << 11 << 115200 << 115200;
+}
+
+void WizardPagesTest::rateTables() {
+    QFETCH(int, index);
+    QFETCH(int, comm);
+    QFETCH(int, download);
+    QCOMPARE(CommRateForIndex(index), comm);
+    QCOMPARE(DownloadRateForIndex(index), download);
+}
+
+void WizardPagesTest::rateChoices_data() {
+    QTest::addColumn<int>("commIndex");  // -1: not chosen
+    QTest::addColumn<int>("downloadIndex");
+    QTest::addColumn<int>("commBaud");
+    QTest::addColumn<int>("downloadBaud");
+    QTest::addColumn<bool>("userBaud");
+    QTest::addColumn<QString>("commText");
+    QTest::addColumn<QString>("summaryRate");
+    QTest::newRow("380400") << 9 << -1 << 380400 << 115200 << true << "380400"
+                            << "380400";
+    QTest::newRow("115200 is a choice too") << 7 << -1 << 115200 << 115200 << true << "115200"
+                                            << "115200";
+    QTest::newRow("download only") << -1 << 2 << 9600 << 460800 << false << "default"
+                                   << "default";
+}
+
+void WizardPagesTest::rateChoices() {
+    QFETCH(int, commIndex);
+    QFETCH(int, downloadIndex);
+    QFETCH(int, commBaud);
+    QFETCH(int, downloadBaud);
+    QFETCH(bool, userBaud);
+    QFETCH(QString, commText);
+    QFETCH(QString, summaryRate);
+    TempDir dir;
+    WizardDriver wizard;
+    wizard.nextFile = WritePackage(dir, "fw.pkg", 1, 9600);
+    wizard.Steps("NPNNS");
+    CQX_Com_Config& serial = wizard.sheet.SerialPage();
+    QCOMPARE(serial.CommRateList()->currentIndex(), 7);
+    QCOMPARE(serial.DownloadRateList()->currentIndex(), 0);
+    if (commIndex >= 0) {
+        serial.CommRateList()->setCurrentIndex(commIndex);
+        emit serial.CommRateList()->activated(commIndex);
+    }
+    if (downloadIndex >= 0) {
+        serial.DownloadRateList()->setCurrentIndex(downloadIndex);
+        emit serial.DownloadRateList()->activated(downloadIndex);
+        QCOMPARE(serial.DownloadRateEdit()->text(), QString::number(downloadBaud));
+    }
+    const ProductInfo& product = wizard.sheet.Product();
+    QCOMPARE(product.commBaud, commBaud);
+    QCOMPARE(product.downloadBaud, downloadBaud);
+    QCOMPARE(product.userBaud, userBaud);
+    QCOMPARE(serial.CommRateEdit()->text(), commText);
+
+    wizard.Step('N');
+    const QString summary = wizard.sheet.SummaryPage().SummaryEdit()->toPlainText();
+    QVERIFY2(summary.endsWith(QStringLiteral("波特率:       \t") + summaryRate + "\n"),
+             qPrintable(summary));
+}
+
+void WizardPagesTest::autoRestartStates_data() {
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("autoRestart");
+    QTest::newRow("clear") << 0 << 0 << false;
+    QTest::newRow("ticked") << 1 << 1 << true;
+    QTest::newRow("grey counts as set") << 2 << 2 << true;
+    QTest::newRow("clear again") << 3 << 0 << false;
+}
+
+void WizardPagesTest::autoRestartStates() {
+    QFETCH(int, clicks);
+    QFETCH(int, state);
+    QFETCH(bool, autoRestart);
+    TempDir dir;
+    WizardDriver wizard;
+    wizard.nextFile = WritePackage(dir, "fw.pkg", 1);
+    wizard.Steps("NPNN");
+    QCheckBox* box = wizard.sheet.SerialPage().AutoRestartCheck();
+    for (int i = 0; i < clicks; ++i) {
+        box->click();
+    }
+    QCOMPARE(wizard.sheet.SerialPage().autoRestart, state);
+    QCOMPARE(box->checkState() == Qt::PartiallyChecked, state == 2);
+    QCOMPARE(wizard.sheet.GetSettings().autoRestart, autoRestart);
+}
+
+void WizardPagesTest::portTextKeptWhenEmpty() {
+    TempDir dir;
+    WizardDriver wizard({"/dev/ttyUSB3", "/dev/ttyS4"});
+    wizard.nextFile = WritePackage(dir, "fw.pkg", 1);
+    wizard.Steps("NPNN");
+    CQX_Com_Config& serial = wizard.sheet.SerialPage();
+    QCOMPARE(serial.PortList()->count(), 2);
+    QCOMPARE(serial.PortList()->itemText(1), QStringLiteral("/dev/ttyS4"));
+    QVERIFY(serial.PortList()->currentText().isEmpty());  // listing picks nothing
+    QCOMPARE(wizard.State(), std::string("4:1"));
+
+    serial.PortList()->setCurrentIndex(1);
+    Settle();
+    QCOMPARE(wizard.State(), std::string("4:3"));
+    wizard.Step('N');
+    QCOMPARE(wizard.sheet.GetSettings().comPort, std::string("/dev/ttyS4"));
+
+    // An emptied text does not replace the port taken before.
+    wizard.Step('B');
+    serial.PortList()->setEditText(QString());
+    serial.OnWizardNext();
+    QCOMPARE(wizard.sheet.GetSettings().comPort, std::string("/dev/ttyS4"));
+}
+
+void WizardPagesTest::ipAddressText_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("blank") << ""
+                           << "0.0.0.0";
+    QTest::newRow("full") << "192.168.10.254"
+                          << "192.168.10.254";
+    QTest::newRow("partial") << "10.1"
+                             << "10.1.0.0";
+    QTest::newRow("out of range part refused") << "10.256.3.4"
+                                               << "10.0.3.4";
+}
+
+void WizardPagesTest::ipAddressText() {
+    QFETCH(QString, typed);
+    QFETCH(QString, text);
+    IpAddressEdit edit;
+    edit.setText(typed);
+    QCOMPARE(edit.text(), text);
+
+    // Typed keys: a dot is never part of the text, a digit past 255 is refused.
+    IpAddressEdit keyed;
+    QTest::keyClicks(keyed.Part(0), QStringLiteral("172"));
+    QTest::keyClicks(keyed.Part(1), QStringLiteral("16."));
+    QTest::keyClicks(keyed.Part(2), QStringLiteral(".9"));
+    QTest::keyClicks(keyed.Part(3), QStringLiteral("259"));
+    QCOMPARE(keyed.text(), QStringLiteral("172.16.9.25"));
+}
+
+void WizardPagesTest::summaryTexts_data() {
+    QTest::addColumn<int>("family");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<bool>("reboot");
+    QTest::addColumn<int>("commIndex");
+    QTest::addColumn<QString>("expected");  // %1 stands for the package path
+    const QString tcp = QStringLiteral(
+        "产线名称:\tTERNA \r\n产品名称:\tKC6E9 \r\n升级包文件:\t%1\r\n升级方式:\t网络\r\n"
+        "接收机IP:\t192.168.0.9\r\nTCP端口:\t3453\r\n升级后自动重启接收机:\t");
+    const QString com = QStringLiteral(
+        "产线名称:\tKA905 \r\n产品名称:\tKA731 \r\n升级包文件:\t%1\r\n升级方式:\t串口\r\n"
+        "本地串口:\t/dev/ttyQXV0\r\n波特率:       \t");
+    QTest::newRow("tcp, restart") << 2 << "NPNN" << true << -1 << tcp + "是\r\n";
+    QTest::newRow("tcp, no restart") << 2 << "NPNN" << false << -1 << tcp + "否\r\n";
+    QTest::newRow("com, default rate") << 1 << "NPNNS" << false << -1 << com + "default\r\n";
+    QTest::newRow("com, chosen rate") << 1 << "NPNNS" << false << 4 << com + "19200\r\n";
+}
+
+void WizardPagesTest::summaryTexts() {
+    QFETCH(int, family);
+    QFETCH(QString, steps);
+    QFETCH(bool, reboot);
+    QFETCH(int, commIndex);
+    QFETCH(QString, expected);
+    TempDir dir;
+    WizardDriver wizard;
+    wizard.nextFile = WritePackage(dir, "fw.pkg", family);
+    wizard.Steps(steps.toStdString());
+    if (family == 2) {
+        wizard.sheet.NetworkPage().AddressControl()->setText(QStringLiteral("192.168.0.9"));
+        wizard.sheet.NetworkPage().RebootCheck()->setChecked(reboot);
+    }
+    if (commIndex >= 0) {
+        wizard.sheet.SerialPage().CommRateList()->setCurrentIndex(commIndex);
+        wizard.sheet.SerialPage().OnCommRateChosen();
+    }
+    wizard.Step('N');
+    QCOMPARE(wizard.sheet.GetActiveIndex(), int(kPageSummary));
+    const QString text = expected.arg(QString::fromStdString(*wizard.nextFile));
+    QCOMPARE(QString::fromStdString(wizard.sheet.SummaryPage().summaryText), text);
+    QCOMPARE(wizard.sheet.SummaryPage().SummaryEdit()->toPlainText(),
+             QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+void WizardPagesTest::configurationLoggedOnFinishOnly_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<int>("result");
+    QTest::newRow("finish") << "F" << kIdWizFinish;
+    QTest::newRow("cancel on the summary") << "X" << kIdCancel;
+    QTest::newRow("back, changed, finish") << "BF" << kIdWizFinish;
+}
+
+void WizardPagesTest::configurationLoggedOnFinishOnly() {
+    QFETCH(QString, ending);
+    QFETCH(int, result);
+    TempDir dir;
+    const std::string logPath = dir.File("run.txt");
+    RunLog& log = RunLog::Instance();
+    QVERIFY(log.Open(logPath, true));
+    {
+        WizardDriver wizard;
+        wizard.nextFile = WritePackage(dir, "fw.pkg", 1);
+        wizard.Steps("NPNNSN");
+        for (QChar c : ending) {
+            if (c == 'X') {
+                wizard.sheet.CancelButton()->click();
+            } else if (c == 'B') {
+                // Back to the serial page, another port, forward again.
+                wizard.Step('B');
+                wizard.sheet.SerialPage().PortList()->setEditText(QStringLiteral("/dev/ttyQXV9"));
+                wizard.Step('N');
+            } else {
+                wizard.Step(c.toLatin1());
+            }
+        }
+        QCOMPARE(wizard.sheet.result(), result);
+        const std::string summary = wizard.sheet.SummaryPage().summaryText;
+        log.Close();
+
+        const std::string text = LogText(logPath);
+        const bool finished = result == kIdWizFinish;
+        QCOMPARE(Count(text, "配置信息开始\n"), size_t(finished ? 1 : 0));
+        QCOMPARE(Count(text, "配置信息结束\n"), size_t(finished ? 1 : 0));
+        if (finished) {
+            QVERIFY(text.find("配置信息开始\n" + summary + "\r\n配置信息结束\n\r\n") !=
+                    std::string::npos);
+            QCOMPARE(Count(text, "/dev/ttyQXV9"), size_t(ending.contains('B') ? 1 : 0));
+        }
+    }
+}
+
+QTEST_MAIN(WizardPagesTest)
+#include "wizard_pages_test.moc"
