@@ -1,5 +1,7 @@
 #include "sim/master_board.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "sim/xmodem_receiver.h"
@@ -234,9 +236,16 @@ void MasterBoard::ReceiveModule(int32_t loadParam, int32_t size) {
         m.data = std::move(r.data);
         m.complete = r.ok;
     }
-    if (r.ok && module != o_.silentLoadModule) {
-        Say("qxrsp_d2_load_ok\r\n");
+    if (!r.ok || module == o_.silentLoadModule) {
+        return;
     }
+    for (int left = o_.flashMs; left > 0 && !interrupt_.load(); left -= kSliceMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, kSliceMs)));
+    }
+    if (o_.beforeLoadAnswer) {
+        o_.beforeLoadAnswer(module);
+    }
+    Say("qxrsp_d2_load_ok\r\n");
 }
 
 }  // namespace qxv

@@ -27,6 +27,12 @@ struct MasterBoardOptions {
     // block comes. The prompt's own "C" is usually taken by whoever waits for the
     // prompt, so the first transfer starts on a repeat.
     int startRepeatMs = 1000;
+    // How long the board takes to store a module before it confirms it. The sender
+    // drains the line after its EOT, so an answer that came at once would be lost.
+    int flashMs = 200;
+    // Called on the board's thread after flashing, before it confirms module N (1-based);
+    // a test holds the answer here until the engine waits for it.
+    std::function<void(int module)> beforeLoadAnswer;
 
     // Faults. Modules are counted from 1 in the order of their load commands; 0 is off.
     bool bootPrompt = true;     // false: the board never prints its prompt nor answers

@@ -1,0 +1,110 @@
+#include "cli/terminal_target.h"
+
+#include <algorithm>
+
+namespace qxv::cli {
+
+namespace {
+
+constexpr int kBarWidth = 40;
+
+}  // namespace
+
+std::string ProgressBarText(int64_t pos, int64_t max, int width) {
+    int64_t percent = 0;
+    if (max > 0) {
+        percent = std::clamp<int64_t>(pos, 0, max) * 100 / max;
+    }
+    const int filled = static_cast<int>(percent * width / 100);
+    std::string text = "[";
+    text.append(static_cast<size_t>(filled), '#');
+    text.append(static_cast<size_t>(width - filled), '.');
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "] %3d%%", static_cast<int>(percent));
+    return text + tail;
+}
+
+TerminalTarget::TerminalTarget(std::FILE* lines, std::FILE* bar) : lines_(lines), bar_(bar) {}
+
+void TerminalTarget::AppendInfoLine(const std::string& line) {
+    // The line ends in CR LF as the information box takes it; a terminal or a pipe
+    // wants plain line feeds.
+    std::string text = line;
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+        text.erase(at, 1);
+    }
+    if (text.empty() || text.back() != '\n') {
+        text += '\n';
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    ClearBar();
+    std::fputs(text.c_str(), lines_);
+    std::fflush(lines_);
+    DrawBar();
+}
+
+intptr_t TerminalTarget::SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    switch (message) {
+        case kPbmSetRange:
+            max_ = (static_cast<uintptr_t>(lParam) >> 16) & 0xFFFF;
+            break;
+        case kPbmSetRange32:
+            max_ = lParam;
+            break;
+        case kPbmSetPos:
+            pos_ = static_cast<int32_t>(wParam);
+            break;
+        case kPbmSetBarColor:
+            failed_ = static_cast<uint32_t>(lParam) == kBarRed;
+            break;
+        default:
+            return 0;
+    }
+    DrawBar();
+    return 0;
+}
+
+void TerminalTarget::Note(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ClearBar();
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    DrawBar();
+}
+
+void TerminalTarget::Finish() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (bar_ != nullptr && !drawn_.empty()) {
+        std::fputc('\n', bar_);
+        std::fflush(bar_);
+    }
+    drawn_.clear();
+    bar_ = nullptr;
+}
+
+void TerminalTarget::ClearBar() {
+    if (bar_ != nullptr && !drawn_.empty()) {
+        std::fputs("\r\033[K", bar_);
+        std::fflush(bar_);
+        drawn_.clear();
+    }
+}
+
+void TerminalTarget::DrawBar() {
+    if (bar_ == nullptr) {
+        return;
+    }
+    std::string text = ProgressBarText(pos_, max_, kBarWidth);
+    if (failed_) {
+        text = "\033[31m" + text + "\033[0m";  // the bar turned red: the run failed
+    }
+    if (text == drawn_) {
+        return;
+    }
+    std::fprintf(bar_, "\r%s", text.c_str());
+    std::fflush(bar_);
+    drawn_ = text;
+}
+
+}  // namespace qxv::cli

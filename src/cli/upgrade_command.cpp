@@ -1,0 +1,211 @@
+// qx-vantorix-cli upgrade PACKAGE: one upgrade run from start-up to its end, with the
+// same validation, configuration log, worker frame and engines as the window program.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/cli_command.h"
+#include "cli/terminal_target.h"
+#include "core/app_info.h"
+#include "core/run_log.h"
+#include "core/upgrade_settings.h"
+#include "engines/config_summary.h"
+#include "engines/upgrade_worker.h"
+#include "net/socket_comm.h"
+#include "package/product.h"
+#include "package/validate.h"
+
+namespace qxv::cli {
+
+namespace {
+
+// The serial page's two lists of rates.
+const std::vector<std::string> kCommRates = {"2400",   "4800",   "9600",  "14400",
+                                             "19200",  "38400",  "57600", "115200",
+                                             "230400", "380400", "460800"};
+const std::vector<std::string> kDownloadRates = {"115200", "230400", "460800"};
+
+constexpr int kSignalPollMs = 50;
+
+struct UpgradeArgs {
+    std::string package;
+    std::string port;
+    std::string tcp;
+    std::string baud;
+    std::string downloadBaud;
+    bool autoRestart = false;
+    bool reboot = false;
+};
+
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void OnStopSignal(int signal) {
+    gStopSignal = signal;
+}
+
+// Ctrl-C or SIGTERM asks the run to stop once; a second one ends the process the usual
+// way (the log is flushed line by line, so it is complete up to that moment).
+class StopSignals {
+  public:
+    StopSignals() {
+        gStopSignal = 0;
+        struct sigaction action {};
+        action.sa_handler = OnStopSignal;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &oldInt_);
+        sigaction(SIGTERM, &action, &oldTerm_);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    bool Raised() const { return gStopSignal != 0; }
+
+  private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
+// "HOST" or "HOST:PORT" (port 1 to 65535). False when it is neither.
+bool SplitHostPort(const std::string& text, std::string* host, std::string* port) {
+    const size_t colon = text.rfind(':');
+    *host = text.substr(0, colon);
+    *port = colon == std::string::npos ? std::string(kDefaultReceiverPort) : text.substr(colon + 1);
+    if (host->empty() || port->empty() || port->size() > 5 ||
+        port->find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const int number = std::stoi(*port);
+    return number >= 1 && number <= 65535;
+}
+
+// Runs the worker that Start would create until its run has ended, passing a stop
+// signal on as a stop request. True when the run succeeded.
+bool RunWorker(UpgradeWorker& worker, TerminalTarget& target) {
+    StopSignals signals;
+    worker.PostThreadMessage(WM_CONFIG_CMD, kConfigCmdStart);
+    bool stopAsked = false;
+    while (!worker.WaitRunFinished(kSignalPollMs)) {
+        if (signals.Raised() && !stopAsked) {
+            stopAsked = true;
+            target.Note("qx-vantorix-cli: stopping the upgrade ...");
+            worker.RequestStop();
+        }
+    }
+    // The serial paths end their thread themselves; the TCP path leaves it idle.
+    worker.PostQuit();
+    worker.Join();
+    return worker.Succeeded();
+}
+
+int RunUpgradeCommand(const UpgradeArgs& a) {
+    UpgradeSettings settings;
+    if (!a.tcp.empty()) {
+        settings.linkType = kLinkTcp;
+        if (!SplitHostPort(a.tcp, &settings.receiverIp, &settings.receiverPort)) {
+            std::fprintf(stderr,
+                         "qx-vantorix-cli upgrade: --tcp wants HOST or HOST:PORT, not '%s'\n",
+                         a.tcp.c_str());
+            return kExitUsage;
+        }
+    } else {
+        settings.linkType = kLinkCom;
+        settings.comPort = a.port;
+        settings.receiverPort = kDefaultReceiverPort;
+    }
+    settings.autoRestart = a.autoRestart;
+    settings.rebootAfterUpgrade = a.reboot;
+
+    RunLog& log = RunLog::Instance();
+    const std::string logName = RunLogFileName(std::chrono::system_clock::now());
+    if (!log.Open(logName, true)) {
+        std::fprintf(stderr,
+                     "qx-vantorix-cli: cannot create the run log %s (%s); going on without it\n",
+                     logName.c_str(), log.LastError().c_str());
+    }
+    log.WriteLine(kLogStartLine);
+    const auto finish = [&log](int code) {
+        log.WriteLine(kLogEndLine);
+        log.Close();
+        return code;
+    };
+
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(a.package, ec);
+    settings.packagePath = ec ? a.package : absolute.string();
+    ProductInfo product;
+    std::string openError;
+    const int32_t validation = ValidatePackage(settings.packagePath, product, nullptr, &openError);
+    if (validation == kPackageCannotOpen) {
+        std::fprintf(stderr, "qx-vantorix-cli: cannot open package '%s': %s\n",
+                     settings.packagePath.c_str(), openError.c_str());
+        return finish(kExitUsage);
+    }
+    if (validation < 0) {
+        // The validation has already put its message on standard error.
+        return finish(kExitUsage);
+    }
+    if (!a.baud.empty()) {
+        product.commBaud = std::stoi(a.baud);
+        product.userBaud = true;
+    }
+    if (!a.downloadBaud.empty()) {
+        product.downloadBaud = std::stoi(a.downloadBaud);
+    }
+    settings.product = &product;
+    WriteConfigurationLog(BuildConfigurationSummary(settings, product));
+
+    TerminalTarget target(stdout, ::isatty(STDERR_FILENO) ? stderr : nullptr);
+    settings.window = &target;
+    CSocketManager tcpLink;
+    std::unique_ptr<UpgradeWorker> worker = MakeWorkerFor(settings, &tcpLink);
+    if (!worker || !worker->CreateThread()) {
+        std::fprintf(stderr, "qx-vantorix-cli: cannot start the upgrade worker\n");
+        return finish(kExitFailed);
+    }
+    const bool succeeded = RunWorker(*worker, target);
+    // The worker has ended: nothing reports to the terminal or writes to the log any more.
+    worker.reset();
+    target.Finish();
+    return finish(succeeded ? kExitOk : kExitFailed);
+}
+
+const bool kRegistered = RegisterCommand(
+    30, "upgrade", "Upgrade a receiver board with a package, over a serial port or TCP",
+    [](CLI::App& sub) -> CommandRunner {
+        auto a = std::make_shared<UpgradeArgs>();
+        sub.add_option("PACKAGE", a->package, "Upgrade package file")->required();
+        CLI::Option_group* link = sub.add_option_group("link", "How the PC reaches the receiver");
+        link->add_option("--port", a->port,
+                         "Serial port: COMn, a device path, or a name under /dev/");
+        link->add_option("--tcp", a->tcp, "Receiver's upgrade service, HOST[:PORT] (port 3453)");
+        link->require_option(1);
+        sub.add_option("--baud", a->baud, "Communication baud rate (else the package's)")
+            ->check(CLI::IsMember(kCommRates));
+        sub.add_option("--download-baud", a->downloadBaud,
+                       "Download baud rate of slave-family boards (else the package's)")
+            ->check(CLI::IsMember(kDownloadRates));
+        sub.add_flag("--auto-restart", a->autoRestart,
+                     "Restart a slave-family board by command instead of asking for a power cycle");
+        sub.add_flag("--reboot", a->reboot, "Restart the receiver after a TCP upgrade");
+        sub.footer(
+            "Writes the run log QX_Vantorix_LogYYYYMMDDhhmmss.txt in the current directory.\n"
+            "Ctrl-C or SIGTERM stops the run through its failure ending.\n"
+            "Exit codes: 0 the upgrade succeeded, 1 it failed, 2 usage error or refused package.");
+        return [a] { return RunUpgradeCommand(*a); };
+    });
+
+}  // namespace
+
+}  // namespace qxv::cli
