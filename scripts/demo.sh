@@ -1,30 +1,151 @@
 #!/usr/bin/env bash
-# The main job on simulated hardware: builds the tools, makes sample packages and
-# checks them. (Grows into full upgrades against simulated boards.)
+# The main job on simulated hardware: installs what is missing, builds the tools,
+# makes a sample package for each board family and upgrades three simulated boards
+# with qx-vantorix-cli: a slave board over its serial link, a master board over its
+# serial link, and a receiver's TCP upgrade service on loopback.
+#
+#   scripts/demo.sh          the three upgrades, in the terminal
+#   scripts/demo.sh --gui    the simulated boards, and the GUI to rehearse the wizard
+#
+# Exits non-zero if any upgrade failed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
+
+gui=0
+case "${1:-}" in
+    --gui) gui=1 ;;
+    "") ;;
+    -h | --help)
+        sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+        exit 0
+        ;;
+    *)
+        echo "usage: scripts/demo.sh [--gui]" >&2
+        exit 2
+        ;;
+esac
+
 source scripts/deps.sh
 qxv_install_deps
 
 build="${QXV_DEMO_BUILD_DIR:-$root/build-demo}"
 echo "== building (Release) in $build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQXV_BUILD_TESTS=OFF -DQXV_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target qx-vantorix-cli
+targets=(--target qx-vantorix-cli --target qx-vantorix-sim)
+ui=OFF
+if [ "$gui" = 1 ]; then
+    ui=ON
+    targets+=(--target qx-vantorix)
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQXV_BUILD_TESTS=OFF \
+    -DQXV_BUILD_BENCH=OFF -DQXV_BUILD_UI=$ui >/dev/null
+cmake --build "$build" -j "$(nproc)" "${targets[@]}"
 cli="$build/src/cli/qx-vantorix-cli"
+sim="$build/sim/qx-vantorix-sim"
 
 work="$root/demo-run"
 mkdir -p "$work"
 cd "$work"
+rm -rf board-*.log run-slave run-master run-tcp
+
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
 echo "== making sample packages in $work"
-head -c 300000 /dev/urandom > slave-image.bin
-head -c 6000 /dev/urandom > daemon.bin
-head -c 40000 /dev/urandom > module-boot.bin
-head -c 90000 /dev/urandom > module-app.bin
+head -c 300000 /dev/urandom >slave-image.bin
+head -c 6000 /dev/urandom >daemon.bin
+head -c 40000 /dev/urandom >module-boot.bin
+head -c 90000 /dev/urandom >module-app.bin
 "$cli" pack --product KC6E9 -o sample-KC6E9.pkg slave-image.bin
 "$cli" pack --product KA731 -o sample-KA731.pkg --daemon daemon.bin \
     --module boot:0:module-boot.bin --module app:1:module-app.bin
-for pkg in sample-KC6E9.pkg sample-KA731.pkg; do
-    echo "== qx-vantorix-cli check $pkg"
-    "$cli" check "$pkg"
-done
+
+# Waits until a simulator's log holds a line matching $2; prints the line.
+wait_for_line() {
+    local file="$1" pattern="$2" i
+    for i in $(seq 1 100); do
+        if grep -m1 -E "$pattern" "$file" 2>/dev/null; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "demo: the simulator did not start; its output:" >&2
+    cat "$file" >&2 || true
+    return 1
+}
+
+echo "== starting simulated boards"
+"$sim" slave --link "$work/slave-board" --expect sample-KC6E9.pkg >board-slave.log 2>&1 &
+pids+=($!)
+"$sim" master --link "$work/master-board" >board-master.log 2>&1 &
+pids+=($!)
+"$sim" tcp --listen 127.0.0.1:0 --package sample-KC6E9.pkg --model KC6E9 >board-tcp.log 2>&1 &
+pids+=($!)
+wait_for_line board-slave.log "slave board on" >/dev/null
+wait_for_line board-master.log "master board on|board on" >/dev/null
+tcp_line="$(wait_for_line board-tcp.log "tcp upgrade service on")"
+tcp_port="${tcp_line##*:}"
+echo "   slave board:   $work/slave-board"
+echo "   master board:  $work/master-board"
+echo "   TCP service:   127.0.0.1:$tcp_port"
+
+if [ "$gui" = 1 ]; then
+    app="$build/src/app/qx-vantorix"
+    echo "== opening the GUI (choose $work/sample-KC6E9.pkg or sample-KA731.pkg;"
+    echo "   COM: type $work/slave-board or $work/master-board; TCP: 127.0.0.1)"
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+        "$app"
+    else
+        echo "   no display: running it under xvfb-run and saving a screenshot to $work/gui.png"
+        xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+            "$1" & app=$!
+            sleep 4
+            import -window root "$2"
+            kill "$app" 2>/dev/null; wait "$app" 2>/dev/null
+            true' _ "$app" "$work/gui.png"
+        ls -l "$work/gui.png"
+    fi
+    exit 0
+fi
+
+failed=0
+run_upgrade() {
+    local title="$1"
+    shift
+    echo
+    echo "== $title"
+    local dir="$1"
+    shift
+    mkdir -p "$work/$dir"
+    echo "   (in $work/$dir) qx-vantorix-cli upgrade $*"
+    if (cd "$work/$dir" && "$cli" upgrade "$@"); then
+        echo "== $title: upgrade succeeded"
+    else
+        echo "== $title: upgrade FAILED (exit $?)"
+        failed=1
+    fi
+}
+
+run_upgrade "slave board (KC6E9) over its serial link" run-slave \
+    ../sample-KC6E9.pkg --port "$work/slave-board" --auto-restart --download-baud 460800
+run_upgrade "master board (KA731) over its serial link" run-master \
+    ../sample-KA731.pkg --port "$work/master-board"
+run_upgrade "receiver's TCP upgrade service (KC6E9)" run-tcp \
+    ../sample-KC6E9.pkg --tcp "127.0.0.1:$tcp_port"
+
+echo
+echo "== run logs (UTF-16LE) in $work:"
+ls -1 "$work"/run-*/QX_Vantorix_Log*.txt
+echo "== simulator output: $work/board-*.log"
+if [ "$failed" = 0 ]; then
+    echo "== all three upgrades succeeded"
+else
+    echo "== at least one upgrade failed" >&2
+fi
+exit "$failed"

@@ -10,7 +10,7 @@ QXV_PACKAGES=(
     fonts-wqy-microhei
     lrzsz
     netbase
-    xvfb xauth
+    xvfb xauth imagemagick
 )
 
 qxv_install_deps() {
