@@ -35,9 +35,6 @@ struct MasterArgs {
 
 // What the board has done since the last look, one line per event.
 void PrintNews(const MasterBoardRecord& now, const MasterBoardRecord& before) {
-    if (now.prompts > before.prompts) {
-        std::printf("master: boot prompt printed\n");
-    }
     if (now.daemonComplete && (!before.daemonComplete || now.daemon != before.daemon)) {
         std::printf("master: daemon program received (%zu bytes with filling)\n",
                     now.daemon.size());
@@ -51,6 +48,9 @@ void PrintNews(const MasterBoardRecord& now, const MasterBoardRecord& before) {
             std::printf("master: module %zu received (%zu bytes with filling)\n", i + 1,
                         now.modules[i].data.size());
         }
+    }
+    if (now.prompts > before.prompts) {
+        std::printf("master: boot prompt printed\n");
     }
     std::fflush(stdout);
 }

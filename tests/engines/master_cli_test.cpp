@@ -1,0 +1,310 @@
+// qx-vantorix-cli upgrade against a simulated master board: the whole run as the
+// program does it, from the run log's first line to its last and the exit code.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engines/master_rig.h"
+#include "sim/master_board.h"
+#include "support/log_reader.h"
+#include "support/temp_dir.h"
+
+namespace qxv {
+namespace {
+
+using test::TempDir;
+using Texts = std::vector<std::string>;
+
+// The command line tool as a child process in dir, its output on pipes.
+class CliProcess {
+  public:
+    CliProcess(const std::string& dir, const Texts& args) {
+        int out[2];
+        int err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            dup2(err[1], STDERR_FILENO);
+            close(out[0]);
+            close(err[0]);
+            if (chdir(dir.c_str()) != 0) {
+                _exit(127);
+            }
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(QXV_CLI_PATH));
+            for (const std::string& a : args) {
+                argv.push_back(const_cast<char*>(a.c_str()));
+            }
+            argv.push_back(nullptr);
+            execv(QXV_CLI_PATH, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        out_ = fdopen(out[0], "r");
+        errFd_ = err[0];
+    }
+    ~CliProcess() {
+        if (out_ != nullptr) {
+            std::fclose(out_);
+        }
+        if (errFd_ >= 0) {
+            close(errFd_);
+        }
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // The next line of standard output without its line feed; false at its end.
+    bool ReadLine(std::string* line) {
+        char* buffer = nullptr;
+        size_t size = 0;
+        const ssize_t n = getline(&buffer, &size, out_);
+        if (n >= 0) {
+            line->assign(buffer, static_cast<size_t>(n));
+            if (!line->empty() && line->back() == '\n') {
+                line->pop_back();
+            }
+        }
+        std::free(buffer);
+        return n >= 0;
+    }
+    void Signal(int signal) { kill(pid_, signal); }
+    // Waits for the exit code; the rest of standard error into *err.
+    int Wait(std::string* err) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(errFd_, buffer, sizeof buffer)) > 0) {
+            err->append(buffer, static_cast<size_t>(n));
+        }
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    FILE* out_ = nullptr;
+    int errFd_ = -1;
+    bool reaped_ = false;
+};
+
+// A board whose load answers wait for the tool to report each transfer on its output.
+struct GatedBoard {
+    std::mutex mutex;
+    std::condition_variable seen;
+    int transfers = 0;
+    bool released = false;
+    MasterBoard board;
+
+    explicit GatedBoard(MasterBoardOptions options) : board(Prepare(options, this)) {}
+    ~GatedBoard() {
+        Release();
+        board.Stop();
+    }
+    static MasterBoardOptions Prepare(MasterBoardOptions o, GatedBoard* self) {
+        o.startRepeatMs = 20;
+        o.flashMs = 0;
+        o.beforeLoadAnswer = [self](int module) {
+            std::unique_lock<std::mutex> lock(self->mutex);
+            self->seen.wait(lock, [&] { return self->transfers >= module || self->released; });
+        };
+        return o;
+    }
+    void See(const std::string& line) {
+        if (line.size() >= 18 && line.compare(line.size() - 18, 18, "下载Image成功!") == 0) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++transfers;
+        }
+        seen.notify_all();
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+        }
+        seen.notify_all();
+    }
+};
+
+// The texts of the only run log in dir.
+Texts RunLogIn(const TempDir& dir) {
+    Texts out;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("QX_Vantorix_Log", 0) == 0) {
+            EXPECT_TRUE(out.empty()) << "more than one run log";
+            for (const std::string& line : test::ReadRunLog(entry.path().string()).lines) {
+                out.push_back(test::WithoutStamp(line));
+            }
+        }
+    }
+    return out;
+}
+
+bool Contains(const Texts& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+struct SuccessCase {
+    const char* name;
+    Texts extraArgs;
+    const char* baudLine;  // the configuration block's rate line
+    bool announcesRate;
+};
+
+class UpgradeCommand : public ::testing::TestWithParam<SuccessCase> {};
+
+TEST_P(UpgradeCommand, UpgradesTheBoardAndLogsTheWholeRun) {
+    const SuccessCase& c = GetParam();
+    test::MasterRig rig;  // its package only
+    rig.WritePackage();
+    GatedBoard gated({});
+    ASSERT_TRUE(gated.board.Start());
+    const std::string device = gated.board.DevicePath();
+
+    Texts args = {"upgrade", rig.settings.packagePath, "--port", device};
+    args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+    CliProcess cli(rig.dir.path().string(), args);
+    Texts shown;
+    for (std::string line; cli.ReadLine(&line);) {
+        gated.See(line);
+        shown.push_back(test::WithoutStamp(line));
+        EXPECT_NE(shown.back(), line) << "no time stamp: " << line;
+    }
+    std::string err;
+    ASSERT_EQ(cli.Wait(&err), 0) << err;
+
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(),
+              c.announcesRate ? "使用用户指定的波特率!" : "打开串口:" + device + "成功!");
+    EXPECT_EQ(shown.back(), "升级成功完成!");
+    EXPECT_EQ(gated.board.Record().modules.size(), rig.modules.size());
+
+    const Texts log = RunLogIn(rig.dir);
+    ASSERT_GE(log.size(), shown.size() + 4);
+    EXPECT_EQ(log.front(), "QX_Vantorix 开始运行!");
+    EXPECT_EQ(log.back(), "QX_Vantorix 运行结束!");
+    EXPECT_TRUE(Contains(log, "升级包文件内容检查通过!"));
+    EXPECT_TRUE(Contains(log, "配置信息开始\n产线名称:\tKA905 "));
+    EXPECT_TRUE(Contains(log, "本地串口:\t" + device));
+    EXPECT_TRUE(Contains(log, c.baudLine));
+    EXPECT_TRUE(Contains(log, "配置信息结束\n"));
+    // The engine's lines close the log, in the order they were shown.
+    EXPECT_EQ(Texts(log.end() - static_cast<long>(shown.size()) - 1, log.end() - 1), shown);
+}
+
+const SuccessCase kSuccesses[] = {
+    {"PackageRate", {}, "波特率:       \tdefault", false},
+    {"OperatorRate", {"--baud", "115200"}, "波特率:       \t115200", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, UpgradeCommand, ::testing::ValuesIn(kSuccesses),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusalCase {
+    const char* name;
+    Texts args;  // PACKAGE stands for a good package, BAD for a corrupt one
+    int exitCode;
+    const char* stderrHas;
+    bool logs;  // whether a run log is written
+};
+
+const RefusalCase kRefusals[] = {
+    {"NoLink", {"upgrade", "PACKAGE"}, 2, "", false},
+    {"BothLinks", {"upgrade", "PACKAGE", "--port", "/dev/null", "--tcp", "h"}, 2, "", false},
+    {"RateNotInTheList",
+     {"upgrade", "PACKAGE", "--port", "X", "--baud", "12345"},
+     2,
+     "12345",
+     false},
+    {"DownloadRateNotInTheList",
+     {"upgrade", "PACKAGE", "--port", "X", "--download-baud", "38400"},
+     2,
+     "38400",
+     false},
+    {"TcpPortOutOfRange", {"upgrade", "PACKAGE", "--tcp", "host:99999"}, 2, "--tcp", false},
+    {"CorruptPackage", {"upgrade", "BAD", "--port", "X"}, 2, "升级包文件内容错误!", true},
+    {"MissingPackage", {"upgrade", "MISSING", "--port", "X"}, 2, "cannot open package", true},
+    {"PortThatDoesNotOpen", {"upgrade", "PACKAGE", "--port", "/nonexistent/ttyQX"}, 1, "", true},
+};
+
+class UpgradeCommandRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(UpgradeCommandRefusal, ExitsWithItsCode) {
+    const RefusalCase& c = GetParam();
+    test::MasterRig rig;
+    rig.WritePackage();
+    std::vector<uint8_t> bad = rig.package;
+    bad.back() ^= 0xFF;
+    test::WriteFile(rig.dir.File("bad.bin"), bad);
+    Texts args;
+    for (const std::string& a : c.args) {
+        args.push_back(a == "PACKAGE"   ? rig.settings.packagePath
+                       : a == "BAD"     ? rig.dir.File("bad.bin")
+                       : a == "MISSING" ? rig.dir.File("missing.bin")
+                                        : a);
+    }
+    CliProcess cli(rig.dir.path().string(), args);
+    for (std::string line; cli.ReadLine(&line);) {
+    }
+    std::string err;
+    EXPECT_EQ(cli.Wait(&err), c.exitCode);
+    EXPECT_NE(err.find(c.stderrHas), std::string::npos) << err;
+    const Texts log = RunLogIn(rig.dir);
+    EXPECT_EQ(!log.empty(), c.logs);
+    if (c.logs) {
+        EXPECT_EQ(log.front(), "QX_Vantorix 开始运行!");
+        EXPECT_EQ(log.back(), "QX_Vantorix 运行结束!");
+        EXPECT_EQ(Contains(log, "升级失败!"), c.exitCode == 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UpgradeCommandRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UpgradeCommand, InterruptStopsTheRunThroughTheFailureEnding) {
+    test::MasterRig rig;
+    rig.WritePackage();
+    MasterBoardOptions options;
+    options.bootPrompt = false;
+    GatedBoard gated(options);
+    ASSERT_TRUE(gated.board.Start());
+
+    CliProcess cli(rig.dir.path().string(),
+                   {"upgrade", rig.settings.packagePath, "--port", gated.board.DevicePath()});
+    Texts shown;
+    for (std::string line; cli.ReadLine(&line);) {
+        shown.push_back(test::WithoutStamp(line));
+        if (shown.back() == "请复位接收机......") {
+            cli.Signal(SIGINT);
+        }
+    }
+    std::string err;
+    EXPECT_EQ(cli.Wait(&err), 1) << err;
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown.back(), "升级失败!");
+    const Texts log = RunLogIn(rig.dir);
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(Texts(log.end() - 3, log.end()),
+              (Texts{"请复位接收机......", "升级失败!", "QX_Vantorix 运行结束!"}));
+}
+
+}  // namespace
+}  // namespace qxv
