@@ -1,0 +1,324 @@
+// The GUI program from start to end, in-process and offscreen: the run log's first and
+// last lines, the wizard, the main window and a whole upgrade against a simulated board.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <filesystem>
+#include <functional>
+
+#include "app.h"
+#include "core/app_info.h"
+#include "core/run_log.h"
+#include "core/sleeper.h"
+#include "sim/master_board.h"
+#include "support/log_reader.h"
+#include "ui/window/upgrade_dialog.h"
+#include "wizard_fixture.h"
+
+using namespace qxv;
+using namespace qxv::test;
+
+namespace {
+
+// Pauses take no time; waits for input from the board still block until bytes come.
+class NoPauseSleeper final : public Sleeper {
+  public:
+    void SleepMs(int) override {}
+    int WaitLimitMs(int ms) override { return ms; }
+};
+
+// Runs the program in a temporary working directory, where its log goes.
+class ProgramRun {
+  public:
+    ProgramRun() : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir.path());
+    }
+    ~ProgramRun() { std::filesystem::current_path(previous_); }
+
+    // Runs the program while script is called on the GUI thread every few milliseconds
+    // until it returns true; it plays the operator in whatever window is open.
+    void Run(std::function<bool()> script) {
+        QTimer operatorTimer;
+        bool busy = false;
+        bool done = false;
+        QElapsedTimer guard;
+        guard.start();
+        QObject::connect(&operatorTimer, &QTimer::timeout, [&] {
+            if (busy || done) {
+                return;
+            }
+            busy = true;
+            done = script();
+            if (!done && guard.elapsed() > kGiveUpMs) {
+                // A stuck run must end the test, not hang it: close whatever is open.
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) {
+                        dialog->reject();
+                    }
+                }
+                gaveUp = true;
+                done = true;
+            }
+            busy = false;
+        });
+        operatorTimer.start(5);
+        CQX_Vantorix001App app;
+        returned = app.InitInstance();
+        operatorTimer.stop();
+    }
+
+    // The log files the run left, and the lines of the only one, without stamps.
+    std::vector<std::string> LogFiles() const {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("QX_Vantorix_Log", 0) == 0 && entry.is_regular_file()) {
+                files.push_back(entry.path().string());
+            }
+        }
+        return files;
+    }
+    std::vector<std::string> LogLines() const {
+        const std::vector<std::string> files = LogFiles();
+        std::vector<std::string> lines;
+        if (files.size() == 1) {
+            for (const std::string& line : ReadRunLog(files[0]).lines) {
+                lines.push_back(WithoutStamp(line));
+            }
+        }
+        return lines;
+    }
+
+    TempDir dir;
+    bool returned = true;
+    bool gaveUp = false;
+
+  private:
+    static constexpr qint64 kGiveUpMs = 120000;
+    std::filesystem::path previous_;
+};
+
+template <typename T>
+T* OpenWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* found = dynamic_cast<T*>(w); found != nullptr && found->isVisible()) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+int IndexOf(const std::vector<std::string>& lines, const std::string& start, int from = 0) {
+    for (int i = from; i < static_cast<int>(lines.size()); ++i) {
+        if (lines[i].rfind(start, 0) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+class AppRunTest : public QObject {
+    Q_OBJECT
+    NoPauseSleeper sleeper_;
+
+  private slots:
+    void initTestCase() { SetSleeper(&sleeper_); }
+    void cleanupTestCase() { SetSleeper(nullptr); }
+
+    void cancelledWizard_data();
+    void cancelledWizard();
+    void logThatCannotBeCreated();
+    void wholeRunOverSerial();
+};
+
+void AppRunTest::cancelledWizard_data() {
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<bool>("package");
+    QTest::newRow("on the welcome page") << "" << false;
+    QTest::newRow("after a package was accepted") << "NP" << true;
+}
+
+void AppRunTest::cancelledWizard() {
+    QFETCH(QString, steps);
+    QFETCH(bool, package);
+    MessageRecorder boxes;
+    ProgramRun run;
+    const std::string path = WritePackage(run.dir, "fw.pkg", 2);
+    bool windowSeen = false;
+    run.Run([&] {
+        windowSeen = windowSeen || OpenWindow<CQX_Vantorix001Dlg>() != nullptr;
+        auto* sheet = OpenWindow<CQX_Vantorix_Wizard_Sheet>();
+        if (sheet == nullptr) {
+            return false;
+        }
+        sheet->PackagePage().SetFileChooser([&](QWidget*) { return std::optional(path); });
+        for (QChar c : steps) {
+            if (c == 'N') {
+                sheet->NextButton()->click();
+            } else {
+                sheet->PackagePage().BrowseButton()->click();
+            }
+            Settle();
+        }
+        sheet->CancelButton()->click();
+        return true;
+    });
+    QVERIFY(!run.gaveUp);
+    QVERIFY(!run.returned);
+    QVERIFY(!windowSeen);
+    QVERIFY(boxes.boxes.empty());
+    QVERIFY(!RunLog::Instance().IsOpen());
+
+    const std::vector<std::string> lines = run.LogLines();
+    QVERIFY(lines.size() >= 2);
+    QCOMPARE(lines.front(), std::string(kLogStartLine));
+    QCOMPARE(lines.back(), std::string(kLogEndLine));
+    if (!package) {
+        QCOMPARE(lines.size(), size_t(2));
+    } else {
+        QVERIFY(IndexOf(lines, "升级包文件内容检查通过!") == static_cast<int>(lines.size()) - 2);
+    }
+    const std::string name = std::filesystem::path(run.LogFiles()[0]).filename().string();
+    QVERIFY2(QRegularExpression(QStringLiteral("^QX_Vantorix_Log\\d{14}\\.txt$"))
+                 .match(QString::fromStdString(name))
+                 .hasMatch(),
+             name.c_str());
+}
+
+void AppRunTest::logThatCannotBeCreated() {
+    MessageRecorder boxes;
+    ProgramRun run;
+    // Directories in the way of every name the next seconds can give.
+    const auto now = std::chrono::system_clock::now();
+    for (int s = 0; s < 30; ++s) {
+        std::filesystem::create_directory(run.dir.path() /
+                                          RunLogFileName(now + std::chrono::seconds(s)));
+    }
+    bool wizardSeen = false;
+    run.Run([&] {
+        auto* sheet = OpenWindow<CQX_Vantorix_Wizard_Sheet>();
+        if (sheet == nullptr) {
+            return false;
+        }
+        wizardSeen = true;
+        sheet->CancelButton()->click();
+        return true;
+    });
+    QVERIFY(!run.gaveUp);
+    QVERIFY(wizardSeen);
+    QCOMPARE(boxes.boxes.size(), size_t(1));
+    QVERIFY2(boxes.boxes[0].text.find("无法创建运行日志文件 QX_Vantorix_Log") == 0,
+             boxes.boxes[0].text.c_str());
+    QVERIFY(run.LogFiles().empty());
+}
+
+void AppRunTest::wholeRunOverSerial() {
+    MessageRecorder boxes;
+    ProgramRun run;
+
+    // The package as an operator makes it, with the command line tool.
+    const std::string daemon = run.dir.File("daemon.bin");
+    const std::string app = run.dir.File("app.bin");
+    const std::string data = run.dir.File("data.bin");
+    WriteFile(daemon, std::vector<uint8_t>(2500, 0x3C));
+    WriteFile(app, std::vector<uint8_t>(40000, 0x5A));
+    WriteFile(data, std::vector<uint8_t>(9000, 0xA5));
+    const std::string package = run.dir.File("KA842_v2.pkg");
+    QProcess pack;
+    pack.start(
+        QStringLiteral(QXV_CLI_PATH),
+        {"pack", "--product", "KA842", "--comm-baud", "115200", "--daemon",
+         QString::fromStdString(daemon), "--module", QString::fromStdString("app:0x1000:" + app),
+         "--module", QString::fromStdString("data:0x2000:" + data), "-o",
+         QString::fromStdString(package)});
+    QVERIFY(pack.waitForFinished(60000));
+    QVERIFY2(pack.exitCode() == 0, pack.readAllStandardError().constData());
+
+    MasterBoardOptions options;
+    options.linkPath = run.dir.File("board-link");
+    MasterBoard board(options);
+    QVERIFY(board.Start());
+
+    enum class Stage { Wizard, Window, Running, Done } stage = Stage::Wizard;
+    QString information;
+    bool summaryReached = false;
+    run.Run([&] {
+        if (stage == Stage::Wizard) {
+            auto* sheet = OpenWindow<CQX_Vantorix_Wizard_Sheet>();
+            if (sheet == nullptr) {
+                return false;
+            }
+            sheet->PackagePage().SetFileChooser([&](QWidget*) { return std::optional(package); });
+            sheet->SerialPage().SetPortLister([] { return std::vector<std::string>(); });
+            auto press = [](QPushButton* b) {
+                b->click();
+                Settle();
+            };
+            press(sheet->NextButton());
+            press(sheet->PackagePage().BrowseButton());
+            press(sheet->NextButton());
+            press(sheet->NextButton());
+            sheet->SerialPage().PortList()->setEditText(QString::fromStdString(options.linkPath));
+            Settle();
+            press(sheet->NextButton());
+            summaryReached = sheet->GetActiveIndex() == kPageSummary;
+            press(sheet->FinishButton());
+            stage = Stage::Window;
+            return false;
+        }
+        auto* window = OpenWindow<CQX_Vantorix001Dlg>();
+        if (window == nullptr) {
+            return false;
+        }
+        if (stage == Stage::Window) {
+            window->StartButton()->click();
+            stage = Stage::Running;
+            return false;
+        }
+        information = window->InfoBox()->toPlainText();
+        const bool ended = information.contains(QStringLiteral("升级成功完成!")) ||
+                           information.contains(QStringLiteral("升级失败!"));
+        if (!ended || !window->StartButton()->isEnabled()) {
+            return false;
+        }
+        window->grab().save(QStringLiteral(QXV_SCREENSHOT_DIR "/app_main_window_after_run.png"));
+        window->ExitButton()->click();
+        stage = Stage::Done;
+        return true;
+    });
+    QVERIFY(!run.gaveUp);
+    QVERIFY(summaryReached);
+    QCOMPARE(int(stage), int(Stage::Done));
+    QVERIFY2(information.contains(QStringLiteral("升级成功完成!")), qPrintable(information));
+    QVERIFY(boxes.boxes.empty());
+    QCOMPARE(board.Record().modules.size(), size_t(2));
+
+    // The log: start, validation, configuration, the engine's lines, end, in that order.
+    const std::vector<std::string> lines = run.LogLines();
+    QVERIFY(!lines.empty());
+    QCOMPARE(lines.front(), std::string(kLogStartLine));
+    QCOMPARE(lines.back(), std::string(kLogEndLine));
+    const int checked = IndexOf(lines, "升级包文件内容检查通过!");
+    const int configStart = IndexOf(lines, "配置信息开始\n");
+    const int configEnd = IndexOf(lines, "配置信息结束\n");
+    const int portOpened = IndexOf(lines, "打开串口:");
+    const int verdict = IndexOf(lines, "升级成功完成!");
+    QVERIFY(checked > 0);
+    QVERIFY(configStart > checked);
+    QVERIFY(IndexOf(lines, "本地串口:\t" + options.linkPath, configStart) < configEnd);
+    QVERIFY(configEnd > configStart);
+    QVERIFY(portOpened > configEnd);
+    QVERIFY(verdict > portOpened);
+    QCOMPARE(verdict, static_cast<int>(lines.size()) - 2);
+}
+
+QTEST_MAIN(AppRunTest)
+#include "app_run_test.moc"
