@@ -2,7 +2,8 @@
 // `sx -k` in the same run. A relay between two pseudo-terminals delivers bytes at the
 // line rate (10 bits per byte, each direction); `rx -c` receives on the far side.
 //
-//   bench_serial_xmodem_relay [KiB [rounds]]     (default 1024 KiB, 1 round)
+//   bench_serial_xmodem_relay [KiB [rounds [baud]]]   (default 1024 KiB, 1 round,
+//                                                      115200 and 921600)
 //
 // With several rounds the two senders take turns going first, so that a change in the
 // machine's load during the run does not favour one of them; the figures are means.
@@ -91,14 +92,16 @@ Run Measure(Sender sender, uint32_t baud, const std::vector<uint8_t>& image,
     }
     // rx may swallow its last ACK as it exits; from then on nobody answers.
     std::atomic<bool> rxDone{false};
+    int rxStatus = -1;
     std::thread reaper([&] {
-        waitpid(rx, nullptr, 0);
+        waitpid(rx, &rxStatus, 0);
         rxDone = true;
         sleeper.SetInstant(true);
     });
 
+    int32_t result = 0;
     if (sender == Sender::Ours) {
-        driver.XmodemSend(nullptr, image.data(), static_cast<int32_t>(image.size()));
+        result = driver.XmodemSend(nullptr, image.data(), static_cast<int32_t>(image.size()));
     } else {
         const pid_t sx =
             Spawn(senderSide->SlaveFd(), dir.string(), {"sx", "-k", "-q", "image.bin"});
@@ -128,6 +131,11 @@ Run Measure(Sender sender, uint32_t baud, const std::vector<uint8_t>& image,
     const std::vector<uint8_t> got((std::istreambuf_iterator<char>(file)),
                                    std::istreambuf_iterator<char>());
     run.fileOk = got.size() >= image.size() && std::equal(image.begin(), image.end(), got.begin());
+    if (!run.fileOk || run.efficiency <= 0) {
+        std::fprintf(stderr, "%s at %u: sender result %d, rx status %d, %zu bytes stored\n",
+                     sender == Sender::Ours ? "XmodemSend" : "sx -k", baud, result, rxStatus,
+                     got.size());
+    }
     return run;
 }
 
@@ -152,7 +160,11 @@ int main(int argc, char** argv) {
         kib, rounds);
     std::printf("%8s  %-12s %9s %11s %7s\n", "baud", "sender", "seconds", "efficiency", "files");
     bool allOk = true;
-    for (uint32_t baud : {115200u, 921600u}) {
+    std::vector<uint32_t> bauds = {115200, 921600};
+    if (argc > 3) {
+        bauds = {static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10))};
+    }
+    for (uint32_t baud : bauds) {
         double ours = 0, sx = 0, oursSeconds = 0, sxSeconds = 0;
         bool oursOk = true, sxOk = true;
         for (int r = 0; r < rounds; ++r) {

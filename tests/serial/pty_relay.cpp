@@ -1,7 +1,6 @@
 #include "pty_relay.h"
 
 #include <poll.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,9 +54,6 @@ PtyRelay::Marks PtyRelay::GetMarks() {
 }
 
 void PtyRelay::Run() {
-    // The default 50 us timer slack would hold back the last byte of every frame, and
-    // with it the receiver's answer, far longer than a UART does.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     Direction dirs[2];
     dirs[0].from = a_.MasterFd();
     dirs[0].to = b_.MasterFd();
