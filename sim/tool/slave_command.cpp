@@ -64,17 +64,16 @@ int RunSlave(const SlaveArgs& a) {
                 board->DevicePath().c_str());
     std::fflush(stdout);
 
-    std::string lastEvent;
+    size_t shown = 0;
     while (!StopSignalled()) {
         if (gPowerCycle.exchange(false)) {
             board->PowerCycle();
         }
-        const std::string event = board->LastEvent();
-        if (event != lastEvent) {
-            std::printf("slave: %s\n", event.c_str());
-            std::fflush(stdout);
-            lastEvent = event;
+        const std::vector<std::string> events = board->Events();
+        for (; shown < events.size(); ++shown) {
+            std::printf("slave: %s\n", events[shown].c_str());
         }
+        std::fflush(stdout);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     board->Stop();
