@@ -20,14 +20,14 @@ class CSocketManager;
 
 // Thread message that drives a worker; wParam holds the command.
 inline constexpr unsigned WM_CONFIG_CMD = 32779;  // WM_APP + 11
-inline constexpr uintptr_t kConfigCmdStart = 0;    // run the engine once
-inline constexpr uintptr_t kConfigCmdStop = 5;     // enable Start, release the driver, quit
+inline constexpr uintptr_t kConfigCmdStart = 0;   // run the engine once
+inline constexpr uintptr_t kConfigCmdStop = 5;    // enable Start, release the driver, quit
 
 // A thread with a message queue: posted messages are handled in order on the thread.
 // A class derived from it must end the thread (PostQuit, then Join) at the start of
 // its own destructor: the thread runs the derived class's code until it ends.
 class WorkerThread {
-public:
+  public:
     WorkerThread() = default;
     virtual ~WorkerThread();  // posts quit and joins
     WorkerThread(const WorkerThread&) = delete;
@@ -43,7 +43,7 @@ public:
     // the worker's own (where it does nothing).
     void Join();
 
-protected:
+  protected:
     virtual bool InitInstance() { return true; }
     virtual int ExitInstance() { return 0; }
     virtual void OnThreadMessage(unsigned message, uintptr_t wParam, intptr_t lParam) = 0;
@@ -52,7 +52,7 @@ protected:
         (void)message, (void)wParam;
     }
 
-private:
+  private:
     struct Message {
         bool quit;
         unsigned message;
@@ -71,7 +71,7 @@ private:
 
 // What the master and the slave worker share: settings, reporting, stop request.
 class UpgradeWorker : public WorkerThread {
-public:
+  public:
     // Copies settings into the worker's own record; returns 0.
     int CopySettings(const UpgradeSettings& settings);
     const UpgradeSettings& Settings() const { return settings; }
@@ -102,7 +102,7 @@ public:
     void SetBarColour(uint32_t colour);  // sent twice: the bar repaints before it stores
     void EnableStart(bool enable);
 
-protected:
+  protected:
     bool InitInstance() override;
     int ExitInstance() override;
     void OnMessageHandled(unsigned message, uintptr_t wParam) override;
@@ -116,7 +116,7 @@ protected:
     bool started = false;
     std::atomic<bool> stop_{false};
 
-private:
+  private:
     void SetRunFinished();
 
     std::atomic<bool> succeeded_{false};
@@ -128,7 +128,7 @@ private:
 class SerialDriver;
 
 class CQX_Config_Thread_Zephra_As_Master final : public UpgradeWorker {
-public:
+  public:
     CQX_Config_Thread_Zephra_As_Master();
     ~CQX_Config_Thread_Zephra_As_Master() override;
 
@@ -138,10 +138,10 @@ public:
     int WaitResponse(const char* goodWord, const char* errorWord, int budgetMs, bool useErrorWord,
                      std::string* text);
 
-protected:
+  protected:
     void OnThreadMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
 
-private:
+  private:
     struct MasterRun;
     bool RunSteps(MasterRun& run);
     bool CheckDaemon();
@@ -149,7 +149,7 @@ private:
     bool SendModules(MasterRun& run);
     bool ResetBoard();
     bool WriteWord(const char* word);
-    bool Pause(int ms);  // false when a stop was requested
+    bool Pause(int ms);                    // false when a stop was requested
     void Report(const std::string& text);  // shown and logged
     void LogOnly(const std::string& text);
 
@@ -157,7 +157,7 @@ private:
 };
 
 class CQX_Config_Thread_Zephra_As_Slave final : public UpgradeWorker {
-public:
+  public:
     CQX_Config_Thread_Zephra_As_Slave();
     ~CQX_Config_Thread_Zephra_As_Slave() override;
 
@@ -180,17 +180,17 @@ public:
     // The request record's model field: at most this many bytes before its zero.
     static constexpr size_t kModelFieldMax = 23;
 
-protected:
+  protected:
     void OnThreadMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
 
-private:
+  private:
     struct SerialRun;
     void RunSerial();
     bool RunSerialSteps(SerialRun& run);
     void SerialFailureEnd(SerialRun& run);
     void RunTcp();
     void StopFollowing();
-    bool Pause(int ms);  // false when a stop was requested
+    bool Pause(int ms);             // false when a stop was requested
     void Rest(bool quiet, int ms);  // the pause between two polls of the board
     void ShowAndLog(const std::string& text);
     void LogOnly(const std::string& text);
