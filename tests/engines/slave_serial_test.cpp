@@ -9,16 +9,42 @@
 #include <mutex>
 
 #include "core/message_box.h"
+#include "core/run_log.h"
 #include "core/sleeper.h"
 #include "engines/slave_fixture.h"
 #include "serial/termios2_baud.h"
 #include "sim/pty_port.h"
 #include "sim/slave_board.h"
+#include "support/log_reader.h"
 
 namespace qxv::test {
 namespace {
 
 constexpr const char* kFailedEnd = "升级失败!";
+
+// The process-wide run log written to a file of the test's own for one scope.
+class ScopedRunLog {
+  public:
+    explicit ScopedRunLog(const std::string& path) : path_(path) {
+        RunLog::Instance().Open(path, true);
+    }
+    ~ScopedRunLog() { RunLog::Instance().Close(); }
+    // The lines so far, without their stamps.
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> out;
+        for (const std::string& line : ReadRunLog(path_).lines) {
+            out.push_back(WithoutStamp(line));
+        }
+        return out;
+    }
+
+  private:
+    std::string path_;
+};
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 
 // Records what the engine wrote to the line between its pauses, on a clock that only
 // the pauses move. At each pause it first waits until the bytes the script expects by
@@ -80,6 +106,7 @@ struct RestartCase {
     const char* name;
     bool autoRestart;
     const char* shownLine;
+    const char* loggedLine;
     std::vector<WireSleeper::Event> wire;
 };
 
@@ -88,11 +115,12 @@ TEST(SlaveSerialRestart, WordsAndPausesOnTheWireThenTheDownloadRate) {
         {"automatic",
          true,
          "正在自动重启板卡!",
+         "正在自动重启板卡",
          {{1000, "unlogall\r\n"},
           {3000, "reset\r\n"},
           {3001, "reset\r\n"},
           {3002, "reset\r\n@@@@@@"}}},
-        {"manual", false, "请对板卡重新上电......", {{1000, "@@@@@@"}}},
+        {"manual", false, "请对板卡重新上电......", "请对板卡重新上电......", {{1000, "@@@@@@"}}},
     };
     for (const RestartCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,6 +137,7 @@ TEST(SlaveSerialRestart, WordsAndPausesOnTheWireThenTheDownloadRate) {
         settings.autoRestart = c.autoRestart;
         settings.comPort = port->DevicePath();
 
+        ScopedRunLog log(dir.File("run.log"));
         SlaveRun run;
         WireSleeper sleeper(*port, c.wire, [&run] { run.worker->RequestStop(); });
         ScopedSleeper scoped(sleeper);
@@ -117,6 +146,7 @@ TEST(SlaveSerialRestart, WordsAndPausesOnTheWireThenTheDownloadRate) {
 
         EXPECT_EQ(sleeper.Events(), c.wire);
         EXPECT_TRUE(run.target.HasText(c.shownLine));
+        EXPECT_TRUE(Contains(log.Lines(), c.loggedLine));
         EXPECT_TRUE(run.target.HasText(kFailedEnd));
         uint32_t baud = 0;
         ASSERT_EQ(GetTtyBaudRate(port->SlaveFd(), baud), 0);
@@ -395,11 +425,16 @@ TEST(SlaveSerialFailure, PackageWithNothingBeyondItsHeader) {
     settings.linkType = kLinkCom;
     settings.comPort = port->DevicePath();
 
+    ScopedRunLog log(dir.File("run.log"));
     SlaveRun run;
     run.Start(settings);
     ASSERT_TRUE(run.WaitThreadEnd());
     // The reason goes to the run log only; the window gets the failure end.
     EXPECT_EQ(run.target.Texts(), std::vector<std::string>{kFailedEnd});
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Firmware文件内容为空!");
+    EXPECT_EQ(lines.back(), kFailedEnd);
 }
 
 std::atomic<int> gExitCode{-1};
