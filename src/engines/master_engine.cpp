@@ -102,11 +102,12 @@ void CQX_Config_Thread_Zephra_As_Master::OnThreadMessage(unsigned message, uintp
 
 void CQX_Config_Thread_Zephra_As_Master::Report(const std::string& text) {
     ShowLine(text);
-    log->WriteLine(text);
+    LogOnly(text);
 }
 
 void CQX_Config_Thread_Zephra_As_Master::LogOnly(const std::string& text) {
-    log->WriteLine(text);
+    // The log is taken when the thread initialises; a run outside a thread uses it too.
+    (log != nullptr ? *log : RunLog::Instance()).WriteLine(text);
 }
 
 bool CQX_Config_Thread_Zephra_As_Master::Pause(int ms) {

@@ -25,10 +25,10 @@ namespace {
 using test::TempDir;
 using Texts = std::vector<std::string>;
 
-// The command line tool as a child process in dir, its output on pipes.
-class CliProcess {
+// One of the built programs as a child process in dir, its output on pipes.
+class ChildProcess {
   public:
-    CliProcess(const std::string& dir, const Texts& args) {
+    ChildProcess(const std::string& dir, const Texts& args, const char* program = QXV_CLI_PATH) {
         int out[2];
         int err[2];
         if (pipe(out) != 0 || pipe(err) != 0) {
@@ -44,12 +44,12 @@ class CliProcess {
                 _exit(127);
             }
             std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(QXV_CLI_PATH));
+            argv.push_back(const_cast<char*>(program));
             for (const std::string& a : args) {
                 argv.push_back(const_cast<char*>(a.c_str()));
             }
             argv.push_back(nullptr);
-            execv(QXV_CLI_PATH, argv.data());
+            execv(program, argv.data());
             _exit(127);
         }
         close(out[1]);
@@ -57,7 +57,7 @@ class CliProcess {
         out_ = fdopen(out[0], "r");
         errFd_ = err[0];
     }
-    ~CliProcess() {
+    ~ChildProcess() {
         if (out_ != nullptr) {
             std::fclose(out_);
         }
@@ -181,7 +181,7 @@ TEST_P(UpgradeCommand, UpgradesTheBoardAndLogsTheWholeRun) {
 
     Texts args = {"upgrade", rig.settings.packagePath, "--port", device};
     args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
-    CliProcess cli(rig.dir.path().string(), args);
+    ChildProcess cli(rig.dir.path().string(), args);
     Texts shown;
     for (std::string line; cli.ReadLine(&line);) {
         gated.See(line);
@@ -261,7 +261,7 @@ TEST_P(UpgradeCommandRefusal, ExitsWithItsCode) {
                        : a == "MISSING" ? rig.dir.File("missing.bin")
                                         : a);
     }
-    CliProcess cli(rig.dir.path().string(), args);
+    ChildProcess cli(rig.dir.path().string(), args);
     for (std::string line; cli.ReadLine(&line);) {
     }
     std::string err;
@@ -287,8 +287,8 @@ TEST(UpgradeCommand, InterruptStopsTheRunThroughTheFailureEnding) {
     GatedBoard gated(options);
     ASSERT_TRUE(gated.board.Start());
 
-    CliProcess cli(rig.dir.path().string(),
-                   {"upgrade", rig.settings.packagePath, "--port", gated.board.DevicePath()});
+    ChildProcess cli(rig.dir.path().string(),
+                     {"upgrade", rig.settings.packagePath, "--port", gated.board.DevicePath()});
     Texts shown;
     for (std::string line; cli.ReadLine(&line);) {
         shown.push_back(test::WithoutStamp(line));
@@ -304,6 +304,34 @@ TEST(UpgradeCommand, InterruptStopsTheRunThroughTheFailureEnding) {
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(Texts(log.end() - 3, log.end()),
               (Texts{"请复位接收机......", "升级失败!", "QX_Vantorix 运行结束!"}));
+}
+
+TEST(SimMasterCommand, LinksItsDeviceAndRunsUntilTerminated) {
+    TempDir dir;
+    const std::string link = dir.File("ttyMaster");
+    ChildProcess sim(dir.path().string(), {"master", "--link", link, "--name", "RD"}, QXV_SIM_PATH);
+    std::string first;
+    ASSERT_TRUE(sim.ReadLine(&first));
+    const std::string device = std::filesystem::read_symlink(link).string();
+    EXPECT_EQ(device.rfind("/dev/pts/", 0), 0u) << device;
+    EXPECT_NE(first.find(device), std::string::npos) << first;
+
+    // The board greets whoever opens the line with its prompt.
+    const int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    std::string got;
+    char buffer[64];
+    while (got.find("10C") == std::string::npos) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        ASSERT_GT(n, 0);
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+
+    sim.Signal(SIGTERM);
+    std::string err;
+    EXPECT_EQ(sim.Wait(&err), 0) << err;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
 }
 
 }  // namespace
