@@ -175,6 +175,15 @@ void WizardNavigationTest::sheetAndWelcomeTexts() {
     QCOMPARE(wizard.sheet.findChildren<QPushButton*>(Qt::FindDirectChildrenOnly).size(), 4);
 
     CQX_Vantorix_Welcome& welcome = wizard.sheet.WelcomePage();
+    // A fresh sheet's record: TCP, the fixed port, its own product, no window.
+    const UpgradeSettings fresh = wizard.sheet.GetSettings();
+    QCOMPARE(fresh.linkType, kLinkTcp);
+    QCOMPARE(fresh.receiverPort, std::string("3453"));
+    QCOMPARE(fresh.product, &wizard.sheet.Product());
+    QVERIFY(fresh.window == nullptr);
+    QVERIFY(fresh.packagePath.empty() && fresh.comPort.empty() && fresh.receiverIp.empty());
+    QVERIFY(!fresh.autoRestart && !fresh.rebootAfterUpgrade);
+
     QCOMPARE(welcome.TitleLabel()->text(), QStringLiteral("欢迎使用Vantorix-4.1.5"));
     QCOMPARE(
         welcome.ExplanationLabel()->text(),
