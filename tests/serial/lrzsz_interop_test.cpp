@@ -1,5 +1,7 @@
 // A receiver nobody here wrote: lrzsz's rx takes an image from the sender over a
-// pseudo-terminal, through a relay that reads promptly on rx's side.
+// pseudo-terminal, through a relay that reads promptly on rx's side. rx flushes its
+// input right after each answer; the relay's small latency keeps the next frame from
+// arriving inside that window when rx is slow to get the processor back.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -55,7 +57,7 @@ TEST(LrzszInterop, RxReceivesTheImageInOneKCrcMode) {
         auto driverSide = PtyPort::Open();
         auto rxSide = PtyPort::Open();
         ASSERT_TRUE(driverSide && rxSide);
-        test::PtyRelay relay(*driverSide, *rxSide, 0);
+        test::PtyRelay relay(*driverSide, *rxSide, 0, 2000);
         SerialDriver driver(test::ConfigFor(driverSide->DevicePath()));
         ASSERT_EQ(driver.Open(), 1);
 

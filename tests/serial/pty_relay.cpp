@@ -32,8 +32,11 @@ struct Direction {
 
 }  // namespace
 
-PtyRelay::PtyRelay(PtyPort& a, PtyPort& b, uint32_t baudRate)
-    : a_(a), b_(b), byteNs_(baudRate == 0 ? 0 : 10'000'000'000LL / baudRate) {
+PtyRelay::PtyRelay(PtyPort& a, PtyPort& b, uint32_t baudRate, int latencyUs)
+    : a_(a),
+      b_(b),
+      byteNs_(baudRate == 0 ? 0 : 10'000'000'000LL / baudRate),
+      latencyNs_(static_cast<int64_t>(latencyUs) * 1000) {
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -134,7 +137,7 @@ void PtyRelay::Run() {
             Direction& dir = dirs[d];
             const int64_t arrived = NowNs();
             if (dir.queue.empty()) {
-                dir.headDueNs = std::max(arrived, dir.lineFreeNs) + byteNs_;
+                dir.headDueNs = std::max(arrived + latencyNs_, dir.lineFreeNs) + byteNs_;
             }
             dir.queue.insert(dir.queue.end(), buffer, buffer + n);
         }

@@ -21,8 +21,9 @@ class PtyRelay {
         uint64_t bytesBtoA = 0;
     };
 
-    // baudRate 0: no pacing, bytes pass as soon as they come.
-    PtyRelay(PtyPort& a, PtyPort& b, uint32_t baudRate);
+    // baudRate 0: no pacing, bytes pass as soon as they come. latencyUs holds back a
+    // byte that finds its direction idle, as a USB adapter does.
+    PtyRelay(PtyPort& a, PtyPort& b, uint32_t baudRate, int latencyUs = 0);
     ~PtyRelay();
     PtyRelay(const PtyRelay&) = delete;
     PtyRelay& operator=(const PtyRelay&) = delete;
@@ -36,6 +37,7 @@ class PtyRelay {
     PtyPort& a_;
     PtyPort& b_;
     const int64_t byteNs_;
+    const int64_t latencyNs_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     Marks marks_;
