@@ -61,6 +61,10 @@ struct Scenario {
 
 constexpr int32_t kWhole = 1;
 
+void PrintTo(const Scenario& s, std::ostream* os) {
+    *os << s.name;
+}
+
 const Scenario kScenarios[] = {
     {"empty image, CRC", 0, true, nullptr, kWhole, {}, {kEot}},
     {"1000 bytes, CRC", 1000, true, nullptr, kWhole, {}, {kEot}},
@@ -248,6 +252,10 @@ struct BudgetRow {
     std::vector<int> order;  // frames of a 0-byte image (block 1) as sent
     std::vector<uint8_t> tail;
 };
+
+void PrintTo(const BudgetRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class XmodemBudgetTest : public ::testing::TestWithParam<BudgetRow> {};
 
