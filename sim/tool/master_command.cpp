@@ -31,6 +31,7 @@ struct MasterArgs {
     int silentLoadModule = 0;
     bool noResetAnswer = false;
     int startRepeatMs = 1000;
+    int flashMs = 200;
 };
 
 // What the board has done since the last look, one line per event.
@@ -66,6 +67,7 @@ int RunMaster(const MasterArgs& a) {
     options.silentLoadModule = a.silentLoadModule;
     options.answerReset = !a.noResetAnswer;
     options.startRepeatMs = a.startRepeatMs;
+    options.flashMs = a.flashMs;
 
     MasterBoard board(options);
     if (!board.Start()) {
@@ -113,6 +115,9 @@ const bool gRegistered = RegisterCommand(
                      "Restart on the reset command without answering it");
         sub.add_option("--start-repeat-ms", args->startRepeatMs,
                        "How often the board repeats its XMODEM start request")
+            ->capture_default_str();
+        sub.add_option("--flash-ms", args->flashMs,
+                       "How long the board stores a module before it confirms it")
             ->capture_default_str();
         return [args] { return RunMaster(*args); };
     });
