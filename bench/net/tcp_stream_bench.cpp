@@ -1,9 +1,14 @@
 // Streaming a package to the loopback upgrade service through the slave engine's TCP
-// path, against a plain loopback copy of the same bytes in the same chunk size.
+// path, against a plain loopback copy of the same bytes in the same chunk size: a bare
+// loop that reads the package file chunk by chunk and sends each chunk, received by a
+// loop that drops what it reads. The ratio that counts has the service check the
+// stream's size only, so both sides do the same work; further figures show the bare
+// loop sending from memory and the service comparing every byte with the package.
 //
 //   bench_net_tcp_stream [MiB] [rounds]     (defaults: 256 MiB, 3 rounds, best kept)
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -41,9 +46,10 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-// Sender and receiver on loopback, the sender writing chunk by chunk from memory, the
-// receiver reading and dropping. Returns seconds, or a negative value on failure.
-double PlainCopy(const std::vector<uint8_t>& bytes) {
+// Sender and receiver on loopback, the sender writing chunk by chunk from the file (or,
+// without a path, from memory), the receiver reading and dropping. Returns seconds, or
+// a negative value on failure.
+double PlainCopy(const std::vector<uint8_t>& bytes, const char* path) {
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -71,11 +77,27 @@ double PlainCopy(const std::vector<uint8_t>& bytes) {
     const auto begin = Clock::now();
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    const int file = path != nullptr ? open(path, O_RDONLY) : -1;
+    ok = ok && (path == nullptr || file >= 0);
+    std::vector<uint8_t> chunk(kChunk);
     for (size_t at = 0; ok && at < bytes.size();) {
-        const size_t n = std::min(kChunk, bytes.size() - at);
-        const ssize_t sent = send(fd, bytes.data() + at, n, MSG_NOSIGNAL);
-        ok = sent > 0;
-        at += ok ? static_cast<size_t>(sent) : 0;
+        const uint8_t* data = bytes.data() + at;
+        size_t n = std::min(kChunk, bytes.size() - at);
+        if (file >= 0) {
+            const ssize_t got = read(file, chunk.data(), kChunk);
+            ok = got > 0;
+            n = ok ? static_cast<size_t>(got) : 0;
+            data = chunk.data();
+        }
+        for (size_t done = 0; ok && done < n;) {
+            const ssize_t sent = send(fd, data + done, n - done, MSG_NOSIGNAL);
+            ok = sent > 0;
+            done += ok ? static_cast<size_t>(sent) : 0;
+        }
+        at += n;
+    }
+    if (file >= 0) {
+        close(file);
     }
     shutdown(fd, SHUT_RDWR);
     close(fd);
@@ -86,11 +108,13 @@ double PlainCopy(const std::vector<uint8_t>& bytes) {
 }
 
 // The engine's whole TCP run (open, handshake, stream, end) to the service, which
-// checks every byte against the package.
+// checks the size, and with compare every byte against the package.
 double EngineRun(const std::string& path, const std::vector<uint8_t>& bytes,
-                 qxv::ProductInfo& product) {
+                 qxv::ProductInfo& product, bool compare) {
     qxv::TcpUpgradeOptions options;
-    options.package = bytes;
+    if (compare) {
+        options.package = bytes;
+    }
     qxv::TcpUpgradeService service(std::move(options));
     if (!service.Start()) {
         return -1;
@@ -144,25 +168,37 @@ int main(int argc, char** argv) {
     product.model = "N20";
 
     double bestPlain = 1e9;
+    double bestMemory = 1e9;
     double bestEngine = 1e9;
+    double bestCompared = 1e9;
     for (int r = 0; r < rounds; ++r) {
-        const double plain = PlainCopy(bytes);
-        const double engine = EngineRun(path, bytes, product);
-        if (plain < 0 || engine < 0) {
-            std::fprintf(stderr, "round %d failed (plain %.3f s, engine %.3f s)\n", r + 1, plain,
-                         engine);
+        const double plain = PlainCopy(bytes, path.c_str());
+        const double engine = EngineRun(path, bytes, product, false);
+        const double memory = PlainCopy(bytes, nullptr);
+        const double compared = EngineRun(path, bytes, product, true);
+        if (plain < 0 || engine < 0 || memory < 0 || compared < 0) {
+            std::fprintf(stderr, "round %d failed\n", r + 1);
             std::filesystem::remove(path);
             return 1;
         }
         bestPlain = std::min(bestPlain, plain);
+        bestMemory = std::min(bestMemory, memory);
         bestEngine = std::min(bestEngine, engine);
+        bestCompared = std::min(bestCompared, compared);
     }
     std::filesystem::remove(path);
 
     const double mb = static_cast<double>(size) / 1e6;
+    auto line = [mb](const char* what, double seconds) {
+        std::printf("%-40s: %8.1f MB/s (%.3f s)\n", what, mb / seconds, seconds);
+    };
     std::printf("package: %zu MiB in %zu-byte chunks, best of %d rounds\n", mib, kChunk, rounds);
-    std::printf("plain loopback copy : %8.1f MB/s (%.3f s)\n", mb / bestPlain, bestPlain);
-    std::printf("engine to service   : %8.1f MB/s (%.3f s)\n", mb / bestEngine, bestEngine);
-    std::printf("ratio               : %8.1f %%\n", 100.0 * bestPlain / bestEngine);
+    line("plain loopback copy from the file", bestPlain);
+    line("engine to service, size check", bestEngine);
+    std::printf("%-40s: %8.1f %%\n", "ratio", 100.0 * bestPlain / bestEngine);
+    line("plain loopback copy from memory", bestMemory);
+    line("engine to service, byte check", bestCompared);
+    std::printf("%-40s: %8.1f %%\n", "ratio, memory copy to byte check",
+                100.0 * bestMemory / bestCompared);
     return 0;
 }

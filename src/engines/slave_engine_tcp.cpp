@@ -63,6 +63,9 @@ void CQX_Config_Thread_Zephra_As_Slave::RunTcp() {
             fail(Format("failed to open file %s\n", settings.packagePath.c_str()));
             return;
         }
+        // Chunks are far larger than a stdio buffer: reading straight into the chunk
+        // saves a copy and a system call per chunk.
+        std::setvbuf(file, nullptr, _IONBF, 0);
         std::fseek(file, 0, SEEK_END);
         const off_t end = ftello(file);
         std::fseek(file, 0, SEEK_SET);
