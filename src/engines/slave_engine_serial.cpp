@@ -350,9 +350,11 @@ bool CQX_Config_Thread_Zephra_As_Slave::RunSerialSteps(SerialRun& run) {
     std::fclose(run.file);
     run.file = nullptr;
     SetProgressPos(progressMax);
-    MarkRunEnded(true);
     PostThreadMessage(WM_CONFIG_CMD, kConfigCmdStop);
     ReleaseDriver(driver);
+    // Last, so that an owner who posts a quit on seeing the end queues it behind the
+    // stop command.
+    MarkRunEnded(true);
     return true;
 }
 
@@ -369,8 +371,8 @@ void CQX_Config_Thread_Zephra_As_Slave::SerialFailureEnd(SerialRun& run) {
     ShowAndLog("升级失败!");
     SetBarColour(kBarRed);
     ReleaseDriver(driver);
-    MarkRunEnded(false);
     PostThreadMessage(WM_CONFIG_CMD, kConfigCmdStop);
+    MarkRunEnded(false);
 }
 
 int CQX_Config_Thread_Zephra_As_Slave::WaitForBoardWord(const char* okWord, const char* failWord,
