@@ -139,12 +139,7 @@ intptr_t CQX_Vantorix001Dlg::SendProgressMessage(unsigned message, uintptr_t wPa
 }
 
 void CQX_Vantorix001Dlg::EnableStart(bool enable) {
-    OnUiThread([this, enable] {
-        if (enable) {
-            runEnded_ = true;
-        }
-        startButton_->setEnabled(enable && !closing_);
-    });
+    OnUiThread([this, enable] { startButton_->setEnabled(enable && !closing_); });
 }
 
 bool CQX_Vantorix001Dlg::HasLiveWorker() const {
@@ -181,7 +176,6 @@ void CQX_Vantorix001Dlg::OnStart() {
     worker_ = std::move(worker);
     masterWorker = dynamic_cast<CQX_Config_Thread_Zephra_As_Master*>(worker_.get());
     slaveWorker = dynamic_cast<CQX_Config_Thread_Zephra_As_Slave*>(worker_.get());
-    runEnded_ = false;
     EnableStart(false);
     worker_->PostThreadMessage(WM_CONFIG_CMD, kConfigCmdStart, 0);
 }
@@ -221,7 +215,7 @@ bool CQX_Vantorix001Dlg::AllWorkersFinished() const {
 void CQX_Vantorix001Dlg::StopWorkersAndWait() {
     closing_ = true;
     startButton_->setEnabled(false);
-    if (worker_ && !worker_->IsFinished() && !runEnded_) {
+    if (worker_ && !worker_->IsFinished() && !worker_->RunFinished()) {
         worker_->RequestStop();
         socketClient.Disconnect();
     }
@@ -239,9 +233,9 @@ void CQX_Vantorix001Dlg::StopWorkersAndWait() {
         poll.start(kWorkerPollMs);
         loop.exec();
     };
-    // The run ends through its own ending (which releases the driver) before the thread
-    // is told to quit; a worker left idle after a run only needs the quit.
-    wait([this] { return !worker_ || worker_->IsFinished() || runEnded_; });
+    // The run ends through its own ending before the thread is told to quit; a worker
+    // left idle after a run only needs the quit.
+    wait([this] { return !worker_ || worker_->IsFinished() || worker_->RunFinished(); });
     if (worker_) {
         worker_->PostQuit();
     }

@@ -93,7 +93,6 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
     QMenu* windowMenu_ = nullptr;
     std::unique_ptr<UpgradeWorker> worker_;
     std::vector<std::unique_ptr<UpgradeWorker>> retired_;  // earlier runs, told to quit
-    bool runEnded_ = true;  // the current worker re-enabled Start since it was started
     bool closing_ = false;
     bool waiting_ = false;
     bool centred_ = false;

@@ -1,0 +1,344 @@
+// The main upgrade window: its information box, reports from a worker thread, and
+// whole runs started with Start against the simulated master board.
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "core/run_log.h"
+#include "core/sleeper.h"
+#include "engines/upgrade_worker.h"
+#include "package/package_builder.h"
+#include "package/product.h"
+#include "sim/master_board.h"
+#include "ui/window/about_dialog.h"
+#include "ui/window/dialog_units.h"
+#include "ui/window/upgrade_dialog.h"
+
+using namespace qxv;
+
+namespace {
+
+// Pauses take no time; waits for input from the board still block until bytes come.
+class NoPauseSleeper final : public Sleeper {
+  public:
+    void SleepMs(int) override {}
+    int WaitLimitMs(int ms) override { return ms; }
+};
+
+// Holds the board at one block until the test lets it go on.
+class Gate {
+  public:
+    void Arrive() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        reached_ = true;
+        wake_.wait(lock, [this] { return open_; });
+    }
+    bool Reached() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return reached_;
+    }
+    void Open() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            open_ = true;
+        }
+        wake_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool reached_ = false;
+    bool open_ = false;
+};
+
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) {
+        v[i] = static_cast<uint8_t>(seed + i * 7);
+    }
+    return v;
+}
+
+// A master-family package on disk, a simulated board, and the settings of a COM run.
+struct MasterRig {
+    QTemporaryDir dir;
+    ProductInfo product;
+    UpgradeSettings settings;
+    Gate gate;
+    std::unique_ptr<MasterBoard> board;
+
+    // holdAt: the block of module 2 at which the board waits for the gate (0: never).
+    explicit MasterRig(MasterBoardOptions options, int holdAt = 0) {
+        product.productName = "KA842";
+        ClassifyProduct(product);
+        product.commBaud = 115200;
+        const std::vector<uint8_t> package =
+            BuildMasterPackage("KA842", 115200, Pattern(3000, 1),
+                               {{"app", 1, Pattern(30000, 2)}, {"data", 2, Pattern(20000, 3)}});
+        settings.packagePath = dir.filePath("fw.pkg").toStdString();
+        std::ofstream(settings.packagePath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(package.data()),
+                   static_cast<std::streamsize>(package.size()));
+        settings.product = &product;
+        settings.linkType = kLinkCom;
+        options.startRepeatMs = 50;  // the board asks again for a transfer soon
+        if (holdAt > 0) {
+            options.onBlock = [this, holdAt](int module, int block) {
+                if (module == 2 && block == holdAt) {
+                    gate.Arrive();
+                }
+            };
+        }
+        board = std::make_unique<MasterBoard>(options);
+    }
+    ~MasterRig() {
+        gate.Open();
+        board.reset();
+    }
+    bool Start() {
+        if (!board->Start()) {
+            return false;
+        }
+        settings.comPort = board->DevicePath();
+        return true;
+    }
+};
+
+QString InfoText(const CQX_Vantorix001Dlg& dlg) {
+    return dlg.InfoBox()->toPlainText();
+}
+
+// The colour of the bar's filled part, left inside the border.
+QRgb BarPixel(const CQX_Vantorix001Dlg& dlg) {
+    return dlg.Progress()->Surface().pixel(3, 3);
+}
+
+void Screenshot(QWidget& w, const char* name) {
+    const QString path = QDir(QStringLiteral(QXV_SCREENSHOT_DIR)).filePath(name);
+    QVERIFY2(w.grab().save(path), qPrintable(path));
+}
+
+constexpr int kRunTimeoutMs = 20000;
+
+}  // namespace
+
+class WindowMainTest : public QObject {
+    Q_OBJECT
+    NoPauseSleeper sleeper_;
+
+  private slots:
+    void initTestCase() { SetSleeper(&sleeper_); }
+    void cleanupTestCase() { SetSleeper(nullptr); }
+
+    void layoutAndInformationBox() {
+        CQX_Vantorix001Dlg dlg;
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("QX_Vantorix 4.1.5"));
+        const DialogUnits du = DialogUnits::ForFont(dlg.font());
+        QCOMPARE(dlg.minimumSize(), du.Size(354, 230));
+        QCOMPARE(dlg.maximumSize(), du.Size(354, 230));
+        QCOMPARE(dlg.Progress()->geometry(), du.Rect(7, 151, 340, 14));
+        QCOMPARE(dlg.StartButton()->text(), QStringLiteral("开始升级"));
+        QCOMPARE(dlg.ExitButton()->text(), QStringLiteral("退出程序"));
+        QVERIFY(!dlg.windowIcon().isNull());
+
+        QPlainTextEdit* box = dlg.InfoBox();
+        QVERIFY(box->isReadOnly());
+        QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.AppendInfoLine("2026-12-15 16:00:00:000 => 打开串口:COM1成功!\r\n");
+        box->setFocus();
+        QTest::keyClicks(box, "typed");
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QCOMPARE(box->toPlainText(),
+                 QStringLiteral("2026-12-15 16:00:00:000 => 打开串口:COM1成功!"));
+        const QImage img = box->viewport()->grab().toImage();
+        QCOMPARE(img.pixelColor(img.width() - 3, img.height() - 3), QColor(Qt::black));
+        int green = 0;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                green += c.green() > 160 && c.red() < 80 && c.blue() < 80;
+            }
+        }
+        QVERIFY2(green > 30, "the line is drawn in green");
+        box->selectAll();
+        QVERIFY(box->textCursor().hasSelection());
+
+        // Without a product Start has nothing to run and changes nothing.
+        dlg.OnStart();
+        QVERIFY(dlg.StartButton()->isEnabled());
+        QVERIFY(!dlg.HasLiveWorker());
+    }
+
+    void reportsFromAnotherThreadRunInOrder() {
+        CQX_Vantorix001Dlg dlg;
+        ReportTarget* target = &dlg;
+        const int kLines = 150;
+        std::vector<intptr_t> previous;
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            target->EnableStart(false);
+            target->SendProgressMessage(kPbmSetRange, 0, intptr_t(kLines) << 16);
+            for (int i = 0; i < kLines; ++i) {
+                target->AppendInfoLine(FormatLogStamp(std::chrono::system_clock::now()) +
+                                       " => line " + std::to_string(i) + "\r\n");
+                previous.push_back(target->SendProgressMessage(kPbmSetPos, i + 1, 0));
+            }
+            target->SendProgressMessage(kPbmSetBarColor, 0, kBarRed);
+            target->SendProgressMessage(kPbmSetBarColor, 0, kBarRed);
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done.load(), kRunTimeoutMs);
+        worker.join();
+
+        const QStringList lines = InfoText(dlg).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), kLines);
+        const QRegularExpression stamped(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:\\d{3} => line (\\d+)$"));
+        for (int i = 0; i < kLines; ++i) {
+            const auto m = stamped.match(lines[i]);
+            QVERIFY2(m.hasMatch(), qPrintable(lines[i]));
+            QCOMPARE(m.captured(1).toInt(), i);
+            QCOMPARE(previous[i], intptr_t(i));  // each position message answered in turn
+        }
+        // The newest line is in view.
+        QScrollBar* bar = dlg.InfoBox()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(!dlg.StartButton()->isEnabled());
+        QCOMPARE(dlg.Progress()->Message(kPbmGetPos), intptr_t(kLines));
+        QCOMPARE(dlg.Progress()->Message(kPbmGetBarColor), intptr_t(kBarRed));
+        QCOMPARE(BarPixel(dlg), qRgb(255, 0, 0));
+    }
+
+    void startRunsTheUpgradeToItsEnd() {
+        MasterRig rig({}, 3);
+        QVERIFY(rig.Start());
+        CQX_Vantorix001Dlg dlg;
+        dlg.CopySettings(rig.settings);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        Screenshot(dlg, "window_idle.png");
+
+        QTest::mouseClick(dlg.StartButton(), Qt::LeftButton);
+        QVERIFY(!dlg.StartButton()->isEnabled());
+        QTRY_VERIFY2_WITH_TIMEOUT(rig.gate.Reached(), qPrintable(InfoText(dlg)), kRunTimeoutMs);
+        QVERIFY(!dlg.StartButton()->isEnabled());
+        QVERIFY(dlg.ExitButton()->isEnabled());
+        const intptr_t midPos = dlg.Progress()->Message(kPbmGetPos);
+        QVERIFY(midPos > 0);
+        QVERIFY(midPos < dlg.Progress()->Message(kPbmGetRange, 0));
+        Screenshot(dlg, "window_running.png");
+        rig.gate.Open();
+
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.StartButton()->isEnabled(), kRunTimeoutMs);
+        QVERIFY2(InfoText(dlg).endsWith(QStringLiteral("升级成功完成!")),
+                 qPrintable(InfoText(dlg)));
+        CTextProgressCtrl* bar = dlg.Progress();
+        QCOMPARE(bar->Message(kPbmGetPos), bar->Message(kPbmGetRange, 0));
+        QCOMPARE(bar->Message(kPbmGetBarColor), intptr_t(kBarBlue));
+        QCOMPARE(BarPixel(dlg), qRgb(0, 0, 255));
+        QCOMPARE(bar->Surface().pixel(bar->width() - 4, 3), qRgb(0, 0, 255));  // full
+        Screenshot(dlg, "window_succeeded.png");
+        dlg.OnExit();
+        QVERIFY(!dlg.isVisible());
+        QVERIFY(!dlg.HasLiveWorker());
+    }
+
+    void failingRunEndsRedAndANewRunStartsAfresh() {
+        MasterBoardOptions options;
+        options.nakModule = 2;
+        MasterRig rig(options);
+        QVERIFY(rig.Start());
+        CQX_Vantorix001Dlg dlg;
+        dlg.CopySettings(rig.settings);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+
+        QTest::mouseClick(dlg.StartButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.StartButton()->isEnabled(), kRunTimeoutMs);
+        QVERIFY2(InfoText(dlg).endsWith(QStringLiteral("升级失败!")), qPrintable(InfoText(dlg)));
+        QCOMPARE(dlg.Progress()->Message(kPbmGetBarColor), intptr_t(kBarRed));
+        QVERIFY(dlg.Progress()->Message(kPbmGetPos) > 0);
+        QCOMPARE(BarPixel(dlg), qRgb(255, 0, 0));
+        Screenshot(dlg, "window_failed.png");
+
+        // A new run with the same settings gets a new worker; the board's fault was for
+        // its second module only, so this run succeeds and the bar turns blue again.
+        rig.board->Reset();
+        QTest::mouseClick(dlg.StartButton(), Qt::LeftButton);
+        QVERIFY(!dlg.StartButton()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.StartButton()->isEnabled(), kRunTimeoutMs);
+        QVERIFY2(InfoText(dlg).endsWith(QStringLiteral("升级成功完成!")),
+                 qPrintable(InfoText(dlg).right(400)));
+        QCOMPARE(dlg.Progress()->Message(kPbmGetBarColor), intptr_t(kBarBlue));
+        QCOMPARE(BarPixel(dlg), qRgb(0, 0, 255));
+    }
+
+    void closingDuringARunStopsTheWorkerFirst_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("close box") << "close";
+        QTest::newRow("exit button") << "exit";
+        QTest::newRow("escape key") << "escape";
+    }
+
+    void closingDuringARunStopsTheWorkerFirst() {
+        QFETCH(QString, how);
+        MasterRig rig({}, 2);
+        QVERIFY(rig.Start());
+        CQX_Vantorix001Dlg dlg;
+        dlg.CopySettings(rig.settings);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QTest::mouseClick(dlg.StartButton(), Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(rig.gate.Reached(), qPrintable(InfoText(dlg)), kRunTimeoutMs);
+        QVERIFY(dlg.HasLiveWorker());
+
+        // The board stays stuck in the middle of a block; the window must not wait for it.
+        if (how == "close") {
+            QVERIFY(dlg.close());
+        } else if (how == "exit") {
+            QTest::mouseClick(dlg.ExitButton(), Qt::LeftButton);
+        } else {
+            QTest::keyClick(&dlg, Qt::Key_Escape);
+        }
+        QVERIFY(!dlg.isVisible());
+        QVERIFY(!dlg.HasLiveWorker());
+        QVERIFY2(InfoText(dlg).endsWith(QStringLiteral("升级失败!")), qPrintable(InfoText(dlg)));
+    }
+
+    void aboutEntryOpensTheAboutBox() {
+        CQX_Vantorix001Dlg dlg;
+        const QList<QAction*> actions = dlg.WindowMenu()->actions();
+        QVERIFY(!actions.isEmpty());
+        QAction* about = actions.last();
+        QCOMPARE(about->text(), QStringLiteral("关于 QX_Vantorix(&A)"));
+        QString seen;
+        QTimer::singleShot(0, this, [&] {
+            if (auto* box = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+                seen = box->windowTitle();
+                QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("okButton")),
+                                  Qt::LeftButton);
+            }
+        });
+        about->trigger();
+        QCOMPARE(seen, QStringLiteral("About QX_Vantorix"));
+    }
+};
+
+QTEST_MAIN(WindowMainTest)
+#include "window_main_test.moc"
