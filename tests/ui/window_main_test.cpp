@@ -21,6 +21,7 @@
 #include "package/package_builder.h"
 #include "package/product.h"
 #include "sim/master_board.h"
+#include "sim/tcp_upgrade_service.h"
 #include "ui/window/about_dialog.h"
 #include "ui/window/dialog_units.h"
 #include "ui/window/upgrade_dialog.h"
@@ -319,6 +320,58 @@ class WindowMainTest : public QObject {
         QVERIFY(!dlg.isVisible());
         QVERIFY(!dlg.HasLiveWorker());
         QVERIFY2(InfoText(dlg).endsWith(QStringLiteral("升级失败!")), qPrintable(InfoText(dlg)));
+    }
+
+    // On the TCP link the worker stays idle after its run; a run that hangs waiting for
+    // the receiver is ended by closing its connection.
+    void tcpWorkerEndsWhenTheWindowCloses_data() {
+        QTest::addColumn<bool>("hang");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("idle after a run, then Exit") << false << "Updating done successfully!!!";
+        QTest::newRow("receiver never answers, close box") << true << "Updating done Failed!!!";
+    }
+
+    void tcpWorkerEndsWhenTheWindowCloses() {
+        QFETCH(bool, hang);
+        QFETCH(QString, ending);
+        QTemporaryDir dir;
+        ProductInfo product;
+        product.productName = "TERNA:N20";
+        ClassifyProduct(product);
+        product.commBaud = 115200;
+        const std::vector<uint8_t> package = BuildSlavePackage("TERNA:N20", 0, Pattern(40000, 5));
+        UpgradeSettings settings;
+        settings.packagePath = dir.filePath("board.pkg").toStdString();
+        std::ofstream(settings.packagePath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(package.data()),
+                   static_cast<std::streamsize>(package.size()));
+        TcpUpgradeOptions options;
+        options.neverAnswer = hang;
+        TcpUpgradeService service(options);
+        QVERIFY2(service.Start(), service.LastError().c_str());
+        settings.product = &product;
+        settings.linkType = kLinkTcp;
+        settings.receiverIp = "127.0.0.1";
+        settings.receiverPort = service.PortText();
+
+        CQX_Vantorix001Dlg dlg;
+        dlg.CopySettings(settings);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QTest::mouseClick(dlg.StartButton(), Qt::LeftButton);
+        if (hang) {
+            QTRY_VERIFY_WITH_TIMEOUT(service.WaitRequests(1, 0), kRunTimeoutMs);
+            QVERIFY(!dlg.StartButton()->isEnabled());
+            QVERIFY(dlg.close());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(InfoText(dlg).contains(ending), kRunTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(dlg.StartButton()->isEnabled(), kRunTimeoutMs);
+            QVERIFY(dlg.HasLiveWorker());
+            QTest::mouseClick(dlg.ExitButton(), Qt::LeftButton);
+        }
+        QVERIFY(!dlg.isVisible());
+        QVERIFY(!dlg.HasLiveWorker());
+        QVERIFY2(InfoText(dlg).contains(ending), qPrintable(InfoText(dlg).right(400)));
     }
 
     void aboutEntryOpensTheAboutBox() {
