@@ -203,6 +203,14 @@ class ProgressCtrlTest : public QObject {
         QCOMPARE(ctrl.Message(TPC_SHOWPERCENT, 1), intptr_t(0));  // marquee hid the percentage
     }
 
+    void marqueeTimerDrivesTheBlock() {
+        CTextProgressCtrl ctrl;
+        ctrl.resize(54, 14);
+        ctrl.Message(kPbmSetMarquee, 1, 0);  // the shortest period
+        QTRY_VERIFY(ctrl.Message(kPbmGetPos) >= 3);
+        ctrl.Message(kPbmSetMarquee, 0, 0);
+    }
+
     void bands_data() {
         QTest::addColumn<double>("f");
         QTest::addColumn<bool>("vertical");

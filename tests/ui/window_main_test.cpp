@@ -384,6 +384,7 @@ class WindowMainTest : public QObject {
         QTimer::singleShot(0, this, [&] {
             if (auto* box = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
                 seen = box->windowTitle();
+                Screenshot(*box, "about_box.png");
                 QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("okButton")),
                                   Qt::LeftButton);
             }

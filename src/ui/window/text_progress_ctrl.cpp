@@ -238,7 +238,9 @@ intptr_t CTextProgressCtrl::Message(unsigned message, uintptr_t wParam, intptr_t
             showPercent = 0;
             if (wParam != 0) {
                 style_ |= kPbsMarquee;
-                marqueeTimer_.start(std::max<int>(static_cast<int>(lParam), 1));
+                // Periods below 10 ms are raised to 10, as the desktop's window timers do;
+                // a zero period would otherwise fire on every pass of the event loop.
+                marqueeTimer_.start(std::max<int>(static_cast<int>(lParam), 10));
             } else {
                 marqueeTimer_.stop();
                 style_ &= ~kPbsMarquee;
