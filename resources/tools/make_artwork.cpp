@@ -170,7 +170,7 @@ QImage MakeIcon(int size) {
     if (size == base) {
         return img;
     }
-    return img.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return img.scaledToWidth(size, Qt::SmoothTransformation);  // the image is square
 }
 
 QImage MakeHeaderBand() {
