@@ -87,6 +87,7 @@ TEST(SocketComm, SecondConnectIsRefusedAndFirstStaysUsable) {
     TcpPeer second;
     CSocketComm link;
     ASSERT_TRUE(link.Connect("127.0.0.1", first.PortText()));
+    ASSERT_TRUE(first.WaitAccepted(1));  // the peer's accepted socket counts too
     const size_t fds = OpenFdCount();
     EXPECT_FALSE(link.Connect("127.0.0.1", second.PortText()));
     EXPECT_FALSE(link.Connect("127.0.0.1", first.PortText()));
