@@ -37,6 +37,7 @@ void TerminalTarget::AppendInfoLine(const std::string& line) {
         text += '\n';
     }
     std::lock_guard<std::mutex> lock(mutex_);
+    seen_ += line;
     ClearBar();
     std::fputs(text.c_str(), lines_);
     std::fflush(lines_);
@@ -105,6 +106,11 @@ void TerminalTarget::DrawBar() {
     std::fprintf(bar_, "\r%s", text.c_str());
     std::fflush(bar_);
     drawn_ = text;
+}
+
+bool TerminalTarget::Saw(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_.find(text) != std::string::npos;
 }
 
 }  // namespace qxv::cli

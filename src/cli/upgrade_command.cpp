@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "cli/cli_command.h"
+#include "cli/port_check.h"
 #include "cli/terminal_target.h"
 #include "core/app_info.h"
 #include "core/run_log.h"
+#include "core/text.h"
 #include "core/upgrade_settings.h"
 #include "engines/config_summary.h"
 #include "engines/upgrade_worker.h"
@@ -166,6 +168,15 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
     settings.product = &product;
     WriteConfigurationLog(BuildConfigurationSummary(settings, product));
 
+    if (settings.linkType == kLinkCom) {
+        const std::string problem = SerialDeviceProblem(settings.comPort);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "qx-vantorix-cli: %s\n", problem.c_str());
+            log.WriteLine(problem);
+            return finish(kExitUsage);
+        }
+    }
+
     TerminalTarget target(stdout, ::isatty(STDERR_FILENO) ? stderr : nullptr);
     settings.window = &target;
     CSocketManager tcpLink;
@@ -178,6 +189,11 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
     // The worker has ended: nothing reports to the terminal or writes to the log any more.
     worker.reset();
     target.Finish();
+    if (settings.linkType == kLinkCom &&
+        target.Saw(Format("打开串口:%s失败, 请重新选择串口 !", settings.comPort.c_str()))) {
+        std::fprintf(stderr, "qx-vantorix-cli: %s\n",
+                     SerialDeviceBusyHint(settings.comPort).c_str());
+    }
     return finish(succeeded ? kExitOk : kExitFailed);
 }
 

@@ -1,12 +1,10 @@
 // Round trips through the built command line tool: what pack writes, check accepts.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
 
+#include "cli/cli_runner.h"
 #include "support/temp_dir.h"
 
 namespace qxv {
@@ -15,27 +13,8 @@ namespace {
 using test::TempDir;
 using test::WriteFile;
 
-struct RunResult {
-    int exitCode = -1;
-    std::string output;  // standard output and standard error together
-};
-
-RunResult RunCli(const std::string& args) {
-    const std::string command = std::string(QXV_CLI_PATH) + " " + args + " 2>&1";
-    RunResult r;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return r;
-    }
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) {
-        r.output.append(buf.data(), n);
-    }
-    const int status = ::pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using RunResult = test::CliResult;
+using test::RunCli;
 
 std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
     std::vector<uint8_t> v(n);
