@@ -218,7 +218,8 @@ const bool kRegistered = RegisterCommand(
         sub.footer(
             "Writes the run log QX_Vantorix_LogYYYYMMDDhhmmss.txt in the current directory.\n"
             "Ctrl-C or SIGTERM stops the run through its failure ending.\n"
-            "Exit codes: 0 the upgrade succeeded, 1 it failed, 2 usage error or refused package.");
+            "Exit codes: 0 the upgrade succeeded, 1 it failed, 2 usage error, refused package\n"
+            "or unusable serial device (missing, not a serial device, no permission).");
         return [a] { return RunUpgradeCommand(*a); };
     });
 
