@@ -168,15 +168,6 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
     settings.product = &product;
     WriteConfigurationLog(BuildConfigurationSummary(settings, product));
 
-    if (settings.linkType == kLinkCom) {
-        const std::string problem = SerialDeviceProblem(settings.comPort);
-        if (!problem.empty()) {
-            std::fprintf(stderr, "qx-vantorix-cli: %s\n", problem.c_str());
-            log.WriteLine(problem);
-            return finish(kExitUsage);
-        }
-    }
-
     TerminalTarget target(stdout, ::isatty(STDERR_FILENO) ? stderr : nullptr);
     settings.window = &target;
     CSocketManager tcpLink;
@@ -191,8 +182,13 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
     target.Finish();
     if (settings.linkType == kLinkCom &&
         target.Saw(Format("打开串口:%s失败, 请重新选择串口 !", settings.comPort.c_str()))) {
-        std::fprintf(stderr, "qx-vantorix-cli: %s\n",
-                     SerialDeviceBusyHint(settings.comPort).c_str());
+        // The engine's line names the port only; say why it did not open and what to do.
+        std::string why = SerialDeviceProblem(settings.comPort);
+        if (why.empty()) {
+            why = SerialDeviceBusyHint(settings.comPort);
+        }
+        std::fprintf(stderr, "qx-vantorix-cli: %s\n", why.c_str());
+        log.WriteLine(why);
     }
     return finish(succeeded ? kExitOk : kExitFailed);
 }
@@ -218,8 +214,8 @@ const bool kRegistered = RegisterCommand(
         sub.footer(
             "Writes the run log QX_Vantorix_LogYYYYMMDDhhmmss.txt in the current directory.\n"
             "Ctrl-C or SIGTERM stops the run through its failure ending.\n"
-            "Exit codes: 0 the upgrade succeeded, 1 it failed, 2 usage error, refused package\n"
-            "or unusable serial device (missing, not a serial device, no permission).");
+            "Exit codes: 0 the upgrade succeeded, 1 it failed (a serial device that does not\n"
+            "open is named with the reason and what to do), 2 usage error or refused package.");
         return [a] { return RunUpgradeCommand(*a); };
     });
 

@@ -82,22 +82,8 @@ CQX_Config_Thread_Zephra_As_Master::~CQX_Config_Thread_Zephra_As_Master() {
     ReleaseDriver(driver);
 }
 
-void CQX_Config_Thread_Zephra_As_Master::OnThreadMessage(unsigned message, uintptr_t wParam,
-                                                         intptr_t lParam) {
-    (void)lParam;
-    if (message != WM_CONFIG_CMD) {
-        return;
-    }
-    if (wParam == kConfigCmdStart) {
-        if (!started) {
-            started = true;
-            RunUpgrade();
-        }
-    } else if (wParam == kConfigCmdStop) {
-        EnableStart(true);
-        ReleaseDriver(driver);
-        PostQuit();
-    }
+void CQX_Config_Thread_Zephra_As_Master::ReleaseRunResources() {
+    ReleaseDriver(driver);
 }
 
 void CQX_Config_Thread_Zephra_As_Master::Report(const std::string& text) {

@@ -21,25 +21,11 @@ CQX_Config_Thread_Zephra_As_Slave::~CQX_Config_Thread_Zephra_As_Slave() {
     ReleaseDriver(driver);
 }
 
-void CQX_Config_Thread_Zephra_As_Slave::OnThreadMessage(unsigned message, uintptr_t wParam,
-                                                        intptr_t lParam) {
-    (void)lParam;
-    if (message != WM_CONFIG_CMD) {
-        return;
-    }
-    if (wParam == kConfigCmdStart) {
-        if (!started) {
-            started = true;
-            RunUpgrade();
-        }
-    } else if (wParam == kConfigCmdStop) {
-        EnableStart(true);
-        ReleaseDriver(driver);
-        // Deleting the timer waits for a callback that is still running.
-        delete progressTimer;
-        progressTimer = nullptr;
-        PostQuit();
-    }
+void CQX_Config_Thread_Zephra_As_Slave::ReleaseRunResources() {
+    ReleaseDriver(driver);
+    // Deleting the timer waits for a callback that is still running.
+    delete progressTimer;
+    progressTimer = nullptr;
 }
 
 void CQX_Config_Thread_Zephra_As_Slave::RequestStop() {

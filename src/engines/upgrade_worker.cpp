@@ -49,6 +49,23 @@ int UpgradeWorker::ExitInstance() {
     return 0;
 }
 
+void UpgradeWorker::OnThreadMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
+    (void)lParam;
+    if (message != WM_CONFIG_CMD) {
+        return;
+    }
+    if (wParam == kConfigCmdStart) {
+        if (!started) {
+            started = true;
+            RunUpgrade();
+        }
+    } else if (wParam == kConfigCmdStop) {
+        EnableStart(true);
+        ReleaseRunResources();
+        PostQuit();
+    }
+}
+
 void UpgradeWorker::OnMessageHandled(unsigned message, uintptr_t wParam) {
     if (message == WM_CONFIG_CMD && wParam == kConfigCmdStart && started) {
         SetRunFinished();

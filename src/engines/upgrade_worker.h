@@ -102,10 +102,18 @@ class UpgradeWorker : public WorkerThread {
     void SetBarColour(uint32_t colour);  // sent twice: the bar repaints before it stores
     void EnableStart(bool enable);
 
+    // The engine's whole run, on the worker thread (the start command runs it once).
+    virtual void RunUpgrade() = 0;
+
   protected:
     bool InitInstance() override;
     int ExitInstance() override;
+    // WM_CONFIG_CMD: start runs the engine once per worker; stop enables Start, releases
+    // what the run holds and ends the thread.
+    void OnThreadMessage(unsigned message, uintptr_t wParam, intptr_t lParam) final;
     void OnMessageHandled(unsigned message, uintptr_t wParam) override;
+    // The stop command's share of the clean-up: the driver (and the slave's timer).
+    virtual void ReleaseRunResources() = 0;
     // The run's verdict; also marks the run finished.
     void MarkRunEnded(bool succeeded);
 
@@ -132,14 +140,14 @@ class CQX_Config_Thread_Zephra_As_Master final : public UpgradeWorker {
     CQX_Config_Thread_Zephra_As_Master();
     ~CQX_Config_Thread_Zephra_As_Master() override;
 
-    void RunUpgrade();
+    void RunUpgrade() override;
     // 1 good word, 0 error word, -1 budget spent or stop requested; the collected text
     // in *text (may be null).
     int WaitResponse(const char* goodWord, const char* errorWord, int budgetMs, bool useErrorWord,
                      std::string* text);
 
   protected:
-    void OnThreadMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
+    void ReleaseRunResources() override;
 
   private:
     struct MasterRun;
@@ -164,7 +172,7 @@ class CQX_Config_Thread_Zephra_As_Slave final : public UpgradeWorker {
     void SetTcpLink(CSocketManager* link) { tcpLink = link; }
     void RequestStop() override;  // also disconnects the TCP link
 
-    void RunUpgrade();
+    void RunUpgrade() override;
     // 1 okWord seen, 0 failWord seen (when checkFail), -1 budget spent or stop requested.
     int WaitForBoardWord(const char* okWord, const char* failWord, int budgetMs, bool checkFail);
     void FollowXmodemProgress();  // the progress timer's callback
@@ -181,7 +189,7 @@ class CQX_Config_Thread_Zephra_As_Slave final : public UpgradeWorker {
     static constexpr size_t kModelFieldMax = 23;
 
   protected:
-    void OnThreadMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
+    void ReleaseRunResources() override;
 
   private:
     struct SerialRun;

@@ -27,7 +27,7 @@ class PortErrors : public testing::Test {
     TempDir dir_;
 };
 
-TEST_F(PortErrors, MissingOrWrongDevicesSayWhatToDoAndExitWithTwo) {
+TEST_F(PortErrors, MissingOrWrongDevicesFailTheRunAndSayWhatToDo) {
     const struct {
         std::string port;
         std::string says;
@@ -38,7 +38,8 @@ TEST_F(PortErrors, MissingOrWrongDevicesSayWhatToDoAndExitWithTwo) {
     };
     for (const auto& c : cases) {
         const auto r = RunCli("upgrade m.pkg --port " + c.port, dir_.path().string());
-        EXPECT_EQ(r.exitCode, 2) << c.port << "\n" << r.output;
+        EXPECT_EQ(r.exitCode, 1) << c.port << "\n" << r.output;
+        EXPECT_NE(r.output.find("升级失败!"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << c.port << "\n" << r.output;
     }
 }
