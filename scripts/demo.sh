@@ -85,7 +85,12 @@ echo "== starting simulated boards"
 pids+=($!)
 "$sim" master --link "$work/master-board" >board-master.log 2>&1 &
 pids+=($!)
-"$sim" tcp --listen 127.0.0.1:0 --package sample-KC6E9.pkg --model KC6E9 >board-tcp.log 2>&1 &
+# The GUI always connects to port 3453; the command line runs take any free port.
+tcp_listen=127.0.0.1:0
+if [ "$gui" = 1 ]; then
+    tcp_listen=127.0.0.1:3453
+fi
+"$sim" tcp --listen "$tcp_listen" --package sample-KC6E9.pkg --model KC6E9 >board-tcp.log 2>&1 &
 pids+=($!)
 wait_for_line board-slave.log "slave board on" >/dev/null
 wait_for_line board-master.log "master board on|board on" >/dev/null
