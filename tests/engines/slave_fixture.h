@@ -50,6 +50,18 @@ inline std::vector<uint8_t> SlavePackageBytes(size_t size) {
     return package;
 }
 
+// Settings of a serial-link run of package to the device at port.
+inline UpgradeSettings SerialSettings(const std::string& package, ProductInfo& product,
+                                      const std::string& port, bool autoRestart) {
+    UpgradeSettings settings;
+    settings.packagePath = package;
+    settings.product = &product;
+    settings.linkType = kLinkCom;
+    settings.autoRestart = autoRestart;
+    settings.comPort = port;
+    return settings;
+}
+
 // A slave worker with the target in its settings, started on its own thread.
 struct SlaveRun {
     RecordingTarget target;

@@ -130,12 +130,8 @@ TEST(SlaveSerialRestart, WordsAndPausesOnTheWireThenTheDownloadRate) {
         std::unique_ptr<PtyPort> port = PtyPort::Open();
         ASSERT_TRUE(port);
         ProductInfo product = SlaveProduct(460800);
-        UpgradeSettings settings;
-        settings.packagePath = package;
-        settings.product = &product;
-        settings.linkType = kLinkCom;
-        settings.autoRestart = c.autoRestart;
-        settings.comPort = port->DevicePath();
+        const UpgradeSettings settings =
+            SerialSettings(package, product, port->DevicePath(), c.autoRestart);
 
         ScopedRunLog log(dir.File("run.log"));
         SlaveRun run;
@@ -224,12 +220,8 @@ TEST(SlaveSerialRun, EndsAsTheBoardBehaves) {
         ASSERT_TRUE(board);
         board->Start();
         ProductInfo product = SlaveProduct();
-        UpgradeSettings settings;
-        settings.packagePath = package;
-        settings.product = &product;
-        settings.linkType = kLinkCom;
-        settings.autoRestart = c.autoRestart;
-        settings.comPort = board->PortName();
+        const UpgradeSettings settings =
+            SerialSettings(package, product, board->PortName(), c.autoRestart);
 
         SlaveRun run;
         run.target.SetLineHook([&board](const std::string& text) {
@@ -295,12 +287,7 @@ TEST(SlaveSerialProgress, FollowerStaysTwoBelowTheEndUntilSuccess) {
     ASSERT_TRUE(board);
     board->Start();
     ProductInfo product = SlaveProduct();
-    UpgradeSettings settings;
-    settings.packagePath = package;
-    settings.product = &product;
-    settings.linkType = kLinkCom;
-    settings.autoRestart = true;
-    settings.comPort = board->PortName();
+    const UpgradeSettings settings = SerialSettings(package, product, board->PortName(), true);
 
     SlaveRun run;
     run.Start(settings);
@@ -347,12 +334,7 @@ TEST(SlaveSerialStop, EndsATransferPromptlyAndKeepsTheFullRange) {
     ASSERT_TRUE(board);
     board->Start();
     ProductInfo product = SlaveProduct();
-    UpgradeSettings settings;
-    settings.packagePath = package;
-    settings.product = &product;
-    settings.linkType = kLinkCom;
-    settings.autoRestart = true;
-    settings.comPort = board->PortName();
+    const UpgradeSettings settings = SerialSettings(package, product, board->PortName(), true);
 
     SlaveRun run;
     run.Start(settings);
@@ -387,11 +369,7 @@ TEST(SlaveSerialFailure, DriverExceptionEndsTheRunAsAFailure) {
     InstantSleeper sleeper;
     ScopedSleeper scoped(sleeper);
     ProductInfo product = SlaveProduct();
-    UpgradeSettings settings;
-    settings.packagePath = package;
-    settings.product = &product;
-    settings.linkType = kLinkCom;
-    settings.comPort = port->DevicePath();
+    const UpgradeSettings settings = SerialSettings(package, product, port->DevicePath(), false);
 
     SlaveRun run;
     run.target.SetLineHook([&port](const std::string& text) {
@@ -419,11 +397,7 @@ TEST(SlaveSerialFailure, PackageWithNothingBeyondItsHeader) {
     InstantSleeper sleeper;
     ScopedSleeper scoped(sleeper);
     ProductInfo product = SlaveProduct();
-    UpgradeSettings settings;
-    settings.packagePath = package;
-    settings.product = &product;
-    settings.linkType = kLinkCom;
-    settings.comPort = port->DevicePath();
+    const UpgradeSettings settings = SerialSettings(package, product, port->DevicePath(), false);
 
     ScopedRunLog log(dir.File("run.log"));
     SlaveRun run;
