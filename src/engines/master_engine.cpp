@@ -182,8 +182,10 @@ void CQX_Config_Thread_Zephra_As_Master::RunUpgrade() {
         Report("升级失败!");
         SetBarColour(kBarRed);
     }
-    MarkRunEnded(ok);
+    // The stop command first: an owner that posts a quit on seeing the end queues it
+    // behind the stop command.
     PostThreadMessage(WM_CONFIG_CMD, kConfigCmdStop, 0);
+    MarkRunEnded(ok);
 }
 
 bool CQX_Config_Thread_Zephra_As_Master::RunSteps(MasterRun& run) {

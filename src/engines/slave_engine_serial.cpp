@@ -181,7 +181,8 @@ bool CQX_Config_Thread_Zephra_As_Slave::RunSerialSteps(SerialRun& run) {
     LogOnly(Format("打开串口:%s成功!", settings.comPort.c_str()));
 
     progressMax = 0;
-    run.file = std::fopen(EncodeLocaleText(settings.packagePath).c_str(), "rb");
+    // Paths are bytes on this system: the UTF-8 path is opened as it stands.
+    run.file = std::fopen(settings.packagePath.c_str(), "rb");
     if (run.file == nullptr) {
         ShowAndLog(Format("打开文件%s失败!", settings.packagePath.c_str()));
         return false;
@@ -385,8 +386,9 @@ int CQX_Config_Thread_Zephra_As_Slave::WaitForBoardWord(const char* okWord, cons
         if (!quiet) {
             const std::string_view chunk = ChunkOf(readBuffer, n);
             received.append(chunk);
-            std::memset(readBuffer, 0, sizeof readBuffer);
+            // The chunk views readBuffer: log it before the buffer is cleared.
             LogOnly(DecodeLocaleText(chunk));
+            std::memset(readBuffer, 0, sizeof readBuffer);
         }
         if (Contains(received, okWord)) {
             received.clear();

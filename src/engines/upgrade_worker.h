@@ -82,7 +82,8 @@ class UpgradeWorker : public WorkerThread {
     bool StopRequested() const { return stop_.load(); }
 
     // True once the engine's run has ended with its success ending. Each engine calls
-    // MarkRunEnded() at either ending, before it posts the stop command or returns.
+    // MarkRunEnded() at either ending, after it posts the stop command (so a quit an
+    // owner posts on seeing the end queues behind it) or before it returns.
     bool Succeeded() const { return succeeded_.load(); }
     // True once the engine has called MarkRunEnded, the start command's handler has
     // returned after running the engine, or the thread has ended. The serial paths also

@@ -395,5 +395,28 @@ TEST(MasterEngine, StopRequestDuringThePromptWaitEndsTheRun) {
     EXPECT_FALSE(rig.worker->Succeeded());
 }
 
+// An owner that posts a quit the moment it sees the run end (as the window does when it
+// closes) must find the stop command already queued: it enables Start and releases
+// the port. Repeated, because the owner races the worker's last steps.
+TEST(MasterEngine, QuitPostedOnSeeingTheEndComesAfterTheStopCommand) {
+    MasterRig rig;
+    rig.WritePackage();
+    rig.settings.comPort = "/nonexistent/ttyQX";
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        test::RecordingTarget target;
+        UpgradeSettings settings = rig.settings;
+        settings.window = &target;
+        std::unique_ptr<UpgradeWorker> worker = MakeWorkerFor(settings, nullptr);
+        ASSERT_TRUE(worker->CreateThread());
+        worker->PostThreadMessage(WM_CONFIG_CMD, kConfigCmdStart);
+        while (!worker->RunFinished()) {
+        }
+        worker->PostQuit();
+        worker->Join();
+        EXPECT_EQ(target.StartStates(), std::vector<bool>{true});
+    }
+}
+
 }  // namespace
 }  // namespace qxv

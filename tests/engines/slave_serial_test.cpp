@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <map>
 #include <mutex>
 
@@ -159,6 +160,7 @@ struct OutcomeCase {
     Quiet quiet;
     bool succeeds;
     std::vector<std::string> lastLines;
+    const char* boardWord;  // what the board printed last, as the run log must hold it
 };
 
 SlaveBoardOptions Board(std::function<void(SlaveBoardOptions&)> change = nullptr) {
@@ -172,35 +174,39 @@ SlaveBoardOptions Board(std::function<void(SlaveBoardOptions&)> change = nullptr
 
 TEST(SlaveSerialRun, EndsAsTheBoardBehaves) {
     using V = SlaveBoardOptions::Verdict;
+    const char* kSucceedWord = "upgrade succeed";
     const std::vector<std::string> succeeded = {
         "下载升级包完成!", "板卡内部固件更新中,大概需要1-3分钟,请不要断电!", "板卡升级成功!"};
     const OutcomeCase cases[] = {
-        {"automatic restart", Board(), true, Quiet::kNever, true, succeeded},
-        {"manual power cycle", Board(), false, Quiet::kNever, true, succeeded},
+        {"automatic restart", Board(), true, Quiet::kNever, true, succeeded, kSucceedWord},
+        {"manual power cycle", Board(), false, Quiet::kNever, true, succeeded, kSucceedWord},
         {"boot loader not in product mode", Board([](auto& o) { o.productMode = false; }), true,
-         Quiet::kNever, true, succeeded},
+         Quiet::kNever, true, succeeded, kSucceedWord},
         {"banner split over two reads", Board([](auto& o) { o.splitBanner = true; }), true,
-         Quiet::kNever, true, succeeded},
+         Quiet::kNever, true, succeeded, kSucceedWord},
         {"zero byte inside a chunk", Board([](auto& o) { o.zeroInBanner = true; }), true,
-         Quiet::kNever, true, succeeded},
+         Quiet::kNever, true, succeeded, kSucceedWord},
         {"upgrade failed",
          Board([](auto& o) { o.verdict = V::kFailed; }),
          true,
          Quiet::kNever,
          false,
-         {"查询升级后状态为失败!", kFailedEnd}},
+         {"查询升级后状态为失败!", kFailedEnd},
+         "upgrade failed"},
         {"no verdict",
          Board([](auto& o) { o.verdict = V::kNone; }),
          true,
          Quiet::kWhenBoardIsQuiet,
          false,
-         {"查询升级后状态超时!", kFailedEnd}},
+         {"查询升级后状态超时!", kFailedEnd},
+         nullptr},
         {"silent board",
          Board([](auto& o) { o.silent = true; }),
          true,
          Quiet::kFromStart,
          false,
-         {"进入升级状态未成功，请手动重启板卡，然后点击开始升级!", kFailedEnd}},
+         {"进入升级状态未成功，请手动重启板卡，然后点击开始升级!", kFailedEnd},
+         nullptr},
     };
     for (const OutcomeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,6 +229,7 @@ TEST(SlaveSerialRun, EndsAsTheBoardBehaves) {
         const UpgradeSettings settings =
             SerialSettings(package, product, board->PortName(), c.autoRestart);
 
+        ScopedRunLog log(dir.File("run.log"));
         SlaveRun run;
         run.target.SetLineHook([&board](const std::string& text) {
             if (text == "请对板卡重新上电......") {
@@ -232,6 +239,15 @@ TEST(SlaveSerialRun, EndsAsTheBoardBehaves) {
         run.Start(settings);
         ASSERT_TRUE(run.WaitThreadEnd());
 
+        if (c.boardWord != nullptr) {
+            const std::vector<std::string> lines = log.Lines();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                return line.find(c.boardWord) != std::string::npos;
+            })) << c.boardWord;
+            for (const std::string& line : lines) {
+                EXPECT_EQ(line.find('\0'), std::string::npos) << "a NUL in the run log";
+            }
+        }
         const std::vector<std::string> texts = run.target.Texts();
         ASSERT_GE(texts.size(), c.lastLines.size());
         EXPECT_EQ(std::vector<std::string>(texts.end() - c.lastLines.size(), texts.end()),
@@ -273,6 +289,28 @@ TEST(SlaveSerialRun, EndsAsTheBoardBehaves) {
             EXPECT_EQ(board->Transcript(), expected);
         }
     }
+}
+
+// Paths are bytes: a package under a non-ASCII folder opens under the C locale too
+// (the default for services and cron jobs), as validation opened it.
+TEST(SlaveSerialRun, NonAsciiPackagePathUnderTheCLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "C");
+    TempDir dir;
+    const std::string package = dir.File("固件-ü.pkg");
+    const std::vector<uint8_t> bytes = SlavePackageBytes(4096);
+    WriteFile(package, bytes);
+    SilenceSleeper sleeper;
+    ScopedSleeper scoped(sleeper);
+    std::unique_ptr<SlaveBoard> board = SlaveBoard::Open(Board());
+    ASSERT_TRUE(board);
+    board->Start();
+    ProductInfo product = SlaveProduct();
+    SlaveRun run;
+    run.Start(SerialSettings(package, product, board->PortName(), true));
+    ASSERT_TRUE(run.WaitThreadEnd());
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_TRUE(run.target.HasText("板卡升级成功!"));
 }
 
 TEST(SlaveSerialProgress, FollowerStaysTwoBelowTheEndUntilSuccess) {
