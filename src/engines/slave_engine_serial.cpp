@@ -2,9 +2,7 @@
 // loader into product mode when needed, wait for the updater, send the whole package
 // by XMODEM-1K while a timer follows the block counter, then wait for the verdict.
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <string_view>
@@ -12,11 +10,11 @@
 
 #include "core/message_box.h"
 #include "core/report_target.h"
-#include "core/run_log.h"
 #include "core/sleeper.h"
 #include "core/text.h"
 #include "engines/periodic_timer.h"
-#include "engines/upgrade_worker.h"
+#include "engines/slave_engine.h"
+#include "package/package_file.h"
 #include "package/product.h"
 #include "serial/serial_driver.h"
 
@@ -39,21 +37,13 @@ constexpr const char* kUpgradeSucceed = "upgrade succeed";
 constexpr const char* kUpgradeFailed = "upgrade failed";
 
 constexpr int kBootWaitPasses = 3000;  // the wait gives up on pass 3001
+constexpr int kBootPollMs = 5;
 constexpr int kVerdictBudget = 480000;
-constexpr int kPauseSliceMs = 50;  // a long pause notices a stop request this often
 
 void DefaultProcessExit(int code) {
     std::exit(code);
 }
 std::atomic<CQX_Config_Thread_Zephra_As_Slave::ProcessExit> gProcessExit{&DefaultProcessExit};
-
-// The bytes a read delivered, up to the first zero byte: boards pad with zeros.
-std::string_view ChunkOf(const uint8_t* buffer, int n) {
-    const char* text = reinterpret_cast<const char*>(buffer);
-    const void* zero = std::memchr(text, 0, static_cast<size_t>(n));
-    return {text, zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - text)
-                                  : static_cast<size_t>(n)};
-}
 
 bool Contains(const std::string& haystack, const char* needle) {
     return haystack.find(needle) != std::string::npos;
@@ -70,7 +60,6 @@ std::string WithoutTrailingBreak(std::string text) {
 }  // namespace
 
 struct CQX_Config_Thread_Zephra_As_Slave::SerialRun {
-    std::FILE* file = nullptr;
     uint64_t size = 0;
     std::vector<uint8_t> image;
 };
@@ -87,113 +76,80 @@ int32_t CQX_Config_Thread_Zephra_As_Slave::EstimateDownloadMinutes(uint64_t size
     return static_cast<int32_t>(minutes) + 1;
 }
 
-void CQX_Config_Thread_Zephra_As_Slave::ShowAndLog(const std::string& text) {
-    ShowLine(text);
-    LogOnly(text);
-}
-
-void CQX_Config_Thread_Zephra_As_Slave::LogOnly(const std::string& text) {
-    if (log != nullptr) {
-        log->WriteLine(text);
-    }
-}
-
-bool CQX_Config_Thread_Zephra_As_Slave::Pause(int ms) {
-    Sleeper& sleeper = CurrentSleeper();
-    while (ms > 0) {
-        if (StopRequested()) {
-            return false;
-        }
-        const int slice = ms < kPauseSliceMs ? ms : kPauseSliceMs;
-        sleeper.SleepMs(slice);
-        ms -= slice;
-    }
-    return !StopRequested();
-}
-
-void CQX_Config_Thread_Zephra_As_Slave::Rest(bool quiet, int ms) {
-    // After a quiet poll the pause ends as soon as the board speaks, so an answer is
-    // taken at once; after a poll that brought bytes it runs in full, so a board that
-    // keeps talking cannot use up a pass budget faster than the pauses count.
-    if (quiet) {
-        driver->PauseForInput(ms);
-    } else {
-        CurrentSleeper().SleepMs(ms);
-    }
-}
-
-void CQX_Config_Thread_Zephra_As_Slave::RunUpgrade() {
+bool CQX_Config_Thread_Zephra_As_Slave::RunUpgrade() {
     if (settings.linkType == kLinkCom) {
-        RunSerial();
-    } else if (settings.linkType == kLinkTcp) {
-        RunTcp();
-    } else {
-        ShowMessageBox(kUnsupportedLink);
-        gProcessExit.load()(0);
+        return RunSerial();
     }
+    if (settings.linkType == kLinkTcp) {
+        return RunTcp();
+    }
+    ShowMessageBox(kUnsupportedLink);
+    gProcessExit.load()(0);
+    return Fail(RunStep::kUnsupportedLink);
 }
 
-void CQX_Config_Thread_Zephra_As_Slave::RunSerial() {
+bool CQX_Config_Thread_Zephra_As_Slave::EndsWithStopCommand() const {
+    return settings.linkType == kLinkCom;
+}
+
+bool CQX_Config_Thread_Zephra_As_Slave::RunSerial() {
     SerialRun run;
     bool succeeded = false;
+    if (settings.product == nullptr) {
+        return false;  // nothing to upgrade
+    }
     try {
-        succeeded = RunSerialSteps(run);
+        followXmodem = 0;
+        SetBarColour(kBarBlue);
+        if (settings.product->userBaud) {
+            ShowAndLog("使用用户指定的波特率!");
+        }
+        succeeded = OpenPort() && LoadPackage(run) && RestartBoard() && AwaitUpdater() &&
+                    SendPackage(run) && AwaitVerdict();
     } catch (const QX_Exception& e) {
         // The serial link failed under the engine; report it like any other failure.
         StopFollowing();
         ShowAndLog(WithoutTrailingBreak(e.text));
+        Fail(RunStep::kLinkLost);
     }
-    if (!succeeded) {
-        SerialFailureEnd(run);
+    if (succeeded) {
+        SerialSuccessEnd();
+    } else {
+        SerialFailureEnd();
     }
+    return succeeded;
 }
 
-bool CQX_Config_Thread_Zephra_As_Slave::RunSerialSteps(SerialRun& run) {
-    followXmodem = 0;
-    SetBarColour(kBarBlue);
-    const ProductInfo* product = settings.product;
-    if (product == nullptr) {
-        return false;
+bool CQX_Config_Thread_Zephra_As_Slave::OpenPort() {
+    const LinkOpenResult opened =
+        link.Open(settings.comPort, static_cast<uint32_t>(settings.product->commBaud));
+    if (!opened.created) {
+        LogLine(Format("初始化串口:%s失败!", settings.comPort.c_str()));
+        return Fail(RunStep::kOpenPort);
     }
-    if (product->userBaud) {
-        ShowAndLog("使用用户指定的波特率!");
-    }
-
-    SerialConfig config;
-    SetPortName(config, settings.comPort);
-    config.baudRate = static_cast<uint32_t>(product->commBaud);
-    config.byteSize = 8;
-    config.stopBits = 0;
-    config.parity = 0;
-    driver = CreateSerialDriver(config);
-    if (driver == nullptr) {
-        LogOnly(Format("初始化串口:%s失败!", settings.comPort.c_str()));
-        return false;
-    }
-    driver->SetStopFlag(&stop_);
-    if (driver->Open() == 0) {
+    if (!opened.opened) {
+        NotePortError(opened.errorCode, opened.systemText);
         const std::string line =
             Format("打开串口:%s失败, 请重新选择串口 !", settings.comPort.c_str());
-        LogOnly(line);
+        LogLine(line);
         ShowLine(line);
-        return false;
+        return Fail(RunStep::kOpenPort);
     }
-    LogOnly(Format("打开串口:%s成功!", settings.comPort.c_str()));
+    LogLine(Format("打开串口:%s成功!", settings.comPort.c_str()));
+    return true;
+}
 
+bool CQX_Config_Thread_Zephra_As_Slave::LoadPackage(SerialRun& run) {
     progressMax = 0;
-    // Paths are bytes on this system: the UTF-8 path is opened as it stands.
-    run.file = std::fopen(settings.packagePath.c_str(), "rb");
-    if (run.file == nullptr) {
+    PackageFile file;
+    if (!file.Open(settings.packagePath)) {
         ShowAndLog(Format("打开文件%s失败!", settings.packagePath.c_str()));
-        return false;
+        return Fail(RunStep::kReadPackage);
     }
-    std::fseek(run.file, 0, SEEK_END);
-    const off_t end = ftello(run.file);
-    std::fseek(run.file, 0, SEEK_SET);
-    run.size = end > 0 ? static_cast<uint64_t>(end) : 0;
+    run.size = file.Size();
     if (run.size <= 48) {
-        LogOnly("Firmware文件内容为空!");
-        return false;
+        LogLine("Firmware文件内容为空!");
+        return Fail(RunStep::kReadPackage);
     }
     SetProgressRange(static_cast<int32_t>(run.size / 10240 + 1));
     SetProgressPos(0);
@@ -203,97 +159,101 @@ bool CQX_Config_Thread_Zephra_As_Slave::RunSerialSteps(SerialRun& run) {
     if (readOk) {
         try {
             run.image.resize(run.size);
-            readOk = std::fread(run.image.data(), 1, run.size, run.file) == run.size;
+            readOk = file.ReadExactly(0, run.image);
         } catch (const std::bad_alloc&) {
             readOk = false;
         }
     }
     if (!readOk) {
-        LogOnly("文件读取出错!");
+        LogLine("文件读取出错!");
         ShowLine("文件读取出错!");
-        return false;
+        return Fail(RunStep::kReadPackage);
     }
-    LogOnly("文件读取正确!");
+    LogLine("文件读取正确!");
     ShowLine("文件读取正确!");
+    return true;
+}
 
-    driver->IoControl(kIoPurge, kPurgeRxClear);
-    driver->IoControl(kIoPurge, kPurgeTxClear);
-    if (!Pause(1000)) {
-        return false;
+bool CQX_Config_Thread_Zephra_As_Slave::RestartBoard() {
+    SerialDriver& driver = *link.Driver();
+    driver.IoControl(kIoPurge, kPurgeRxClear);
+    driver.IoControl(kIoPurge, kPurgeTxClear);
+    if (!link.Pause(1000)) {
+        return Fail(RunStep::kAwaitUpdater);
     }
-
-    auto write = [this](std::string_view word) {
-        driver->Write(reinterpret_cast<const uint8_t*>(word.data()),
-                      static_cast<uint32_t>(word.size()));
-    };
     if (settings.autoRestart) {
-        LogOnly("正在自动重启板卡");
+        LogLine("正在自动重启板卡");
         ShowLine("正在自动重启板卡!");
-        write(kUnlogall);
-        if (!Pause(2000)) {
-            return false;
+        link.Say(kUnlogall);
+        if (!link.Pause(2000)) {
+            return Fail(RunStep::kAwaitUpdater);
         }
-        write(kResetCrLf);
+        link.Say(kResetCrLf);
         CurrentSleeper().SleepMs(1);
-        write(kResetCrLf);
+        link.Say(kResetCrLf);
         CurrentSleeper().SleepMs(1);
-        write(kResetCrLf);
+        link.Say(kResetCrLf);
     } else {
-        LogOnly("请对板卡重新上电......");
+        LogLine("请对板卡重新上电......");
         ShowLine("请对板卡重新上电......");
     }
-    driver->IoControl(kIoSetBaud, product->downloadBaud);
+    driver.IoControl(kIoSetBaud, settings.product->downloadBaud);
+    return true;
+}
 
-    // Boot wait: keep "@@@@@@" flowing while the line is quiet so the boot loader
-    // sees it early, and look for the updater's banner in everything received.
-    received.clear();
+// Keeps "@@@@@@" flowing while the line is quiet so the boot loader sees it early, and
+// looks for the updater's banner in everything received.
+bool CQX_Config_Thread_Zephra_As_Slave::AwaitUpdater() {
+    link.Forget();
     int passes = 0;
     bool bootLoaderSetUp = false;
     for (;;) {
         if (StopRequested()) {
-            return false;
+            return Fail(RunStep::kAwaitUpdater);
         }
-        std::memset(readBuffer, 0, sizeof readBuffer);
-        const int n = driver->Read(readBuffer, sizeof readBuffer);
-        const bool quiet = n <= 0;
+        bool quiet = true;
+        const std::string_view chunk = link.Listen(&quiet);
         if (quiet) {
-            write(kWakeUp);
+            link.Say(kWakeUp);
         } else {
-            const std::string_view chunk = ChunkOf(readBuffer, n);
-            received.append(chunk);
-            LogOnly(DecodeLocaleText(chunk));
-            std::memset(readBuffer, 0, sizeof readBuffer);
-            if (Contains(received, kUpdaterBanner)) {
+            LogLine(DecodeLocaleText(chunk));
+            if (Contains(link.Received(), kUpdaterBanner)) {
                 break;
             }
-            if (Contains(received, kBootLoaderBanner) && !bootLoaderSetUp) {
-                ShowAndLog("板卡为非产品模式,正在设置产品模式!");
-                for (size_t i = 0; i < std::size(kProductModeLines); ++i) {
-                    write(kProductModeLines[i]);
-                    if (!Pause(kProductModePauses[i])) {
-                        return false;
-                    }
+            if (Contains(link.Received(), kBootLoaderBanner) && !bootLoaderSetUp) {
+                if (!SetUpProductMode()) {
+                    return Fail(RunStep::kAwaitUpdater);
                 }
                 passes = 0;
                 bootLoaderSetUp = true;
             }
         }
-        Rest(quiet, 5);
+        link.Rest(quiet, kBootPollMs);
         if (++passes > kBootWaitPasses) {
             ShowAndLog("进入升级状态未成功，请手动重启板卡，然后点击开始升级!");
+            return Fail(RunStep::kAwaitUpdater);
+        }
+    }
+    ShowAndLog("板卡确认为产品模式,准备传输升级包!");
+    link.Forget();
+    return link.Pause(1000) || Fail(RunStep::kAwaitUpdater);
+}
+
+bool CQX_Config_Thread_Zephra_As_Slave::SetUpProductMode() {
+    ShowAndLog("板卡为非产品模式,正在设置产品模式!");
+    for (size_t i = 0; i < std::size(kProductModeLines); ++i) {
+        link.Say(kProductModeLines[i]);
+        if (!link.Pause(kProductModePauses[i])) {
             return false;
         }
     }
+    return true;
+}
 
-    ShowAndLog("板卡确认为产品模式,准备传输升级包!");
-    received.clear();
-    if (!Pause(1000)) {
-        return false;
-    }
-
+bool CQX_Config_Thread_Zephra_As_Slave::SendPackage(SerialRun& run) {
+    const auto downloadBaud = static_cast<uint32_t>(settings.product->downloadBaud);
     ShowAndLog(
-        Format("下载升级包大约需要 %d 分钟 !",
-               EstimateDownloadMinutes(run.size, static_cast<uint32_t>(product->downloadBaud))));
+        Format("下载升级包大约需要 %d 分钟 !", EstimateDownloadMinutes(run.size, downloadBaud)));
     ShowAndLog("下载升级包进行中, 请耐心等待......");
 
     progressMax = static_cast<int32_t>(run.size / 1024);
@@ -303,114 +263,71 @@ bool CQX_Config_Thread_Zephra_As_Slave::RunSerialSteps(SerialRun& run) {
     progressTimer = new (std::nothrow) PeriodicTimer([this] { FollowXmodemProgress(); });
     if (progressTimer == nullptr || !progressTimer->Start()) {
         StopFollowing();
-        LogOnly("启动Timer失败");
+        LogLine("启动Timer失败");
         ShowLine("启动Timer失败");
-        return false;
+        return Fail(RunStep::kProgressTimer);
     }
 
     int32_t sent = 0;
     try {
-        sent = driver->XmodemSend(nullptr, run.image.data(), static_cast<int32_t>(run.size));
+        sent = link.Driver()->XmodemSend(nullptr, run.image.data(), static_cast<int32_t>(run.size));
     } catch (...) {
         StopFollowing();
         throw;
     }
     StopFollowing();
+    std::vector<uint8_t>().swap(run.image);
     if (sent < 0) {
-        LogOnly("下载升级包失败!");
+        LogLine("下载升级包失败!");
         ShowLine("下载升级包失败!");
-        return false;
+        return Fail(RunStep::kSendPackage);
     }
-
-    LogOnly("下载升级包完成!");
+    LogLine("下载升级包完成!");
     ShowLine("下载升级包完成!");
-    LogOnly("板卡内部固件更新中,大概需要1-3分钟,请不要断电!");
-    ShowLine("板卡内部固件更新中,大概需要1-3分钟,请不要断电!");
-    const int verdict = WaitForBoardWord(kUpgradeSucceed, kUpgradeFailed, kVerdictBudget, true);
-    if (StopRequested() && verdict != 1) {
-        return false;
-    }
-    if (verdict == -1) {
-        LogOnly("查询升级后状态超时!");
-        ShowLine("查询升级后状态超时!");
-        return false;
-    }
-    if (verdict == 0) {
-        LogOnly("查询升级后状态为失败!");
-        ShowLine("查询升级后状态为失败!");
-        return false;
-    }
-    LogOnly("板卡升级成功!");
-    ShowLine("板卡升级成功!");
-
-    // Success end.
-    run.image.clear();
-    run.image.shrink_to_fit();
-    received.clear();
-    std::memset(readBuffer, 0, sizeof readBuffer);
-    std::fclose(run.file);
-    run.file = nullptr;
-    SetProgressPos(progressMax);
-    PostThreadMessage(WM_CONFIG_CMD, kConfigCmdStop);
-    ReleaseDriver(driver);
-    // Last, so that an owner who posts a quit on seeing the end queues it behind the
-    // stop command.
-    MarkRunEnded(true);
     return true;
 }
 
-void CQX_Config_Thread_Zephra_As_Slave::SerialFailureEnd(SerialRun& run) {
-    StopFollowing();
-    run.image.clear();
-    run.image.shrink_to_fit();
-    received.clear();
-    std::memset(readBuffer, 0, sizeof readBuffer);
-    if (run.file != nullptr) {
-        std::fclose(run.file);
-        run.file = nullptr;
+bool CQX_Config_Thread_Zephra_As_Slave::AwaitVerdict() {
+    LogLine("板卡内部固件更新中,大概需要1-3分钟,请不要断电!");
+    ShowLine("板卡内部固件更新中,大概需要1-3分钟,请不要断电!");
+    const int verdict = WaitForBoardWord(kUpgradeSucceed, kUpgradeFailed, kVerdictBudget, true);
+    if (StopRequested() && verdict != 1) {
+        return Fail(RunStep::kVerdict);
     }
-    ShowAndLog("升级失败!");
-    SetBarColour(kBarRed);
-    ReleaseDriver(driver);
-    PostThreadMessage(WM_CONFIG_CMD, kConfigCmdStop);
-    MarkRunEnded(false);
+    if (verdict == -1) {
+        LogLine("查询升级后状态超时!");
+        ShowLine("查询升级后状态超时!");
+        return Fail(RunStep::kVerdict);
+    }
+    if (verdict == 0) {
+        LogLine("查询升级后状态为失败!");
+        ShowLine("查询升级后状态为失败!");
+        return Fail(RunStep::kVerdict);
+    }
+    LogLine("板卡升级成功!");
+    ShowLine("板卡升级成功!");
+    return true;
 }
 
 int CQX_Config_Thread_Zephra_As_Slave::WaitForBoardWord(const char* okWord, const char* failWord,
                                                         int budgetMs, bool checkFail) {
-    received.clear();
-    for (;;) {
-        std::memset(readBuffer, 0, sizeof readBuffer);
-        const int n = driver->Read(readBuffer, sizeof readBuffer);
-        const bool quiet = n <= 0;
-        if (!quiet) {
-            const std::string_view chunk = ChunkOf(readBuffer, n);
-            received.append(chunk);
-            // The chunk views readBuffer: log it before the buffer is cleared.
-            LogOnly(DecodeLocaleText(chunk));
-            std::memset(readBuffer, 0, sizeof readBuffer);
-        }
-        if (Contains(received, okWord)) {
-            received.clear();
-            return 1;
-        }
-        if (checkFail && Contains(received, failWord)) {
-            received.clear();
-            return 0;
-        }
-        if (StopRequested()) {
-            received.clear();
-            return -1;
-        }
-        if (budgetMs > 0) {
-            budgetMs -= 10;
-            if (budgetMs <= 0) {
-                received.clear();
-                return -1;
-            }
-        }
-        Rest(quiet, 10);
-    }
+    // What the board says while it works goes to the run log as it comes.
+    const Heard heard =
+        link.WaitFor(okWord, checkFail ? failWord : nullptr, budgetMs,
+                     [this](std::string_view chunk) { LogLine(DecodeLocaleText(chunk)); });
+    return heard == Heard::kOk ? 1 : heard == Heard::kFail ? 0 : -1;
+}
+
+void CQX_Config_Thread_Zephra_As_Slave::SerialSuccessEnd() {
+    SetProgressPos(progressMax);
+    link.Release();
+}
+
+void CQX_Config_Thread_Zephra_As_Slave::SerialFailureEnd() {
+    StopFollowing();
+    ShowAndLog("升级失败!");
+    SetBarColour(kBarRed);
+    link.Release();
 }
 
 }  // namespace qxv

@@ -7,7 +7,7 @@
 
 #include "core/run_log.h"
 #include "core/text.h"
-#include "engines/upgrade_worker.h"
+#include "engines/slave_engine.h"
 #include "net/socket_comm.h"
 #include "package/package_format.h"
 #include "package/product.h"
@@ -35,7 +35,7 @@ constexpr const char* kPlainReply = "QX_VX_TCP_QX_RSP";
 
 }  // namespace
 
-void CQX_Config_Thread_Zephra_As_Slave::RunTcp() {
+bool CQX_Config_Thread_Zephra_As_Slave::RunTcp() {
     bool result = true;
     const std::string ip = settings.receiverIp;
     const std::string port = settings.receiverPort;
@@ -148,7 +148,7 @@ void CQX_Config_Thread_Zephra_As_Slave::RunTcp() {
         tcpLink->Disconnect();
     }
     EnableStart(true);
-    MarkRunEnded(result);
+    return result;
 }
 
 }  // namespace qxv

@@ -3,7 +3,7 @@
 
 #include "core/report_target.h"
 #include "engines/periodic_timer.h"
-#include "engines/upgrade_worker.h"
+#include "engines/slave_engine.h"
 #include "net/socket_comm.h"
 #include "serial/serial_driver.h"
 
@@ -18,11 +18,10 @@ CQX_Config_Thread_Zephra_As_Slave::~CQX_Config_Thread_Zephra_As_Slave() {
     Join();
     delete progressTimer;
     progressTimer = nullptr;
-    ReleaseDriver(driver);
 }
 
 void CQX_Config_Thread_Zephra_As_Slave::ReleaseRunResources() {
-    ReleaseDriver(driver);
+    link.Release();
     // Deleting the timer waits for a callback that is still running.
     delete progressTimer;
     progressTimer = nullptr;
@@ -39,6 +38,7 @@ void CQX_Config_Thread_Zephra_As_Slave::RequestStop() {
 
 void CQX_Config_Thread_Zephra_As_Slave::FollowXmodemProgress() {
     std::lock_guard<std::mutex> lock(followMutex_);
+    SerialDriver* driver = link.Driver();
     if (followXmodem.load() != 1 || driver == nullptr) {
         return;
     }

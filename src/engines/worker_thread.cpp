@@ -1,7 +1,7 @@
+#include "engines/worker_thread.h"
+
 #include <future>
 #include <system_error>
-
-#include "engines/upgrade_worker.h"
 
 namespace qxv {
 
@@ -69,7 +69,6 @@ void WorkerThread::Run() {
             break;
         }
         OnThreadMessage(m.message, m.wParam, m.lParam);
-        OnMessageHandled(m.message, m.wParam);
     }
     ExitInstance();
 }

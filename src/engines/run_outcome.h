@@ -1,0 +1,54 @@
+#pragma once
+// How an upgrade run ended, in a form that owners can act on without reading the lines
+// the engine showed: the verdict, the step that failed and what the system said.
+
+#include <cstdint>
+#include <string>
+
+namespace qxv {
+
+enum class RunVerdict {
+    kNotFinished,  // no run yet, or still running
+    kSucceeded,
+    kFailed,
+    kStopped,  // the owner asked the run to stop and it took its failure ending
+};
+
+// The steps a run can fail in. The serial steps come first, then the TCP steps.
+enum class RunStep {
+    kNone,
+    kOpenPort,       // the serial device did not open (see portError, portSystemText)
+    kReadPackage,    // the package could not be opened, was empty or could not be read
+    kLinkLost,       // the serial device failed under the run (unplugged, powered off)
+    kBootPrompt,     // master: no boot prompt after the reset request
+    kSendDaemon,     // master: the daemon program's transfer
+    kDaemonCheck,    // master: the daemon program did not confirm it runs
+    kProductCheck,   // master: the board's product name is not the package's
+    kSendModule,     // master: a module's load command or transfer
+    kModuleAnswer,   // master: the board did not confirm a module
+    kResetBoard,     // master: the reset command or its answer
+    kProgressTimer,  // slave: the progress follower could not start
+    kAwaitUpdater,   // slave: the board did not come up in its updater
+    kSendPackage,    // slave: the package's transfer
+    kVerdict,        // slave: the board reported failure or nothing
+    kConnect,        // TCP: no connection to the receiver
+    kHandshake,      // TCP: the handshake record was not sent or not answered
+    kStream,         // TCP: the package could not be sent
+    kUnsupportedLink,
+};
+
+// A short English name of the step ("open-port", "boot-prompt", ...), for logs and
+// machine-readable output.
+const char* RunStepName(RunStep step);
+
+struct RunOutcome {
+    RunVerdict verdict = RunVerdict::kNotFinished;
+    RunStep failedStep = RunStep::kNone;
+    // The last line the run reported before its failure ending; empty after success.
+    std::string failingLine;
+    // For kOpenPort: the driver's error code and the system's reason.
+    int32_t portError = 0;
+    std::string portSystemText;
+};
+
+}  // namespace qxv

@@ -1,0 +1,158 @@
+#include "engines/worker_frame.h"
+
+#include <chrono>
+
+#include "core/report_target.h"
+#include "core/run_log.h"
+
+namespace qxv {
+
+int UpgradeWorker::CopySettings(const UpgradeSettings& source) {
+    settings = source;
+    return 0;
+}
+
+void UpgradeWorker::RequestStop() {
+    stop_ = true;
+}
+
+bool UpgradeWorker::WaitRunFinished(int timeoutMs) {
+    std::unique_lock<std::mutex> lock(outcomeMutex_);
+    return finishWake_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [this] { return runFinished_.load(); });
+}
+
+bool UpgradeWorker::Succeeded() const {
+    std::lock_guard<std::mutex> lock(outcomeMutex_);
+    return outcome_.verdict == RunVerdict::kSucceeded;
+}
+
+RunOutcome UpgradeWorker::Outcome() const {
+    std::lock_guard<std::mutex> lock(outcomeMutex_);
+    return outcome_;
+}
+
+bool UpgradeWorker::Fail(RunStep step) {
+    std::lock_guard<std::mutex> lock(outcomeMutex_);
+    if (outcome_.failedStep == RunStep::kNone) {
+        outcome_.failedStep = step;
+        outcome_.failingLine = lastLine_;
+    }
+    return false;
+}
+
+void UpgradeWorker::NotePortError(int32_t code, const std::string& systemText) {
+    std::lock_guard<std::mutex> lock(outcomeMutex_);
+    outcome_.portError = code;
+    outcome_.portSystemText = systemText;
+}
+
+void UpgradeWorker::EndRun(bool succeeded) {
+    if (EndsWithStopCommand()) {
+        PostThreadMessage(WM_CONFIG_CMD, kConfigCmdStop);
+    }
+    {
+        std::lock_guard<std::mutex> lock(outcomeMutex_);
+        outcome_.verdict = succeeded         ? RunVerdict::kSucceeded
+                           : StopRequested() ? RunVerdict::kStopped
+                                             : RunVerdict::kFailed;
+        if (succeeded) {
+            outcome_.failedStep = RunStep::kNone;
+            outcome_.failingLine.clear();
+        }
+    }
+    SetRunFinished();
+}
+
+void UpgradeWorker::SetRunFinished() {
+    {
+        std::lock_guard<std::mutex> lock(outcomeMutex_);
+        runFinished_ = true;
+    }
+    finishWake_.notify_all();
+}
+
+bool UpgradeWorker::InitInstance() {
+    log = runLog_ != nullptr ? runLog_ : &RunLog::Instance();
+    started = false;
+    return true;
+}
+
+int UpgradeWorker::ExitInstance() {
+    started = false;
+    // No run can be in progress once the thread leaves its loop.
+    SetRunFinished();
+    return 0;
+}
+
+void UpgradeWorker::OnThreadMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
+    (void)lParam;
+    if (message != WM_CONFIG_CMD) {
+        return;
+    }
+    if (wParam == kConfigCmdStart) {
+        if (!started) {
+            started = true;
+            EndRun(RunUpgrade());
+        }
+    } else if (wParam == kConfigCmdStop) {
+        EnableStart(true);
+        ReleaseRunResources();
+        PostQuit();
+    }
+}
+
+void UpgradeWorker::ShowLine(const std::string& text) {
+    lastLine_ = text;
+    if (settings.window == nullptr) {
+        return;
+    }
+    settings.window->AppendInfoLine(FormatLogStamp(std::chrono::system_clock::now()) + " => " +
+                                    text + "\r\n");
+}
+
+void UpgradeWorker::LogLine(const std::string& text) {
+    lastLine_ = text;
+    // The log is taken when the thread initialises; a run outside a thread uses the
+    // one it was given, or the process-wide one.
+    RunLog* target = log != nullptr ? log : runLog_ != nullptr ? runLog_ : &RunLog::Instance();
+    target->WriteLine(text);
+}
+
+void UpgradeWorker::ShowAndLog(const std::string& text) {
+    ShowLine(text);
+    LogLine(text);
+}
+
+void UpgradeWorker::SetProgressRange(int32_t max) {
+    if (settings.window == nullptr) {
+        return;
+    }
+    if (max >= 0 && max <= 0xFFFF) {
+        settings.window->SendProgressMessage(kPbmSetRange, 0, static_cast<intptr_t>(max) << 16);
+    } else {
+        settings.window->SendProgressMessage(kPbmSetRange32, 0, max);
+    }
+}
+
+void UpgradeWorker::SetProgressPos(int32_t pos) {
+    if (settings.window != nullptr) {
+        settings.window->SendProgressMessage(kPbmSetPos, static_cast<uintptr_t>(pos), 0);
+    }
+}
+
+void UpgradeWorker::SetBarColour(uint32_t colour) {
+    if (settings.window == nullptr) {
+        return;
+    }
+    settings.window->SendProgressMessage(kPbmSetBarColor, 0, colour);
+    settings.window->SendProgressMessage(kPbmSetBarColor, 0, colour);
+}
+
+void UpgradeWorker::EnableStart(bool enable) {
+    if (settings.window != nullptr) {
+        settings.window->EnableStart(enable);
+    }
+}
+
+}  // namespace qxv

@@ -1,0 +1,104 @@
+#pragma once
+// The upgrade worker frame: a worker thread that runs one engine on the start command,
+// reports every step to a ReportTarget (the main window, the terminal, a test) and to
+// its run log, and does the ending that every engine shares.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "core/upgrade_settings.h"
+#include "engines/run_outcome.h"
+#include "engines/worker_thread.h"
+
+namespace qxv {
+
+class RunLog;
+
+// Thread message that drives a worker; wParam holds the command.
+inline constexpr unsigned WM_CONFIG_CMD = 32779;  // WM_APP + 11
+inline constexpr uintptr_t kConfigCmdStart = 0;   // run the engine once
+inline constexpr uintptr_t kConfigCmdStop = 5;    // enable Start, release the driver, quit
+
+class UpgradeWorker : public WorkerThread {
+  public:
+    // Copies settings into the worker's own record; returns 0.
+    int CopySettings(const UpgradeSettings& settings);
+    const UpgradeSettings& Settings() const { return settings; }
+    // The run log this worker writes; the process-wide one unless set before the thread
+    // is created. Not owned.
+    void SetRunLog(RunLog* runLog) { runLog_ = runLog; }
+
+    // Asks a running engine to end: every wait notices within one poll, a transfer in
+    // progress is cancelled with three CAN, the run takes its failure ending.
+    virtual void RequestStop();
+    bool StopRequested() const { return stop_.load(); }
+
+    // True once the run has ended: its ending is done (a path that ends its thread has
+    // posted the stop command before), or the thread has ended. An owner that waits
+    // for a run uses this, then PostQuit and Join (which also waits for the clean-up
+    // of the stop command).
+    bool RunFinished() const { return runFinished_.load(); }
+    // Waits up to timeoutMs for RunFinished(); returns it.
+    bool WaitRunFinished(int timeoutMs);
+    // True once the run has ended with its success ending.
+    bool Succeeded() const;
+    // How the run ended; complete once RunFinished() is true.
+    RunOutcome Outcome() const;
+
+    // Reporting, called on the worker thread; each returns when the target handled it.
+    void ShowLine(const std::string& text);  // stamp + " => " + text + CR LF, window only
+    void LogLine(const std::string& text);   // the run log only
+    void ShowAndLog(const std::string& text);
+    // The range 0..max: the 16-bit range message when max fits in 16 bits, otherwise the
+    // 32-bit one, so that a large package keeps a true range.
+    void SetProgressRange(int32_t max);
+    void SetProgressPos(int32_t pos);
+    void SetBarColour(uint32_t colour);  // sent twice: the bar repaints before it stores
+    void EnableStart(bool enable);
+
+    // The engine's whole run, on the worker thread; true for success. It reports its own
+    // success or failure lines; the frame then does the ending.
+    virtual bool RunUpgrade() = 0;
+
+  protected:
+    bool InitInstance() override;
+    int ExitInstance() override;
+    // WM_CONFIG_CMD: start runs the engine once per worker and ends the run; stop
+    // enables Start, releases what the run holds and ends the thread.
+    void OnThreadMessage(unsigned message, uintptr_t wParam, intptr_t lParam) final;
+    // The stop command's share of the clean-up: the driver (and the slave's timer).
+    virtual void ReleaseRunResources() = 0;
+    // Whether the run ends by posting the stop command to its own thread (the serial
+    // paths) or leaves the thread idle (the TCP path).
+    virtual bool EndsWithStopCommand() const { return true; }
+
+    // Notes the step that failed and returns false, so a step can end with
+    // `return Fail(RunStep::kBootPrompt);`. The first failure noted counts.
+    bool Fail(RunStep step);
+    // Notes why the serial device did not open.
+    void NotePortError(int32_t code, const std::string& systemText);
+    const std::atomic<bool>& StopFlag() const { return stop_; }
+
+    UpgradeSettings settings;
+    RunLog* log = nullptr;
+
+  private:
+    // The stop command when the path ends its thread, then the run marked ended: a quit
+    // that an owner posts on seeing the end always queues behind the stop command.
+    void EndRun(bool succeeded);
+    void SetRunFinished();
+
+    RunLog* runLog_ = nullptr;
+    bool started = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> runFinished_{false};
+    mutable std::mutex outcomeMutex_;
+    std::condition_variable finishWake_;
+    RunOutcome outcome_;
+    std::string lastLine_;  // the last line reported, for the outcome's failing line
+};
+
+}  // namespace qxv
