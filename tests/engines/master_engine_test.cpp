@@ -138,6 +138,7 @@ struct FailureCase {
     const char* silenceFrom;  // the line after which the board stays silent; null: none
     std::string lastLine;     // the log's line before "升级失败!"
     bool shown;               // whether that line is also shown
+    RunStep step;             // the step the outcome names
 };
 
 // Offset of the first module record (the one after the daemon program's).
@@ -154,41 +155,41 @@ void PatchLe32(MasterRig& rig, size_t offset, uint32_t value) {
 const FailureCase kFailures[] = {
     {"PortDoesNotOpen",
      [](MasterRig& rig, MasterBoardOptions&) { rig.settings.comPort = "/nonexistent/ttyQX"; },
-     nullptr, "打开串口:/nonexistent/ttyQX失败, 请重新选择串口 !", true},
+     nullptr, "打开串口:/nonexistent/ttyQX失败, 请重新选择串口 !", true, RunStep::kOpenPort},
     {"PackageDoesNotOpen",
      [](MasterRig& rig, MasterBoardOptions&) {
          rig.settings.packagePath = rig.dir.File("missing.bin");
      },
-     nullptr, "", true},
+     nullptr, "", true, RunStep::kReadPackage},
     {"NothingAfterTheHeader",
      [](MasterRig& rig, MasterBoardOptions&) {
          rig.WritePackageBytes(std::vector<uint8_t>(rig.package.begin(), rig.package.begin() + 48));
      },
-     nullptr, "Firmware文件内容为空!", false},
+     nullptr, "Firmware文件内容为空!", false, RunStep::kReadPackage},
     {"NoBootPrompt", [](MasterRig&, MasterBoardOptions& b) { b.bootPrompt = false; },
-     "请复位接收机......", "请复位接收机......", true},
+     "请复位接收机......", "请复位接收机......", true, RunStep::kBootPrompt},
     {"VersionErrorWord", [](MasterRig&, MasterBoardOptions& b) { b.versionError = true; }, nullptr,
-     "读取版本查询结果失败!", true},
+     "读取版本查询结果失败!", true, RunStep::kProductCheck},
     {"ModuleNakedToDeath", [](MasterRig&, MasterBoardOptions& b) { b.nakModule = 2; }, nullptr,
-     "下载Image失败!", true},
+     "下载Image失败!", true, RunStep::kSendModule},
     {"NoLoadDoneWord", [](MasterRig&, MasterBoardOptions& b) { b.silentLoadModule = 1; },
-     "下载Image成功!", "查询接收机下载状态失败!", true},
+     "下载Image成功!", "查询接收机下载状态失败!", true, RunStep::kModuleAnswer},
     {"NoResetDoneWord", [](MasterRig&, MasterBoardOptions& b) { b.answerReset = false; },
-     "发送复位命令成功!", "查询接收机复位状态失败!", true},
+     "发送复位命令成功!", "查询接收机复位状态失败!", true, RunStep::kResetBoard},
     {"RecordDataBeyondTheFile",
      [](MasterRig& rig, MasterBoardOptions&) {
          PatchLe32(rig, FirstModuleRecord(rig) + 52, 0xFFFFFF00u);
      },
-     nullptr, "文件读取出错!", true},
+     nullptr, "文件读取出错!", true, RunStep::kReadPackage},
     {"RecordWithNegativeLength",
      [](MasterRig& rig, MasterBoardOptions&) { PatchLe32(rig, FirstModuleRecord(rig) + 52, 1); },
-     nullptr, "文件读取出错!", true},
+     nullptr, "文件读取出错!", true, RunStep::kReadPackage},
     {"RecordHeadSizeNot80",
      [](MasterRig& rig, MasterBoardOptions&) { PatchLe32(rig, FirstModuleRecord(rig) + 4, 81); },
-     nullptr, "文件读取出错!", true},
+     nullptr, "文件读取出错!", true, RunStep::kReadPackage},
     {"DaemonBeyondTheFile",
      [](MasterRig& rig, MasterBoardOptions&) { PatchLe32(rig, 48 + 52, 0x7FFFFFFFu); }, nullptr,
-     "文件读取出错!", true},
+     "文件读取出错!", true, RunStep::kReadPackage},
 };
 
 class MasterFailure : public ::testing::TestWithParam<FailureCase> {};
@@ -228,6 +229,14 @@ TEST_P(MasterFailure, EndsWithItsLineThenTheFailureEnding) {
     EXPECT_EQ(rig.target.StartStates(), std::vector<bool>{true});
     EXPECT_FALSE(rig.worker->Succeeded());
     EXPECT_TRUE(rig.worker->IsFinished());
+    const RunOutcome outcome = rig.worker->Outcome();
+    EXPECT_EQ(outcome.verdict, RunVerdict::kFailed);
+    EXPECT_EQ(outcome.failedStep, c.step) << RunStepName(outcome.failedStep);
+    EXPECT_EQ(outcome.failingLine, lastLine);
+    if (c.step == RunStep::kOpenPort) {
+        EXPECT_EQ(outcome.portError, kSerialOpenFailed);
+        EXPECT_EQ(outcome.portSystemText, "No such file or directory");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MasterFailure, ::testing::ValuesIn(kFailures),

@@ -67,11 +67,12 @@ struct SlaveRun {
     RecordingTarget target;
     std::unique_ptr<CQX_Config_Thread_Zephra_As_Slave> worker;
 
-    void Start(UpgradeSettings settings, CSocketManager* link = nullptr) {
+    void Start(UpgradeSettings settings, CSocketManager* link = nullptr, RunLog* log = nullptr) {
         settings.window = &target;
         worker = std::make_unique<CQX_Config_Thread_Zephra_As_Slave>();
         worker->CopySettings(settings);
         worker->SetTcpLink(link);
+        worker->SetRunLog(log);
         worker->CreateThread();
         worker->PostThreadMessage(WM_CONFIG_CMD, kConfigCmdStart);
     }

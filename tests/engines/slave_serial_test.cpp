@@ -313,6 +313,55 @@ TEST(SlaveSerialRun, NonAsciiPackagePathUnderTheCLocale) {
     EXPECT_TRUE(run.target.HasText("板卡升级成功!"));
 }
 
+// Two boards upgraded at once in one process: each worker writes the run log it was
+// given, and nothing of one run lands in the other's log or in the process-wide one.
+TEST(SlaveSerialRun, TwoWorkersAtOnceEachWriteTheirOwnLog) {
+    TempDir dir;
+    const std::string package = dir.File("board.pkg");
+    const std::vector<uint8_t> bytes = SlavePackageBytes(8192);
+    WriteFile(package, bytes);
+    SilenceSleeper sleeper;
+    ScopedSleeper scoped(sleeper);
+    ProductInfo product = SlaveProduct();
+
+    struct Station {
+        std::unique_ptr<SlaveBoard> board;
+        RunLog log;
+        std::string logPath;
+        SlaveRun run;
+    };
+    Station boards[2];
+    for (int i = 0; i < 2; ++i) {
+        SlaveBoardOptions options = Board();
+        options.expectedImage = bytes;
+        boards[i].board = SlaveBoard::Open(options);
+        ASSERT_TRUE(boards[i].board);
+        boards[i].board->Start();
+        boards[i].logPath = dir.File("run-" + std::to_string(i) + ".log");
+        ASSERT_TRUE(boards[i].log.Open(boards[i].logPath, true));
+    }
+    for (Station& b : boards) {
+        b.run.Start(SerialSettings(package, product, b.board->PortName(), true), nullptr, &b.log);
+    }
+    for (Station& b : boards) {
+        ASSERT_TRUE(b.run.WaitThreadEnd());
+        b.log.Close();
+    }
+
+    EXPECT_FALSE(RunLog::Instance().IsOpen());
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(boards[i].run.worker->Succeeded());
+        std::vector<std::string> lines;
+        for (const std::string& line : ReadRunLog(boards[i].logPath).lines) {
+            lines.push_back(WithoutStamp(line));
+        }
+        EXPECT_TRUE(Contains(lines, "打开串口:" + boards[i].board->PortName() + "成功!"));
+        EXPECT_FALSE(Contains(lines, "打开串口:" + boards[1 - i].board->PortName() + "成功!"));
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "板卡升级成功!"), 1);
+    }
+}
+
 TEST(SlaveSerialProgress, FollowerStaysTwoBelowTheEndUntilSuccess) {
     TempDir dir;
     const std::string package = dir.File("board.pkg");
