@@ -131,8 +131,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::OpenPort() {
         NotePortError(opened.errorCode, opened.systemText);
         const std::string line =
             Format("打开串口:%s失败, 请重新选择串口 !", settings.comPort.c_str());
-        LogLine(line);
-        ShowLine(line);
+        ShowAndLog(line);
         return Fail(RunStep::kOpenPort);
     }
     LogLine(Format("打开串口:%s成功!", settings.comPort.c_str()));
@@ -165,12 +164,10 @@ bool CQX_Config_Thread_Zephra_As_Slave::LoadPackage(SerialRun& run) {
         }
     }
     if (!readOk) {
-        LogLine("文件读取出错!");
-        ShowLine("文件读取出错!");
+        ShowAndLog("文件读取出错!");
         return Fail(RunStep::kReadPackage);
     }
-    LogLine("文件读取正确!");
-    ShowLine("文件读取正确!");
+    ShowAndLog("文件读取正确!");
     return true;
 }
 
@@ -194,8 +191,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::RestartBoard() {
         CurrentSleeper().SleepMs(1);
         link.Say(kResetCrLf);
     } else {
-        LogLine("请对板卡重新上电......");
-        ShowLine("请对板卡重新上电......");
+        ShowAndLog("请对板卡重新上电......");
     }
     driver.IoControl(kIoSetBaud, settings.product->downloadBaud);
     return true;
@@ -263,8 +259,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::SendPackage(SerialRun& run) {
     progressTimer = new (std::nothrow) PeriodicTimer([this] { FollowXmodemProgress(); });
     if (progressTimer == nullptr || !progressTimer->Start()) {
         StopFollowing();
-        LogLine("启动Timer失败");
-        ShowLine("启动Timer失败");
+        ShowAndLog("启动Timer失败");
         return Fail(RunStep::kProgressTimer);
     }
 
@@ -278,34 +273,28 @@ bool CQX_Config_Thread_Zephra_As_Slave::SendPackage(SerialRun& run) {
     StopFollowing();
     std::vector<uint8_t>().swap(run.image);
     if (sent < 0) {
-        LogLine("下载升级包失败!");
-        ShowLine("下载升级包失败!");
+        ShowAndLog("下载升级包失败!");
         return Fail(RunStep::kSendPackage);
     }
-    LogLine("下载升级包完成!");
-    ShowLine("下载升级包完成!");
+    ShowAndLog("下载升级包完成!");
     return true;
 }
 
 bool CQX_Config_Thread_Zephra_As_Slave::AwaitVerdict() {
-    LogLine("板卡内部固件更新中,大概需要1-3分钟,请不要断电!");
-    ShowLine("板卡内部固件更新中,大概需要1-3分钟,请不要断电!");
+    ShowAndLog("板卡内部固件更新中,大概需要1-3分钟,请不要断电!");
     const int verdict = WaitForBoardWord(kUpgradeSucceed, kUpgradeFailed, kVerdictBudget, true);
     if (StopRequested() && verdict != 1) {
         return Fail(RunStep::kVerdict);
     }
     if (verdict == -1) {
-        LogLine("查询升级后状态超时!");
-        ShowLine("查询升级后状态超时!");
+        ShowAndLog("查询升级后状态超时!");
         return Fail(RunStep::kVerdict);
     }
     if (verdict == 0) {
-        LogLine("查询升级后状态为失败!");
-        ShowLine("查询升级后状态为失败!");
+        ShowAndLog("查询升级后状态为失败!");
         return Fail(RunStep::kVerdict);
     }
-    LogLine("板卡升级成功!");
-    ShowLine("板卡升级成功!");
+    ShowAndLog("板卡升级成功!");
     return true;
 }
 
