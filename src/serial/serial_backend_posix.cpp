@@ -13,13 +13,15 @@
 
 #include "serial/serial_backend.h"
 #include "serial/termios2_baud.h"
+#include "serial/tty_drain.h"
+#include "serial/tty_low_latency.h"
 
 namespace qxv {
 
 namespace {
 
-// A write that makes no progress for this long means nobody will ever take the bytes
-// (only a pseudo-terminal whose other end stopped reading does that; a UART drains).
+// A write or a drain that makes no progress for this long means nobody will ever take
+// the bytes (a pseudo-terminal whose other end stopped reading, a wedged adapter).
 constexpr int kWriteStallMs = 10000;
 
 std::string SystemMessage(int err) {
@@ -130,6 +132,7 @@ class PosixSerialBackend final : public SerialBackend {
             Close();
             return kSerialConfigFailed;
         }
+        baudRate_ = config.baudRate;
         systemError.clear();
         return kSerialOk;
     }
@@ -138,6 +141,7 @@ class PosixSerialBackend final : public SerialBackend {
         if (fd_ < 0) {
             return false;
         }
+        RestoreLowLatency();
         // The exclusive flag belongs to the tty, not to this descriptor: clear it, or a
         // device kept open elsewhere would refuse the next opener.
         ioctl(fd_, TIOCNXCL);
@@ -212,7 +216,15 @@ class PosixSerialBackend final : public SerialBackend {
         return true;
     }
 
-    bool SetBaudRate(uint32_t baudRate) override { return SetTtyBaudRate(fd_, baudRate) == 0; }
+    bool Drain() override { return DrainTty(fd_, baudRate_, kWriteStallMs) == 0; }
+
+    bool SetBaudRate(uint32_t baudRate) override {
+        if (SetTtyBaudRate(fd_, baudRate) != 0) {
+            return false;
+        }
+        baudRate_ = baudRate;
+        return true;
+    }
 
     void Purge(int flags) override {
         const bool input = (flags & kPurgeRxClear) != 0;
@@ -237,6 +249,15 @@ class PosixSerialBackend final : public SerialBackend {
         return r > 0 && pfd.revents != 0;
     }
 
+    void RequestLowLatency() override { lowLatencySet_ = EnableTtyLowLatency(fd_); }
+
+    void RestoreLowLatency() override {
+        if (lowLatencySet_) {
+            DisableTtyLowLatency(fd_);
+            lowLatencySet_ = false;
+        }
+    }
+
   private:
     bool CloseFd() {
         int r = ::close(fd_);
@@ -245,11 +266,13 @@ class PosixSerialBackend final : public SerialBackend {
     }
 
     int fd_ = -1;
+    uint32_t baudRate_ = 0;
+    bool lowLatencySet_ = false;  // RequestLowLatency turned it on; Close turns it off
 };
 
 }  // namespace
 
-std::unique_ptr<SerialBackend> MakeSerialBackend() {
+std::unique_ptr<SerialBackend> MakeSystemSerialBackend() {
     return std::make_unique<PosixSerialBackend>();
 }
 

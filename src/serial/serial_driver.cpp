@@ -81,6 +81,9 @@ SerialDriver::SerialDriver(const SerialConfig& config)
 
 SerialDriver::~SerialDriver() {
     // An owner that forgot Close would otherwise leak the device and keep its lock.
+    if (backend_->IsOpen()) {
+        Close();
+    }
     delete backend_;
 }
 
@@ -98,13 +101,19 @@ int SerialDriver::Open() {
     if (errorCode_ == kSerialConfigFailed) {
         ShowMessageBox({"", systemError_, MessageIcon::Information, nullptr});
     }
-    return errorCode_ == kSerialOk ? 1 : 0;
+    if (errorCode_ != kSerialOk) {
+        return 0;
+    }
+    // Every answer the engines wait for is a few bytes: have them passed on at once.
+    backend_->RequestLowLatency();
+    return 1;
 }
 
 int SerialDriver::Close() {
     if (!backend_->IsOpen()) {
         return 0;
     }
+    backend_->RestoreLowLatency();
     return backend_->Close() ? 1 : 0;
 }
 
@@ -128,10 +137,15 @@ int SerialDriver::Read(uint8_t* buffer, uint32_t capacity) {
 }
 
 int SerialDriver::Write(const uint8_t* buffer, uint32_t length) {
-    if (!backend_->IsOpen()) {
-        return 0;
-    }
-    return backend_->WriteAll(buffer, length) ? 1 : 0;
+    return QueueBytes(buffer, length) && DrainOutput() ? 1 : 0;
+}
+
+bool SerialDriver::QueueBytes(const uint8_t* buffer, uint32_t length) {
+    return backend_->IsOpen() && backend_->WriteAll(buffer, length);
+}
+
+bool SerialDriver::DrainOutput() {
+    return backend_->IsOpen() && backend_->Drain();
 }
 
 int SerialDriver::IsOpen() {
@@ -150,8 +164,14 @@ int SerialDriver::IoControl(int code, int value) {
     switch (code) {
         case kIoSetBaud:
             config_.baudRate = static_cast<uint32_t>(value);
-            if (backend_->IsOpen() && !backend_->SetBaudRate(config_.baudRate)) {
-                Raise("Change baud rate Failed!", __LINE__);
+            if (backend_->IsOpen()) {
+                // Bytes still queued would leave at the new rate, garbled: let them go
+                // first. A failed drain is left to the rate change to judge (a device
+                // that is gone refuses the rate as well).
+                backend_->Drain();
+                if (!backend_->SetBaudRate(config_.baudRate)) {
+                    Raise("Change baud rate Failed!", __LINE__);
+                }
             }
             return 0;
         case kIoGetBaud:

@@ -41,11 +41,12 @@ enum SerialError : int32_t {
     kSerialEventMaskFailed = 4,  // cannot occur on POSIX
     kSerialTimeoutsFailed = 5,   // cannot occur on POSIX
     kSerialConfigFailed = 6,
-    kSerialQueueFailed = 7,      // cannot occur on POSIX
+    kSerialQueueFailed = 7,  // cannot occur on POSIX
     kSerialAlreadyOpen = 16,
 };
 
-// IoControl codes and purge flags.
+// IoControl codes and purge flags. A new baud rate is applied once the bytes written
+// before it have left the device.
 inline constexpr int kIoSetBaud = 1;
 inline constexpr int kIoGetBaud = 2;
 inline constexpr int kIoPurge = 3;
@@ -62,7 +63,7 @@ inline constexpr int32_t kXmodemNoEotAck = -5;   // EOT sent 10 times without AC
 inline constexpr int32_t kXmodemStopped = -6;    // the caller's stop flag was raised
 
 class DRIVER_OBJECT {
-public:
+  public:
     DRIVER_OBJECT();
     virtual const char* GetName() const;
     virtual int Open() = 0;
@@ -80,14 +81,14 @@ public:
     virtual int32_t XmodemSend(void* reserved, const uint8_t* data, int32_t size) = 0;
     virtual ~DRIVER_OBJECT() = default;
 
-protected:
+  protected:
     char name_[32] = {};
 };
 
 class SerialBackend;  // the OS side, defined by the backend file
 
 class SerialDriver final : public DRIVER_OBJECT {
-public:
+  public:
     explicit SerialDriver(const SerialConfig& config);
     ~SerialDriver() override;
     SerialDriver(const SerialDriver&) = delete;
@@ -95,14 +96,22 @@ public:
 
     int Open() override;
     int Close() override;
-    int Read(uint8_t* buffer, uint32_t capacity) override;    // never waits; throws on failure
-    int Write(const uint8_t* buffer, uint32_t length) override;  // every byte; nonzero = success
+    int Read(uint8_t* buffer, uint32_t capacity) override;  // never waits; throws on failure
+    // Every byte, and returns once they have left the device (drained); nonzero = success.
+    int Write(const uint8_t* buffer, uint32_t length) override;
     int IsOpen() override;
     int GetErrorCode() override;
     void GetConfig(SerialConfig& out) override;
     int IoControl(int code, int value) override;
     int Reserved(int32_t value) override;
     int32_t XmodemSend(void* reserved, const uint8_t* data, int32_t size) override;
+
+    // The two halves of Write, for a caller with work to do while the bytes are on the
+    // wire: QueueBytes hands every byte to the device and returns while they may still be
+    // queued there; DrainOutput waits until everything handed over has left. Each is
+    // false on failure or on a closed port; a line that stops draining fails after 10 s.
+    bool QueueBytes(const uint8_t* buffer, uint32_t length);
+    bool DrainOutput();
 
     // Waits up to ms milliseconds (bounded by the current sleeper's WaitLimitMs) for
     // input; true when bytes are waiting. Used in place of a blind pause between polls.
@@ -124,7 +133,7 @@ public:
     // Block of the current XMODEM transfer; read by other threads.
     std::atomic<int32_t> blockCount{0};
 
-private:
+  private:
     SerialConfig config_;
     SerialBackend* backend_;
     int32_t errorCode_ = 0;

@@ -70,13 +70,15 @@ class XmodemSender {
         }
     }
 
-    void Drain() {
+    // Reads and discards what the receiver sent, then pauses once.
+    void DiscardInput() {
         uint8_t sink[256];
         while (d_.Read(sink, sizeof sink) > 0) {
         }
         CurrentSleeper().SleepMs(kPollMs);
     }
 
+    // One control byte, gone from the device before any answer is awaited.
     void Put(uint8_t byte) {
         if (d_.Write(&byte, 1) == 0) {
             throw QX_Exception("Driver", "Xmodem: write_uart Error!", __LINE__);
@@ -87,7 +89,7 @@ class XmodemSender {
         Put(kCan);
         Put(kCan);
         Put(kCan);
-        Drain();
+        DiscardInput();
         return result;
     }
 
@@ -99,7 +101,7 @@ class XmodemSender {
         }
         if (next == kCan) {
             Put(kAck);
-            Drain();
+            DiscardInput();
             return kXmodemCancelled;
         }
         return 0;
@@ -133,7 +135,9 @@ int32_t XmodemSender::Send(const uint8_t* data, int32_t size) {
         return GiveUp(kXmodemNoStart);
     }
 
-    // Two frames: the next one is built while the current one is on the wire.
+    // Two frames: the next one is built while the current one is on the wire. The
+    // answer budget starts only once the frame has left the device: at 9600 a frame
+    // takes longer than the whole budget.
     std::array<uint8_t, kXmodemCrcFrameSize> frames[2];
     int current = 0;
     bool nextReady = false;
@@ -150,13 +154,16 @@ int32_t XmodemSender::Send(const uint8_t* data, int32_t size) {
 
         bool acked = false;
         for (int sends = 0; sends < kBlockSends && !acked; ++sends) {
-            if (d_.Write(frames[current].data(), static_cast<uint32_t>(frameSize)) == 0) {
+            if (!d_.QueueBytes(frames[current].data(), static_cast<uint32_t>(frameSize))) {
                 throw QX_Exception("Driver", "Xmodem: write_uart_buf Error!", __LINE__);
             }
             if (!nextReady && size - (sent + 1024) >= 0) {
                 BuildXmodemFrame(frames[1 - current].data(), crcMode,
                                  static_cast<uint8_t>(number + 1), data, size, sent + 1024);
                 nextReady = true;
+            }
+            if (!d_.DrainOutput()) {
+                throw QX_Exception("Driver", "Xmodem: write_uart_buf Error!", __LINE__);
             }
             int b = WaitByte(kReplyBudgetMs);
             while (b == kCrcRequest) {
@@ -192,7 +199,7 @@ int32_t XmodemSender::Send(const uint8_t* data, int32_t size) {
             break;
         }
     }
-    Drain();
+    DiscardInput();
     return last == kAck ? static_cast<int32_t>(sent) : kXmodemNoEotAck;
 }
 

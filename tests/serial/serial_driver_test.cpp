@@ -4,7 +4,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/serial.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "serial/termios2_baud.h"
+#include "serial/tty_low_latency.h"
 #include "serial_test_support.h"
 #include "sim/pty_port.h"
 
@@ -288,8 +291,33 @@ TEST_F(SerialDriverTest, VanishedDeviceThrowsOnReadAndFailsWrite) {
     }
     const uint8_t word[] = {'x', 'y'};
     EXPECT_EQ(driver->Write(word, sizeof word), 0);
+    EXPECT_FALSE(driver->DrainOutput());
     EXPECT_EQ(driver->IsOpen(), 1);
     EXPECT_EQ(driver->Close(), 1);
+}
+
+TEST_F(SerialDriverTest, PseudoTerminalWithoutLowLatencyIsUsedSilently) {
+    // A pty has no low-latency setting: the request is refused with ENOTTY ...
+    serial_struct info{};
+    errno = 0;
+    EXPECT_NE(ioctl(port->SlaveFd(), TIOCGSERIAL, &info), 0);
+    EXPECT_EQ(errno, ENOTTY);
+    EXPECT_FALSE(EnableTtyLowLatency(port->SlaveFd()));
+
+    // ... and the driver opens, talks and closes as usual, with nothing shown.
+    MessageBoxRecorder recorder;
+    auto driver = MakeDriver();
+    ASSERT_EQ(driver->Open(), 1);
+    EXPECT_EQ(driver->GetErrorCode(), kSerialOk);
+    EXPECT_TRUE(driver->LastSystemError().empty());
+    const std::string word = "qxcmd";
+    ASSERT_NE(driver->Write(reinterpret_cast<const uint8_t*>(word.data()), word.size()), 0);
+    std::string seen(word.size(), '\0');
+    EXPECT_EQ(port->ReadExact(reinterpret_cast<uint8_t*>(seen.data()), seen.size(), 2000),
+              word.size());
+    EXPECT_EQ(seen, word);
+    EXPECT_EQ(driver->Close(), 1);
+    EXPECT_TRUE(recorder.boxes.empty());
 }
 
 TEST_F(SerialDriverTest, ReleaseDriverClosesDestroysAndClears) {
