@@ -13,6 +13,8 @@
 #include "core/run_log.h"
 #include "core/sleeper.h"
 #include "engines/slave_fixture.h"
+#include "serial/scripted_line.h"
+#include "serial/serial_backend.h"
 #include "serial/termios2_baud.h"
 #include "sim/pty_port.h"
 #include "sim/slave_board.h"
@@ -149,6 +151,45 @@ TEST(SlaveSerialRestart, WordsAndPausesOnTheWireThenTheDownloadRate) {
         ASSERT_EQ(GetTtyBaudRate(port->SlaveFd(), baud), 0);
         EXPECT_EQ(baud, 460800u);
     }
+}
+
+// On a real line the restart words take time to leave: the download rate may only be
+// set once they have gone, or they leave at the wrong rate and the board never restarts.
+TEST(SlaveSerialRestart, DownloadRateOnlyAfterTheRestartWordsHaveLeft) {
+    TempDir dir;
+    const std::string package = dir.File("board.pkg");
+    WriteFile(package, SlavePackageBytes(4096));
+    InstantSleeper sleeper;
+    ScopedSleeper scoped(sleeper);
+    SlaveRun run;
+    ScriptedLine line([&run](const std::vector<uint8_t>& arrived) {
+        if (std::string(arrived.begin(), arrived.end()) == "@@@@@@") {
+            run.worker->RequestStop();  // the restart is all this test looks at
+        }
+        return std::vector<uint8_t>{};
+    });
+    ScopedSerialBackendFactory use(line.Factory());
+    ProductInfo product = SlaveProduct(460800);
+    run.Start(SerialSettings(package, product, "ttyScripted", true));
+    ASSERT_TRUE(run.WaitThreadEnd());
+
+    std::vector<std::string> written;
+    bool rateSet = false;
+    const std::vector<LineEvent> events = line.Record().Events();
+    for (size_t i = 0; i < events.size() && !rateSet; ++i) {
+        const LineEvent& e = events[i];
+        if (e.call == LineCall::kWrite) {
+            written.emplace_back(e.bytes.begin(), e.bytes.end());
+            ASSERT_LT(i + 1, events.size());
+            EXPECT_EQ(events[i + 1].call, LineCall::kDrain) << line.Record().Describe();
+        } else if (e.call == LineCall::kSetBaud && e.value == 460800) {
+            rateSet = true;
+            EXPECT_EQ(e.unsent, 0u) << line.Record().Describe();
+        }
+    }
+    EXPECT_TRUE(rateSet) << line.Record().Describe();
+    EXPECT_EQ(written,
+              (std::vector<std::string>{"unlogall\r\n", "reset\r\n", "reset\r\n", "reset\r\n"}));
 }
 
 enum class Quiet { kNever, kFromStart, kWhenBoardIsQuiet };
