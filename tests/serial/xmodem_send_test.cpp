@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "serial/serial_backend.h"
 #include "serial/serial_driver.h"
 #include "serial/xmodem.h"
 #include "serial_test_support.h"
@@ -156,6 +157,44 @@ const Scenario kScenarios[] = {
      std::vector<uint8_t>(10, kEot)},
 };
 
+// The system's backend, telling the test about every write. A scripted silence ends when
+// the sender sends a frame again: it has given up waiting. Ending it there, on the
+// sender's thread, keeps the next answer wait on real time however late the receiver's
+// thread gets to read the frame.
+constexpr uint8_t kFrameStart = 0x02;  // STX: every frame of a 1K sender
+
+class WatchedBackend final : public SerialBackend {
+  public:
+    using OnWrite = std::function<void(const uint8_t* bytes, uint32_t length)>;
+    explicit WatchedBackend(OnWrite onWrite)
+        : inner_(MakeSystemSerialBackend()), onWrite_(std::move(onWrite)) {}
+
+    int32_t Open(const std::string& path, const SerialConfig& config,
+                 std::string& systemError) override {
+        return inner_->Open(path, config, systemError);
+    }
+    bool Close() override { return inner_->Close(); }
+    bool IsOpen() const override { return inner_->IsOpen(); }
+    int BytesWaiting() override { return inner_->BytesWaiting(); }
+    int ReadQueued(uint8_t* buffer, uint32_t size) override {
+        return inner_->ReadQueued(buffer, size);
+    }
+    bool WriteAll(const uint8_t* buffer, uint32_t length) override {
+        onWrite_(buffer, length);
+        return inner_->WriteAll(buffer, length);
+    }
+    bool Drain() override { return inner_->Drain(); }
+    bool SetBaudRate(uint32_t baudRate) override { return inner_->SetBaudRate(baudRate); }
+    void Purge(int flags) override { inner_->Purge(flags); }
+    bool WaitReadable(int ms) override { return inner_->WaitReadable(ms); }
+    void RequestLowLatency() override { inner_->RequestLowLatency(); }
+    void RestoreLowLatency() override { inner_->RestoreLowLatency(); }
+
+  private:
+    std::unique_ptr<SerialBackend> inner_;
+    OnWrite onWrite_;
+};
+
 class XmodemScenarioTest : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(XmodemScenarioTest, PutsTheExactBytesOnTheWireAndReturnsTheResult) {
@@ -165,10 +204,17 @@ TEST_P(XmodemScenarioTest, PutsTheExactBytesOnTheWireAndReturnsTheResult) {
 
     auto port = PtyPort::Open();
     ASSERT_NE(port, nullptr);
-    SerialDriver driver(ConfigFor(port->DevicePath()));
-    ASSERT_EQ(driver.Open(), 1);
     test::SwitchableSleeper sleeper;
     ScopedSleeper scoped(sleeper);
+    ScopedSerialBackendFactory watch([&sleeper] {
+        return std::make_unique<WatchedBackend>([&sleeper](const uint8_t* bytes, uint32_t length) {
+            if (length > 0 && bytes[0] == kFrameStart) {
+                sleeper.SetInstant(false);
+            }
+        });
+    });
+    SerialDriver driver(ConfigFor(port->DevicePath()));
+    ASSERT_EQ(driver.Open(), 1);
 
     std::atomic<bool> stop{false};
     XmodemReceiverOptions options;
