@@ -69,11 +69,10 @@ int32_t ValidatePackage(const std::string& path, ProductInfo& product, const voi
     (void)std::fread(raw, 1, sizeof raw, file.get());
     const FW_PKG_HEAD head = FW_PKG_HEAD::Parse(raw);
 
-    // A name that fills all 32 bytes has no terminator: it is not a valid name.
-    const bool terminated = std::memchr(head.Product_Name, 0, sizeof head.Product_Name) != nullptr;
+    // Up to the first NUL; a name that fills all 32 bytes is a 32-byte name.
     product.productName = DecodeLocaleText(head.ProductNameBytes());
     ProductInfo classified = product;
-    if (!terminated || ClassifyProduct(classified) <= kFamilyUnsupported) {
+    if (ClassifyProduct(classified) <= kFamilyUnsupported) {
         ShowMessageBox(kMsgUnsupportedProduct + product.productName, owner);
         product.productName.clear();
         return kPackageUnsupported;

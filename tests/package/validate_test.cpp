@@ -150,19 +150,32 @@ TEST_F(ValidateTest, MissingFileIsSilent) {
     EXPECT_TRUE(LogLines().empty());
 }
 
-TEST_F(ValidateTest, ShortOrUnterminatedHeadersAreRefused) {
+TEST_F(ValidateTest, ShortHeadersAreRefusedAndFullNameFieldsRead) {
     // A 10-byte file whose name field is cut short, but would read as a valid name.
     std::vector<uint8_t> tiny = {0, 0, 0, 0, 'K', 'C', '6', 'E', '9', 0};
     ProductInfo p;
     EXPECT_LT(Validate(tiny, p), 0);
 
-    // A name that fills all 32 bytes without a terminator.
-    auto pkg = BuildSlavePackage("KC6E9", 0, Body(64));
-    const std::string longName = "TERNA:" + std::string(26, 'X');
-    std::memcpy(pkg.data() + 4, longName.data(), 32);
-    SealPackage(pkg);
-    ProductInfo q;
-    EXPECT_EQ(Validate(pkg, q), kPackageUnsupported);
+    // A name that fills all 32 bytes without a terminator is a 32-byte name, and the
+    // field's end is where it stops (FW_Size follows it).
+    for (const auto& [name, family] :
+         {std::pair<std::string, int32_t>{"TERNA:" + std::string(26, 'X'), 2},
+          {"KA905:" + std::string(26, 'Y'), 1},
+          {"ZZ999" + std::string(27, 'Z'), 0}}) {
+        auto pkg = BuildSlavePackage("KC6E9", 0, Body(64));
+        std::memcpy(pkg.data() + 4, name.data(), 32);
+        SealPackage(pkg);
+        ProductInfo q;
+        messages_.clear();
+        EXPECT_EQ(Validate(pkg, q), family == 0 ? kPackageUnsupported : kPackageAccepted) << name;
+        EXPECT_EQ(q.family, family) << name;
+        if (family != 0) {
+            EXPECT_EQ(q.productName, name);
+            EXPECT_EQ(q.model, name.substr(6));
+        } else {
+            EXPECT_EQ(messages_, std::vector<std::string>{kMsgUnsupportedProduct + name});
+        }
+    }
 
     // A header alone (no body) is complete: the CRC of nothing and a zero size pass.
     ProductInfo r;
