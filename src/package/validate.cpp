@@ -1,14 +1,13 @@
 #include "package/validate.h"
 
-#include <cerrno>
-#include <cstring>
-#include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/message_box.h"
 #include "core/run_log.h"
 #include "core/text.h"
 #include "package/crc32.h"
+#include "package/package_file.h"
 #include "package/package_format.h"
 
 namespace qxv {
@@ -16,11 +15,6 @@ namespace qxv {
 namespace {
 
 constexpr size_t kCrcBlock = 1 << 20;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
@@ -56,13 +50,20 @@ uint32_t PackageCrc(std::FILE* file) {
 int32_t ValidatePackage(const std::string& path, ProductInfo& product, const void* owner,
                         std::string* openError) {
     // Paths are bytes on this system: the UTF-8 path is opened as it stands.
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
+    PackageFile opened = OpenPackageFile(path);
+    if (opened.kind != nullptr) {
+        ShowMessageBox(Format("%s%s (%s, %s)", kMsgNotRegularFile, path.c_str(),
+                              opened.kind->chinese, opened.kind->english),
+                       owner);
+        return kPackageNotRegularFile;
+    }
+    if (!opened.file) {
         if (openError != nullptr) {
-            *openError = std::strerror(errno);
+            *openError = opened.error;
         }
         return kPackageCannotOpen;
     }
+    PackageFilePtr file = std::move(opened.file);
 
     // A short file leaves the rest of the header zero; it fails below either way.
     uint8_t raw[FW_PKG_HEAD::kSize] = {};
@@ -73,7 +74,8 @@ int32_t ValidatePackage(const std::string& path, ProductInfo& product, const voi
     product.productName = DecodeLocaleText(head.ProductNameBytes());
     ProductInfo classified = product;
     if (ClassifyProduct(classified) <= kFamilyUnsupported) {
-        ShowMessageBox(kMsgUnsupportedProduct + product.productName, owner);
+        // The name is outside text: shown with its control and undecodable bytes escaped.
+        ShowMessageBox(kMsgUnsupportedProduct + DisplayLocaleText(head.ProductNameBytes()), owner);
         product.productName.clear();
         return kPackageUnsupported;
     }

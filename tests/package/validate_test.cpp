@@ -1,8 +1,11 @@
 #include "package/validate.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <clocale>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -148,6 +151,48 @@ TEST_F(ValidateTest, MissingFileIsSilent) {
     EXPECT_FALSE(reason.empty());
     EXPECT_TRUE(messages_.empty());
     EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(ValidateTest, WhatIsNotARegularFileIsRefusedBeforeAnythingIsRead) {
+    // A FIFO with no writer would block an ordinary open for ever.
+    ASSERT_EQ(::mkfifo(dir_.File("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir_.File("folder"));
+    std::filesystem::create_directory_symlink(dir_.File("folder"), dir_.File("link"));
+    const struct {
+        std::string path;
+        std::string names;
+    } cases[] = {
+        {dir_.File("fifo"), "(命名管道, a FIFO (named pipe))"},
+        {dir_.File("folder"), "(目录, a directory)"},
+        {dir_.File("link"), "(目录, a directory)"},
+        {"/dev/zero", "(字符设备, a character device)"},
+    };
+    for (const auto& c : cases) {
+        ProductInfo p;
+        p.productName = "earlier";
+        std::string reason;
+        messages_.clear();
+        EXPECT_EQ(ValidatePackage(c.path, p, nullptr, &reason), kPackageNotRegularFile) << c.path;
+        EXPECT_EQ(messages_, std::vector<std::string>{kMsgNotRegularFile + c.path + " " + c.names});
+        EXPECT_EQ(p.productName, "earlier");
+    }
+    EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(ValidateTest, UnsupportedNameIsShownWithItsUnprintableBytesEscaped) {
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = old != nullptr ? old : "C";
+    std::setlocale(LC_ALL, "C.UTF-8");
+    auto pkg = BuildSlavePackage("KC6E9", 0, Body(16));
+    const std::string raw = "\x1b]0;X\x07\x1b[2J\xff";
+    std::memset(pkg.data() + 4, 0, 32);
+    std::memcpy(pkg.data() + 4, raw.data(), raw.size());
+    SealPackage(pkg);
+    ProductInfo p;
+    EXPECT_EQ(Validate(pkg, p), kPackageUnsupported);
+    EXPECT_EQ(messages_, std::vector<std::string>{std::string(kMsgUnsupportedProduct) +
+                                                  "\\x1b]0;X\\x07\\x1b[2J\\xff"});
+    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST_F(ValidateTest, ShortHeadersAreRefusedAndFullNameFieldsRead) {
