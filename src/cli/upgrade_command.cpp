@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/baud_rates.h"
 #include "cli/cli_command.h"
 #include "cli/port_check.h"
 #include "cli/terminal_target.h"
@@ -28,12 +29,6 @@
 namespace qxv::cli {
 
 namespace {
-
-// The serial page's two lists of rates.
-const std::vector<std::string> kCommRates = {"2400",   "4800",   "9600",  "14400",
-                                             "19200",  "38400",  "57600", "115200",
-                                             "230400", "380400", "460800"};
-const std::vector<std::string> kDownloadRates = {"115200", "230400", "460800"};
 
 constexpr int kSignalPollMs = 50;
 
