@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/baud_rates.h"
@@ -25,6 +26,7 @@
 #include "net/socket_comm.h"
 #include "package/product.h"
 #include "package/validate.h"
+#include "serial/serial_driver.h"
 
 namespace qxv::cli {
 
@@ -40,7 +42,40 @@ struct UpgradeArgs {
     std::string downloadBaud;
     bool autoRestart = false;
     bool reboot = false;
+    // Which options the command line gave (an empty --tcp "" counts as given).
+    bool tcpGiven = false;
+    bool baudGiven = false;
+    bool downloadBaudGiven = false;
 };
+
+// The longest port name the serial driver's field holds; a longer one is never cut.
+constexpr size_t kMaxPortNameBytes = sizeof(SerialConfig::portName) - 1;
+
+// What is wrong with the options for the link they choose, or empty. Checked before
+// anything runs.
+std::string LinkOptionProblem(const UpgradeArgs& a) {
+    if (a.tcpGiven) {
+        const std::pair<bool, const char*> serialOnly[] = {
+            {a.baudGiven, "--baud"},
+            {a.downloadBaudGiven, "--download-baud"},
+            {a.autoRestart, "--auto-restart"},
+        };
+        for (const auto& [given, name] : serialOnly) {
+            if (given) {
+                return Format("%s applies to a serial upgrade (--port), not to --tcp", name);
+            }
+        }
+        return {};
+    }
+    if (a.reboot) {
+        return "--reboot applies to a TCP upgrade (--tcp), not to --port";
+    }
+    if (a.port.size() > kMaxPortNameBytes) {
+        return Format("--port is %zu bytes long; a port name has at most %zu", a.port.size(),
+                      kMaxPortNameBytes);
+    }
+    return {};
+}
 
 volatile std::sig_atomic_t gStopSignal = 0;
 
@@ -107,8 +142,13 @@ bool RunWorker(UpgradeWorker& worker, TerminalTarget& target) {
 }
 
 int RunUpgradeCommand(const UpgradeArgs& a) {
+    const std::string problem = LinkOptionProblem(a);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", problem.c_str());
+        return kExitUsage;
+    }
     UpgradeSettings settings;
-    if (!a.tcp.empty()) {
+    if (a.tcpGiven) {
         settings.linkType = kLinkTcp;
         if (!SplitHostPort(a.tcp, &settings.receiverIp, &settings.receiverPort)) {
             std::fprintf(stderr,
@@ -151,6 +191,14 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
     }
     if (validation < 0) {
         // The validation has already put its message on standard error.
+        return finish(kExitUsage);
+    }
+    if (settings.linkType == kLinkTcp && product.family != kFamilySlave) {
+        // As the wizard refuses it: only the slave family has the TCP upgrade service.
+        const std::string refused =
+            Format(kTcpRefusedFormat, EscapeUnprintable(product.productName).c_str());
+        std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", refused.c_str());
+        log.WriteLine(Format(kTcpRefusedFormat, product.productName.c_str()));
         return finish(kExitUsage);
     }
     if (!a.baud.empty()) {
@@ -196,22 +244,33 @@ const bool kRegistered = RegisterCommand(
         CLI::Option_group* link = sub.add_option_group("link", "How the PC reaches the receiver");
         link->add_option("--port", a->port,
                          "Serial port: COMn, a device path, or a name under /dev/");
-        link->add_option("--tcp", a->tcp, "Receiver's upgrade service, HOST[:PORT] (port 3453)");
+        CLI::Option* tcp = link->add_option("--tcp", a->tcp,
+                                            "Receiver's upgrade service, HOST[:PORT] (port 3453)");
         link->require_option(1);
-        sub.add_option("--baud", a->baud, "Communication baud rate (else the package's)")
-            ->check(CLI::IsMember(kCommRates));
-        sub.add_option("--download-baud", a->downloadBaud,
-                       "Download baud rate of slave-family boards (else the package's)")
-            ->check(CLI::IsMember(kDownloadRates));
+        CLI::Option* baud =
+            sub.add_option("--baud", a->baud, "Communication baud rate (else the package's)")
+                ->check(CLI::IsMember(kCommRates));
+        CLI::Option* downloadBaud =
+            sub.add_option("--download-baud", a->downloadBaud,
+                           "Download baud rate of slave-family boards (else the package's)")
+                ->check(CLI::IsMember(kDownloadRates));
         sub.add_flag("--auto-restart", a->autoRestart,
-                     "Restart a slave-family board by command instead of asking for a power cycle");
-        sub.add_flag("--reboot", a->reboot, "Restart the receiver after a TCP upgrade");
+                     "Restart a slave-family board by command instead of asking for a power "
+                     "cycle (serial only)");
+        sub.add_flag("--reboot", a->reboot, "Restart the receiver after a TCP upgrade (TCP only)");
         sub.footer(
-            "Writes the run log QX_Vantorix_LogYYYYMMDDhhmmss.txt in the current directory.\n"
+            "Writes the run log QX_Vantorix_LogYYYYMMDDhhmmss.txt in the current directory\n"
+            "(QX_Vantorix_LogYYYYMMDDhhmmss_2.txt, _3, ... when that name is taken).\n"
             "Ctrl-C or SIGTERM stops the run through its failure ending.\n"
             "Exit codes: 0 the upgrade succeeded, 1 it failed (a serial device that does not\n"
-            "open is named with the reason and what to do), 2 usage error or refused package.");
-        return [a] { return RunUpgradeCommand(*a); };
+            "open is named with the reason and what to do), 2 usage error (an option that does\n"
+            "not apply to the link, TCP for a master-family product) or refused package.");
+        return [a, tcp, baud, downloadBaud] {
+            a->tcpGiven = tcp->count() > 0;
+            a->baudGiven = baud->count() > 0;
+            a->downloadBaudGiven = downloadBaud->count() > 0;
+            return RunUpgradeCommand(*a);
+        };
     });
 
 }  // namespace
