@@ -18,6 +18,7 @@
 #include "cli/port_check.h"
 #include "cli/terminal_target.h"
 #include "core/app_info.h"
+#include "core/message_box.h"
 #include "core/run_log.h"
 #include "core/text.h"
 #include "core/upgrade_settings.h"
@@ -219,14 +220,26 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
         std::fprintf(stderr, "qx-vantorix-cli: cannot start the upgrade worker\n");
         return finish(kExitFailed);
     }
+    // A device that is no serial line makes the driver put up the system's text (such as
+    // "Inappropriate ioctl for device"); the diagnosis after the run says it in words.
+    const bool notSerial =
+        settings.linkType == kLinkCom &&
+        DiagnoseSerialDevice(settings.comPort).problem == DeviceProblem::kNotSerial;
+    MessageBoxHandler previousBoxes;
+    if (notSerial) {
+        previousBoxes = SetMessageBoxHandler([](const MessageBoxRequest&) {});
+    }
     const bool succeeded = RunWorker(*worker, target);
     // The worker has ended: nothing reports to the terminal or writes to the log any more.
     worker.reset();
     target.Finish();
+    if (notSerial) {
+        SetMessageBoxHandler(previousBoxes);
+    }
     if (settings.linkType == kLinkCom &&
         target.Saw(Format("打开串口:%s失败, 请重新选择串口 !", settings.comPort.c_str()))) {
         // The engine's line names the port only; say why it did not open and what to do.
-        std::string why = SerialDeviceProblem(settings.comPort);
+        std::string why = DiagnoseSerialDevice(settings.comPort).text;
         if (why.empty()) {
             why = SerialDeviceBusyHint(settings.comPort);
         }
