@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/cli_command.h"
 #include "cli/package_listing.h"
@@ -22,14 +23,20 @@ int RunCheck(const std::string& path) {
         return kExitUsage;
     }
     if (result < 0) {
-        // The validation has already put its message on standard error.
+        // The validation has already put its message on standard error (a refused name,
+        // a wrong body, a path that is no regular file).
         return kExitUsage;
     }
     std::string error;
-    if (!PrintPackageListing(path, product, stdout, &error)) {
+    std::vector<std::string> warnings;
+    if (!PrintPackageListing(path, product, stdout, &error, &warnings)) {
         std::fprintf(stderr, "qx-vantorix-cli: cannot read package '%s': %s\n", path.c_str(),
                      error.c_str());
         return kExitUsage;
+    }
+    std::fflush(stdout);
+    for (const std::string& warning : warnings) {
+        std::fprintf(stderr, "qx-vantorix-cli check: warning: %s\n", warning.c_str());
     }
     return kExitOk;
 }

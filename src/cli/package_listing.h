@@ -2,15 +2,17 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "package/product.h"
 
 namespace qxv::cli {
 
 // Prints the product of an accepted package and, for the master family, its module
-// chain (the daemon program first). False with *error set when the file cannot be
-// read or the chain leaves the file.
+// chain (the daemon program first); texts from the package are shown escaped. False
+// with *error set when the file cannot be read or the chain leaves the file. Header
+// fields that the tool would not offer are described in *warnings, when given.
 bool PrintPackageListing(const std::string& path, const ProductInfo& product, std::FILE* out,
-                         std::string* error);
+                         std::string* error, std::vector<std::string>* warnings = nullptr);
 
 }  // namespace qxv::cli

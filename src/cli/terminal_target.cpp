@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/text.h"
+
 namespace qxv::cli {
 
 namespace {
@@ -24,18 +26,28 @@ std::string ProgressBarText(int64_t pos, int64_t max, int width) {
     return text + tail;
 }
 
-TerminalTarget::TerminalTarget(std::FILE* lines, std::FILE* bar) : lines_(lines), bar_(bar) {}
-
-void TerminalTarget::AppendInfoLine(const std::string& line) {
+std::string TerminalLineText(const std::string& line) {
+    // Lines carry outside text (module names, what a board said): whatever could act
+    // on the terminal is shown escaped, up to the line's own ending.
+    const size_t end = line.find_last_not_of("\r\n") + 1;
+    std::string text = EscapeUnprintable(std::string_view(line).substr(0, end));
     // The line ends in CR LF as the information box takes it; a terminal or a pipe
     // wants plain line feeds.
-    std::string text = line;
-    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
-        text.erase(at, 1);
+    std::string ending = line.substr(end);
+    for (size_t at = ending.find("\r\n"); at != std::string::npos; at = ending.find("\r\n", at)) {
+        ending.erase(at, 1);
     }
+    text += ending;
     if (text.empty() || text.back() != '\n') {
         text += '\n';
     }
+    return text;
+}
+
+TerminalTarget::TerminalTarget(std::FILE* lines, std::FILE* bar) : lines_(lines), bar_(bar) {}
+
+void TerminalTarget::AppendInfoLine(const std::string& line) {
+    const std::string text = TerminalLineText(line);
     std::lock_guard<std::mutex> lock(mutex_);
     seen_ += line;
     ClearBar();

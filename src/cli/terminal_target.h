@@ -15,6 +15,11 @@ namespace qxv::cli {
 // "[#######.............]  35%": the bar for position pos of 0..max, width cells wide.
 std::string ProgressBarText(int64_t pos, int64_t max, int width);
 
+// An information line as the terminal shows it: control characters and bytes that are
+// not UTF-8 escaped, the ending as plain line feeds (CR LF becomes LF; one is added if
+// none is there).
+std::string TerminalLineText(const std::string& line);
+
 class TerminalTarget final : public ReportTarget {
   public:
     // lines: where information lines go; bar: where the progress bar is drawn, or null.

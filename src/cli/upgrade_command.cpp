@@ -10,12 +10,15 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cli/baud_rates.h"
 #include "cli/cli_command.h"
 #include "cli/port_check.h"
 #include "cli/terminal_target.h"
 #include "core/app_info.h"
+#include "core/message_box.h"
 #include "core/run_log.h"
 #include "core/text.h"
 #include "core/upgrade_settings.h"
@@ -24,16 +27,11 @@
 #include "net/socket_comm.h"
 #include "package/product.h"
 #include "package/validate.h"
+#include "serial/serial_driver.h"
 
 namespace qxv::cli {
 
 namespace {
-
-// The serial page's two lists of rates.
-const std::vector<std::string> kCommRates = {"2400",   "4800",   "9600",  "14400",
-                                             "19200",  "38400",  "57600", "115200",
-                                             "230400", "380400", "460800"};
-const std::vector<std::string> kDownloadRates = {"115200", "230400", "460800"};
 
 constexpr int kSignalPollMs = 50;
 
@@ -45,7 +43,40 @@ struct UpgradeArgs {
     std::string downloadBaud;
     bool autoRestart = false;
     bool reboot = false;
+    // Which options the command line gave (an empty --tcp "" counts as given).
+    bool tcpGiven = false;
+    bool baudGiven = false;
+    bool downloadBaudGiven = false;
 };
+
+// The longest port name the serial driver's field holds; a longer one is never cut.
+constexpr size_t kMaxPortNameBytes = sizeof(SerialConfig::portName) - 1;
+
+// What is wrong with the options for the link they choose, or empty. Checked before
+// anything runs.
+std::string LinkOptionProblem(const UpgradeArgs& a) {
+    if (a.tcpGiven) {
+        const std::pair<bool, const char*> serialOnly[] = {
+            {a.baudGiven, "--baud"},
+            {a.downloadBaudGiven, "--download-baud"},
+            {a.autoRestart, "--auto-restart"},
+        };
+        for (const auto& [given, name] : serialOnly) {
+            if (given) {
+                return Format("%s applies to a serial upgrade (--port), not to --tcp", name);
+            }
+        }
+        return {};
+    }
+    if (a.reboot) {
+        return "--reboot applies to a TCP upgrade (--tcp), not to --port";
+    }
+    if (a.port.size() > kMaxPortNameBytes) {
+        return Format("--port is %zu bytes long; a port name has at most %zu", a.port.size(),
+                      kMaxPortNameBytes);
+    }
+    return {};
+}
 
 volatile std::sig_atomic_t gStopSignal = 0;
 
@@ -112,8 +143,13 @@ bool RunWorker(UpgradeWorker& worker, TerminalTarget& target) {
 }
 
 int RunUpgradeCommand(const UpgradeArgs& a) {
+    const std::string problem = LinkOptionProblem(a);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", problem.c_str());
+        return kExitUsage;
+    }
     UpgradeSettings settings;
-    if (!a.tcp.empty()) {
+    if (a.tcpGiven) {
         settings.linkType = kLinkTcp;
         if (!SplitHostPort(a.tcp, &settings.receiverIp, &settings.receiverPort)) {
             std::fprintf(stderr,
@@ -158,6 +194,14 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
         // The validation has already put its message on standard error.
         return finish(kExitUsage);
     }
+    if (settings.linkType == kLinkTcp && product.family != kFamilySlave) {
+        // As the wizard refuses it: only the slave family has the TCP upgrade service.
+        const std::string refused =
+            Format(kTcpRefusedFormat, EscapeUnprintable(product.productName).c_str());
+        std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", refused.c_str());
+        log.WriteLine(Format(kTcpRefusedFormat, product.productName.c_str()));
+        return finish(kExitUsage);
+    }
     if (!a.baud.empty()) {
         product.commBaud = std::stoi(a.baud);
         product.userBaud = true;
@@ -176,14 +220,26 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
         std::fprintf(stderr, "qx-vantorix-cli: cannot start the upgrade worker\n");
         return finish(kExitFailed);
     }
+    // A device that is no serial line makes the driver put up the system's text (such as
+    // "Inappropriate ioctl for device"); the diagnosis after the run says it in words.
+    const bool notSerial =
+        settings.linkType == kLinkCom &&
+        DiagnoseSerialDevice(settings.comPort).problem == DeviceProblem::kNotSerial;
+    MessageBoxHandler previousBoxes;
+    if (notSerial) {
+        previousBoxes = SetMessageBoxHandler([](const MessageBoxRequest&) {});
+    }
     const bool succeeded = RunWorker(*worker, target);
     // The worker has ended: nothing reports to the terminal or writes to the log any more.
     worker.reset();
     target.Finish();
+    if (notSerial) {
+        SetMessageBoxHandler(previousBoxes);
+    }
     if (settings.linkType == kLinkCom &&
         target.Saw(Format("打开串口:%s失败, 请重新选择串口 !", settings.comPort.c_str()))) {
         // The engine's line names the port only; say why it did not open and what to do.
-        std::string why = SerialDeviceProblem(settings.comPort);
+        std::string why = DiagnoseSerialDevice(settings.comPort).text;
         if (why.empty()) {
             why = SerialDeviceBusyHint(settings.comPort);
         }
@@ -201,22 +257,33 @@ const bool kRegistered = RegisterCommand(
         CLI::Option_group* link = sub.add_option_group("link", "How the PC reaches the receiver");
         link->add_option("--port", a->port,
                          "Serial port: COMn, a device path, or a name under /dev/");
-        link->add_option("--tcp", a->tcp, "Receiver's upgrade service, HOST[:PORT] (port 3453)");
+        CLI::Option* tcp = link->add_option("--tcp", a->tcp,
+                                            "Receiver's upgrade service, HOST[:PORT] (port 3453)");
         link->require_option(1);
-        sub.add_option("--baud", a->baud, "Communication baud rate (else the package's)")
-            ->check(CLI::IsMember(kCommRates));
-        sub.add_option("--download-baud", a->downloadBaud,
-                       "Download baud rate of slave-family boards (else the package's)")
-            ->check(CLI::IsMember(kDownloadRates));
+        CLI::Option* baud =
+            sub.add_option("--baud", a->baud, "Communication baud rate (else the package's)")
+                ->check(CLI::IsMember(kCommRates));
+        CLI::Option* downloadBaud =
+            sub.add_option("--download-baud", a->downloadBaud,
+                           "Download baud rate of slave-family boards (else the package's)")
+                ->check(CLI::IsMember(kDownloadRates));
         sub.add_flag("--auto-restart", a->autoRestart,
-                     "Restart a slave-family board by command instead of asking for a power cycle");
-        sub.add_flag("--reboot", a->reboot, "Restart the receiver after a TCP upgrade");
+                     "Restart a slave-family board by command instead of asking for a power "
+                     "cycle (serial only)");
+        sub.add_flag("--reboot", a->reboot, "Restart the receiver after a TCP upgrade (TCP only)");
         sub.footer(
-            "Writes the run log QX_Vantorix_LogYYYYMMDDhhmmss.txt in the current directory.\n"
+            "Writes the run log QX_Vantorix_LogYYYYMMDDhhmmss.txt in the current directory\n"
+            "(QX_Vantorix_LogYYYYMMDDhhmmss_2.txt, _3, ... when that name is taken).\n"
             "Ctrl-C or SIGTERM stops the run through its failure ending.\n"
             "Exit codes: 0 the upgrade succeeded, 1 it failed (a serial device that does not\n"
-            "open is named with the reason and what to do), 2 usage error or refused package.");
-        return [a] { return RunUpgradeCommand(*a); };
+            "open is named with the reason and what to do), 2 usage error (an option that does\n"
+            "not apply to the link, TCP for a master-family product) or refused package.");
+        return [a, tcp, baud, downloadBaud] {
+            a->tcpGiven = tcp->count() > 0;
+            a->baudGiven = baud->count() > 0;
+            a->downloadBaudGiven = downloadBaud->count() > 0;
+            return RunUpgradeCommand(*a);
+        };
     });
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/run_log.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -21,6 +23,43 @@ void AppendUtf16Le(std::string& out, std::u16string_view units) {
     for (char16_t u : units) {
         out += static_cast<char>(u & 0xFF);
         out += static_cast<char>(u >> 8);
+    }
+}
+
+// How many numbered names are tried before giving up.
+constexpr int kMaxNameSuffix = 9999;
+
+// "dir/name_2.txt" for "dir/name.txt" and 2: the number goes before the extension.
+std::string NumberedName(const std::string& fileName, int number) {
+    const size_t slash = fileName.rfind('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos || dot <= base) {
+        dot = fileName.size();
+    }
+    return fileName.substr(0, dot) + "_" + std::to_string(number) + fileName.substr(dot);
+}
+
+// Creates the file only if nothing has that name yet, so that no earlier log is
+// truncated and two processes never write to one file. A name taken by a file goes on
+// to the next numbered name; a directory in the way fails as it always did.
+std::FILE* CreateNewFile(const std::string& fileName, std::string& usedName, int& error) {
+    usedName = fileName;
+    for (int number = 2;; ++number) {
+        std::FILE* f = std::fopen(usedName.c_str(), "wbx");
+        if (f != nullptr) {
+            return f;
+        }
+        error = errno;
+        if (error != EEXIST || number > kMaxNameSuffix) {
+            return nullptr;
+        }
+        struct stat st {};
+        if (::lstat(usedName.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            error = EISDIR;
+            return nullptr;
+        }
+        usedName = NumberedName(fileName, number);
     }
 }
 
@@ -58,9 +97,11 @@ bool RunLog::Open(const std::string& fileName, bool stampLines) {
         std::fclose(file_);
         file_ = nullptr;
     }
-    std::FILE* f = std::fopen(fileName.c_str(), "wb");
+    std::string usedName;
+    int error = 0;
+    std::FILE* f = CreateNewFile(fileName, usedName, error);
     if (f == nullptr) {
-        lastError_ = std::strerror(errno);
+        lastError_ = std::strerror(error);
         return false;
     }
     static const unsigned char kBom[2] = {0xFF, 0xFE};
@@ -71,7 +112,7 @@ bool RunLog::Open(const std::string& fileName, bool stampLines) {
     }
     file_ = f;
     stampLines_ = stampLines;
-    fileName_ = fileName;
+    fileName_ = usedName;
     lastError_.clear();
     return true;
 }

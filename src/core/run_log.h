@@ -26,8 +26,10 @@ class RunLog {
     RunLog(const RunLog&) = delete;
     RunLog& operator=(const RunLog&) = delete;
 
-    // Creates (truncates) the file and writes the byte-order mark. On failure the
-    // log stays closed, false is returned and LastError() says why.
+    // Creates the file and writes the byte-order mark. An existing file is never
+    // truncated: when the name is taken, the next free one of name_2.ext, name_3.ext, ...
+    // is created instead, exclusively, and FileName() tells which. On failure the log
+    // stays closed, false is returned and LastError() says why.
     bool Open(const std::string& fileName, bool stampLines);
 
     // Stamp (if enabled) + " => " + text + CR LF, in UTF-16LE, flushed before return.
@@ -37,7 +39,7 @@ class RunLog {
     void Close();
     bool IsOpen() const;
     std::string LastError() const;
-    std::string FileName() const;
+    std::string FileName() const;  // the name the open file was created under
 
   private:
     mutable std::mutex mutex_;

@@ -100,8 +100,14 @@ bool LocaleIsUtf8() {
     return cs != nullptr && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
 }
 
-// Converts with iconv; on an input byte that does not convert, calls onBad and skips
-// one byte. Returns false when the conversion cannot be set up at all.
+void AppendByteEscape(std::string& out, unsigned char byte) {
+    char text[8];
+    std::snprintf(text, sizeof text, "\\x%02x", byte);
+    out += text;
+}
+
+// Converts with iconv; on an input byte that does not convert, calls onBad with that
+// byte and skips it. Returns false when the conversion cannot be set up at all.
 template <typename OnBad>
 bool Convert(const char* to, const char* from, std::string_view in, std::string& out, OnBad onBad) {
     iconv_t cd = iconv_open(to, from);
@@ -120,7 +126,7 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
             if (errno == E2BIG) {
                 continue;
             }
-            onBad(out);
+            onBad(out, static_cast<unsigned char>(*src));
             ++src;
             --srcLeft;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -147,8 +153,9 @@ std::string DecodeLocaleText(std::string_view bytes) {
         return SanitizeUtf8(bytes);
     }
     std::string out;
-    const bool converted = Convert("UTF-8", nl_langinfo(CODESET), bytes, out,
-                                   [](std::string& o) { AppendUtf8(o, kReplacement); });
+    const bool converted =
+        Convert("UTF-8", nl_langinfo(CODESET), bytes, out,
+                [](std::string& o, unsigned char) { AppendUtf8(o, kReplacement); });
     if (!converted) {
         return SanitizeUtf8(bytes);
     }
@@ -167,12 +174,13 @@ std::string EncodeLocaleText(std::string_view utf8, bool* ok) {
         return clean;
     }
     std::string out;
-    const bool converted = Convert(nl_langinfo(CODESET), "UTF-8", utf8, out, [ok](std::string& o) {
-        o += '?';
-        if (ok != nullptr) {
-            *ok = false;
-        }
-    });
+    const bool converted =
+        Convert(nl_langinfo(CODESET), "UTF-8", utf8, out, [ok](std::string& o, unsigned char) {
+            o += '?';
+            if (ok != nullptr) {
+                *ok = false;
+            }
+        });
     if (!converted) {
         if (ok != nullptr) {
             *ok = false;
@@ -203,6 +211,37 @@ std::string_view FieldText(const char* field, size_t size) {
     const void* nul = std::memchr(field, 0, size);
     const size_t len = nul != nullptr ? static_cast<const char*>(nul) - field : size;
     return std::string_view(field, len);
+}
+
+std::string EscapeUnprintable(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const size_t start = i;
+        const char32_t c = NextCodePoint(utf8, i);
+        if (c == kReplacement && i - start == 1) {
+            AppendByteEscape(out, static_cast<unsigned char>(utf8[start]));
+        } else if (c < 0x20 || c == 0x7F) {
+            AppendByteEscape(out, static_cast<unsigned char>(c));
+        } else if (c >= 0x80 && c <= 0x9F) {
+            out += Format("\\u%04x", static_cast<unsigned>(c));
+        } else {
+            out.append(utf8.substr(start, i - start));
+        }
+    }
+    return out;
+}
+
+std::string DisplayLocaleText(std::string_view bytes) {
+    if (LocaleIsUtf8()) {
+        return EscapeUnprintable(bytes);
+    }
+    std::string decoded;
+    if (!Convert("UTF-8", nl_langinfo(CODESET), bytes, decoded, AppendByteEscape)) {
+        return EscapeUnprintable(bytes);
+    }
+    return EscapeUnprintable(decoded);
 }
 
 }  // namespace qxv

@@ -30,4 +30,14 @@ std::string SanitizeUtf8(std::string_view bytes);
 // The C string held in a fixed-size field: up to the first NUL, never past the field.
 std::string_view FieldText(const char* field, size_t size);
 
+// UTF-8 text made safe to show on a terminal or in a message box: control characters
+// become \xNN (C1 controls \u00NN) and bytes that are not UTF-8 become \xNN; everything
+// else stays as it is. The one escaping used wherever outside bytes are shown.
+std::string EscapeUnprintable(std::string_view utf8);
+
+// Narrow text in the locale's character set, decoded for showing: like
+// DecodeLocaleText, but a byte that does not decode shows as \xNN, and control
+// characters are escaped as EscapeUnprintable does.
+std::string DisplayLocaleText(std::string_view bytes);
+
 }  // namespace qxv

@@ -64,7 +64,7 @@ bool ModuleChain::Next(ChainEntry& out) {
         static_cast<uint64_t>(length) > file_.Size() - std::min(dataStart, file_.Size()) ||
         static_cast<uint64_t>(length) > kMaxLength) {
         return Refuse(Format("module '%s' at offset %" PRIu64 " runs outside the file",
-                             DecodeLocaleText(out.head.ModuleNameBytes()).c_str(), position_));
+                             DisplayLocaleText(out.head.ModuleNameBytes()).c_str(), position_));
     }
     out.dataOffset = dataStart;
     out.length = static_cast<uint64_t>(length);

@@ -1,8 +1,9 @@
 #pragma once
 // An upgrade package opened for reading. The path is used as given (UTF-8 bytes, never
 // re-encoded through the locale), so a path that validated also opens for the engines.
-// Only a regular file is taken: a FIFO, a directory or a device is refused at once,
-// without ever blocking on it.
+// Only a regular file is taken: what is not one is refused before anything is read, and
+// never opened in a way that could block (a FIFO with no writer would wait for ever; a
+// directory or a device holds no package).
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,12 @@
 
 namespace qxv {
 
+// What a path names when it is not a regular file, in the two languages the tool speaks.
+struct FileKind {
+    const char* chinese;  // "命名管道"
+    const char* english;  // "a FIFO (named pipe)"
+};
+
 class PackageFile {
   public:
     PackageFile() = default;
@@ -18,11 +25,13 @@ class PackageFile {
     PackageFile(const PackageFile&) = delete;
     PackageFile& operator=(const PackageFile&) = delete;
 
-    // False when the file cannot be opened or is not a regular file; *error says why
-    // ("No such file or directory", "a directory, not a file", ...).
-    bool Open(const std::string& path, std::string* error = nullptr);
+    // False when the path cannot be opened (Error() has the system's reason) or is not
+    // a regular file (Kind() says what it is).
+    bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
+    const std::string& Error() const { return error_; }
+    const FileKind* Kind() const { return kind_; }
     // The file's length when it was opened.
     uint64_t Size() const { return size_; }
 
@@ -35,6 +44,8 @@ class PackageFile {
   private:
     int fd_ = -1;
     uint64_t size_ = 0;
+    std::string error_;
+    const FileKind* kind_ = nullptr;
 };
 
 }  // namespace qxv

@@ -1,4 +1,4 @@
-// The POSIX side of PackageFile: open without blocking, fstat, pread.
+// The POSIX side of PackageFile: look before opening, open without waiting, pread.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,24 +13,33 @@ namespace qxv {
 
 namespace {
 
-// What a path that is not a regular file names, for the refusal.
-const char* KindOf(mode_t mode) {
+const FileKind kDirectory{"目录", "a directory"};
+const FileKind kFifo{"命名管道", "a FIFO (named pipe)"};
+const FileKind kCharDevice{"字符设备", "a character device"};
+const FileKind kBlockDevice{"块设备", "a block device"};
+const FileKind kSocket{"套接字", "a socket"};
+const FileKind kOther{"特殊文件", "a special file"};
+
+const FileKind* KindOf(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return nullptr;
+    }
     if (S_ISDIR(mode)) {
-        return "a directory";
+        return &kDirectory;
     }
     if (S_ISFIFO(mode)) {
-        return "a named pipe (FIFO)";
+        return &kFifo;
     }
     if (S_ISCHR(mode)) {
-        return "a character device";
+        return &kCharDevice;
     }
     if (S_ISBLK(mode)) {
-        return "a block device";
+        return &kBlockDevice;
     }
     if (S_ISSOCK(mode)) {
-        return "a socket";
+        return &kSocket;
     }
-    return "not a regular file";
+    return &kOther;
 }
 
 }  // namespace
@@ -39,25 +48,29 @@ PackageFile::~PackageFile() {
     Close();
 }
 
-bool PackageFile::Open(const std::string& path, std::string* error) {
+bool PackageFile::Open(const std::string& path) {
     Close();
-    // O_NONBLOCK: opening a FIFO with no writer would otherwise wait forever. It has
-    // no effect on reading a regular file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        if (error != nullptr) {
-            *error = std::strerror(errno);
-        }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error_ = std::strerror(errno);
         return false;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = errno;
-        if (error != nullptr) {
-            *error = S_ISREG(st.st_mode) || st.st_mode == 0
-                         ? std::string(std::strerror(err))
-                         : std::string(KindOf(st.st_mode)) + ", not a package file";
-        }
+    if ((kind_ = KindOf(st.st_mode)) != nullptr) {
+        return false;
+    }
+    // The path may have been replaced since the look: open without waiting (O_NONBLOCK
+    // changes nothing for reading a regular file) and look at what was opened.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error_ = std::strerror(errno);
+        return false;
+    }
+    if (::fstat(fd, &st) != 0) {
+        error_ = std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    if ((kind_ = KindOf(st.st_mode)) != nullptr) {
         ::close(fd);
         return false;
     }
@@ -72,6 +85,8 @@ void PackageFile::Close() {
     }
     fd_ = -1;
     size_ = 0;
+    error_.clear();
+    kind_ = nullptr;
 }
 
 int64_t PackageFile::ReadAt(uint64_t offset, void* out, size_t length) const {

@@ -1,14 +1,12 @@
 #include "package/validate.h"
 
-#include <cerrno>
-#include <cstring>
-#include <memory>
 #include <vector>
 
 #include "core/message_box.h"
 #include "core/run_log.h"
 #include "core/text.h"
 #include "package/crc32.h"
+#include "package/package_file.h"
 #include "package/package_format.h"
 
 namespace qxv {
@@ -17,38 +15,21 @@ namespace {
 
 constexpr size_t kCrcBlock = 1 << 20;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 }  // namespace
 
-int64_t FileLength(std::FILE* file) {
-    const long here = std::ftell(file);
-    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) {
-        return -1;
-    }
-    const long end = std::ftell(file);
-    std::fseek(file, here, SEEK_SET);
-    return end;
-}
-
-uint32_t PackageCrc(std::FILE* file) {
+uint32_t PackageCrc(const PackageFile& file) {
     std::vector<uint8_t> block(kCrcBlock);
     uint32_t crc = 0;
-    bool ok = std::fseek(file, static_cast<long>(FW_PKG_HEAD::kSize), SEEK_SET) == 0;
-    while (ok) {
-        const size_t n = std::fread(block.data(), 1, block.size(), file);
-        crc = Crc32Update(crc, block.data(), n);
-        if (n < block.size()) {
-            ok = std::ferror(file) == 0;
+    for (uint64_t offset = FW_PKG_HEAD::kSize; offset < file.Size(); offset += block.size()) {
+        const int64_t n = file.ReadAt(offset, block.data(), block.size());
+        if (n < 0) {
+            RunLog::Instance().WriteLine("Calc File CRC Read File Error!");
+            return 0xFFFFFFFFu;
+        }
+        crc = Crc32Update(crc, block.data(), static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < block.size()) {
             break;
         }
-    }
-    if (!ok) {
-        RunLog::Instance().WriteLine("Calc File CRC Read File Error!");
-        return 0xFFFFFFFFu;
     }
     return crc;
 }
@@ -56,25 +37,31 @@ uint32_t PackageCrc(std::FILE* file) {
 int32_t ValidatePackage(const std::string& path, ProductInfo& product, const void* owner,
                         std::string* openError) {
     // Paths are bytes on this system: the UTF-8 path is opened as it stands.
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
+    PackageFile file;
+    if (!file.Open(path)) {
+        if (file.Kind() != nullptr) {
+            ShowMessageBox(Format("%s%s (%s, %s)", kMsgNotRegularFile, path.c_str(),
+                                  file.Kind()->chinese, file.Kind()->english),
+                           owner);
+            return kPackageNotRegularFile;
+        }
         if (openError != nullptr) {
-            *openError = std::strerror(errno);
+            *openError = file.Error();
         }
         return kPackageCannotOpen;
     }
 
     // A short file leaves the rest of the header zero; it fails below either way.
     uint8_t raw[FW_PKG_HEAD::kSize] = {};
-    (void)std::fread(raw, 1, sizeof raw, file.get());
+    (void)file.ReadAt(0, raw, sizeof raw);
     const FW_PKG_HEAD head = FW_PKG_HEAD::Parse(raw);
 
-    // A name that fills all 32 bytes has no terminator: it is not a valid name.
-    const bool terminated = std::memchr(head.Product_Name, 0, sizeof head.Product_Name) != nullptr;
+    // Up to the first NUL; a name that fills all 32 bytes is a 32-byte name.
     product.productName = DecodeLocaleText(head.ProductNameBytes());
     ProductInfo classified = product;
-    if (!terminated || ClassifyProduct(classified) <= kFamilyUnsupported) {
-        ShowMessageBox(kMsgUnsupportedProduct + product.productName, owner);
+    if (ClassifyProduct(classified) <= kFamilyUnsupported) {
+        // The name is outside text: shown with its control and undecodable bytes escaped.
+        ShowMessageBox(kMsgUnsupportedProduct + DisplayLocaleText(head.ProductNameBytes()), owner);
         product.productName.clear();
         return kPackageUnsupported;
     }
@@ -83,8 +70,9 @@ int32_t ValidatePackage(const std::string& path, ProductInfo& product, const voi
     RunLog& log = RunLog::Instance();
     log.WriteLine(Format("FW_PKG_HEAD size = %d", static_cast<int>(FW_PKG_HEAD::kSize)));
 
-    const uint32_t crc = PackageCrc(file.get());
-    const int64_t bodySize = FileLength(file.get()) - static_cast<int64_t>(FW_PKG_HEAD::kSize);
+    const uint32_t crc = PackageCrc(file);
+    const int64_t bodySize =
+        static_cast<int64_t>(file.Size()) - static_cast<int64_t>(FW_PKG_HEAD::kSize);
     if (crc == head.FW_CRC && static_cast<int64_t>(head.FW_Size) == bodySize) {
         log.WriteLine("升级包文件内容检查通过!");
         if (head.Comm_Baud != 0) {
@@ -100,8 +88,9 @@ int32_t ValidatePackage(const std::string& path, ProductInfo& product, const voi
     }
 
     ShowMessageBox(kMsgContentError, owner);
-    const uint32_t calcCrc = PackageCrc(file.get());
-    const int64_t calcSize = FileLength(file.get()) - static_cast<int64_t>(FW_PKG_HEAD::kSize);
+    const uint32_t calcCrc = PackageCrc(file);
+    const int64_t calcSize =
+        static_cast<int64_t>(file.Size()) - static_cast<int64_t>(FW_PKG_HEAD::kSize);
     log.WriteLine(Format("%s File CRC = 0x%x, Calc CRC = 0x%x, FW_Size = %d, Calc Size = %d",
                          kMsgContentError, head.FW_CRC, calcCrc, static_cast<int>(head.FW_Size),
                          static_cast<int>(calcSize)));

@@ -9,29 +9,32 @@
 
 namespace qxv {
 
+class PackageFile;
+
 enum PackageResult : int32_t {
     kPackageAccepted = 0,
     kPackageCannotOpen = -1,
     kPackageNoMemory = -2,
     kPackageUnsupported = -3,
     kPackageContentError = -4,
+    kPackageNotRegularFile = -5,  // a directory, FIFO, device or socket: nothing was read
 };
 
 inline constexpr const char* kMsgUnsupportedProduct = "不支持的产品线名称:";
 inline constexpr const char* kMsgContentError = "升级包文件内容错误!";
+// Followed by the path and what it names, e.g. "(命名管道, a FIFO (named pipe))".
+inline constexpr const char* kMsgNotRegularFile = "升级包不是普通文件:";
 
 // Reads the header of the package at path, classifies its product, checks the body's
 // CRC-32 and length and fills product (see PackageResult). Messages go to the message
-// box function with owner as their owner; findings go to the run log. When the file
+// box function with owner as their owner; findings go to the run log. A path that is
+// not a regular file is refused with a message before anything is read. When the file
 // cannot be opened and openError is given, it receives the system's reason.
 int32_t ValidatePackage(const std::string& path, ProductInfo& product, const void* owner = nullptr,
                         std::string* openError = nullptr);
 
 // CRC-32 of everything after the 48-byte header of an open package, read in blocks.
 // A read error logs "Calc File CRC Read File Error!" and gives 0xFFFFFFFF.
-uint32_t PackageCrc(std::FILE* file);
-
-// Length of an open file in bytes (the position is kept), or -1.
-int64_t FileLength(std::FILE* file);
+uint32_t PackageCrc(const PackageFile& file);
 
 }  // namespace qxv

@@ -173,4 +173,8 @@ std::vector<SerialPortInfo> ListSerialPorts() {
     return port_list_internal::ListOpenableDevices("/");
 }
 
+std::vector<SerialPortInfo> ListSerialDevices() {
+    return port_list_internal::ScanSerialDevices("/");
+}
+
 }  // namespace qxv

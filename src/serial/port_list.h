@@ -21,4 +21,7 @@ struct SerialPortInfo {
 // that open for reading and writing at this moment, in a stable order.
 std::vector<SerialPortInfo> ListSerialPorts();
 
+// The same enumeration, every device whether or not it opens now, in the same order.
+std::vector<SerialPortInfo> ListSerialDevices();
+
 }  // namespace qxv

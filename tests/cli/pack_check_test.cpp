@@ -1,10 +1,15 @@
 // Round trips through the built command line tool: what pack writes, check accepts.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "cli/cli_runner.h"
+#include "package/package_builder.h"
+#include "package/package_format.h"
 #include "support/temp_dir.h"
 
 namespace qxv {
@@ -100,6 +105,96 @@ TEST(PackCheck, CorruptedPackageIsRefused) {
     const RunResult r = RunCli("check " + pkg);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.output.find("升级包文件内容错误!"), std::string::npos) << r.output;
+}
+
+// A package whose header carries name (up to 32 bytes, as they stand) and commBaud.
+std::vector<uint8_t> PatchedPackage(std::vector<uint8_t> pkg, const std::string& name,
+                                    uint32_t commBaud) {
+    std::memset(pkg.data() + 4, 0, 32);
+    std::memcpy(pkg.data() + 4, name.data(), std::min<size_t>(name.size(), 32));
+    WriteLe32(pkg.data() + 44, commBaud);
+    SealPackage(pkg);
+    return pkg;
+}
+
+bool HasControlBytes(const std::string& text) {
+    for (const char c : text) {
+        if (c == '\x1b' || c == '\x07' || static_cast<unsigned char>(c) == 0xff) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(PackCheck, NamesFromThePackageReachTheTerminalEscaped) {
+    TempDir dir;
+    const struct {
+        std::vector<uint8_t> package;
+        int exitCode;
+        std::string shows;
+    } cases[] = {
+        {PatchedPackage(BuildSlavePackage("KC6E9", 0, Bytes(64, 1)), "\x1b]2;owned\x07\xff", 0), 2,
+         "不支持的产品线名称:\\x1b]2;owned\\x07\\xff"},
+        {PatchedPackage(BuildSlavePackage("KC6E9", 0, Bytes(64, 1)), "TERNA:\x1b[2JX", 0), 0,
+         "model:          \\x1b[2JX"},
+        {BuildMasterPackage("KA731", 0, Bytes(30, 2), {{"ap\x1bp", 0, Bytes(40, 3)}}), 0,
+         "ap\\x1bp"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir.File("p.pkg"), c.package);
+        const RunResult r = RunCli("check " + dir.File("p.pkg"));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+        EXPECT_NE(r.output.find(c.shows), std::string::npos) << r.output;
+        EXPECT_FALSE(HasControlBytes(r.output)) << r.output;
+    }
+}
+
+TEST(PackCheck, CommBaudIsShownUnsignedAndOddRatesAreWarnedAbout) {
+    TempDir dir;
+    const struct {
+        uint32_t commBaud;
+        std::string shows;
+        bool warned;
+    } cases[] = {
+        {0xFFFFFFFFu, "comm baud:      4294967295 (from the package)", true},
+        {12345, "comm baud:      12345 (from the package)", true},
+        {460800, "comm baud:      460800 (from the package)", false},
+        {0, "comm baud:      115200 (family default)", false},
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir.File("p.pkg"),
+                  PatchedPackage(BuildSlavePackage("KC6E9", 0, Bytes(64, 1)), "KC6E9", c.commBaud));
+        const RunResult r = RunCli("check " + dir.File("p.pkg"));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find(c.shows), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("warning: Comm_Baud " + std::to_string(c.commBaud) +
+                                " is neither 0") != std::string::npos,
+                  c.warned)
+            << r.output;
+    }
+}
+
+TEST(PackCheck, PathsThatAreNoRegularFileAreRefusedAtOnce) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);  // no writer: a read would block
+    std::filesystem::create_directory(dir.File("folder"));
+    const struct {
+        std::string path;
+        std::string names;
+    } cases[] = {
+        {dir.File("fifo"), "a FIFO (named pipe)"},
+        {dir.File("folder"), "a directory"},
+        {"/dev/zero", "a character device"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string command : {"check ", "upgrade --port /dev/null "}) {
+            const RunResult r = RunCli(command + c.path, dir.path().string());
+            EXPECT_EQ(r.exitCode, 2) << command << c.path << "\n" << r.output;
+            EXPECT_NE(r.output.find("升级包不是普通文件:" + c.path), std::string::npos) << r.output;
+            EXPECT_NE(r.output.find(c.names), std::string::npos) << r.output;
+            EXPECT_EQ(r.output.find("不支持的产品线名称"), std::string::npos) << r.output;
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 // What the upgrade command says when the serial device is missing, wrong or busy.
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -16,6 +22,11 @@ namespace {
 
 using test::RunCli;
 using test::TempDir;
+
+std::string GroupName(gid_t gid) {
+    const struct group* g = ::getgrgid(gid);
+    return g != nullptr ? g->gr_name : std::to_string(gid);
+}
 
 class PortErrors : public testing::Test {
   protected:
@@ -35,12 +46,19 @@ TEST_F(PortErrors, MissingOrWrongDevicesFailTheRunAndSayWhatToDo) {
         {"/dev/qxv-no-such-device", "does not exist. Is the adapter plugged in"},
         {"COM250", "/dev/ttyS249 does not exist"},
         {dir_.File("m.pkg"), "is not a serial device"},
+        {"/dev/null", "/dev/null is not a serial device (a character device of another kind)."},
+        {"/dev/zero", "/dev/zero is not a serial device"},
     };
     for (const auto& c : cases) {
         const auto r = RunCli("upgrade m.pkg --port " + c.port, dir_.path().string());
         EXPECT_EQ(r.exitCode, 1) << c.port << "\n" << r.output;
         EXPECT_NE(r.output.find("升级失败!"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << c.port << "\n" << r.output;
+        // Said once, in words: no system text besides it, no guess that it is busy.
+        const size_t first = r.output.find("not a serial device");
+        EXPECT_EQ(r.output.find("not a serial device", first + 1), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Inappropriate ioctl"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("in use by another program"), std::string::npos) << r.output;
     }
 }
 
@@ -60,6 +78,58 @@ TEST_F(PortErrors, DeviceHeldByAnotherDriverIsReportedAsBusy) {
     EXPECT_NE(r.output.find("most likely in use by another program"), std::string::npos)
         << r.output;
     ReleaseDriver(holder);
+}
+
+// Runs the tool as the user nobody, with no supplementary groups.
+test::CliResult RunCliAsNobody(const std::string& args, const std::string& workDir) {
+    const std::string command = "cd '" + workDir +
+                                "' && setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                QXV_CLI_PATH + " " + args + " 2>&1";
+    test::CliResult r;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return r;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        r.output.append(buffer, n);
+    }
+    const int status = ::pclose(pipe);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+TEST_F(PortErrors, PermissionAdviceFitsWhoOwnsTheDevice) {
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "needs root to hand a device to another user";
+    }
+    auto port = PtyPort::Open();
+    ASSERT_NE(port, nullptr);
+    std::filesystem::permissions(dir_.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(dir_.File("m.pkg"), std::filesystem::perms::all);
+    const struct {
+        gid_t group;
+        mode_t mode;
+        std::string says;
+        bool usermod;
+    } cases[] = {
+        {0, 0600, "it is owned by root:root with mode crw-------, so only root may open it", false},
+        {0, 0660, "ask the administrator for a udev rule", false},
+        {20, 0660, "-aG " + GroupName(20) + " $USER", true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(::chown(port->DevicePath().c_str(), 0, c.group), 0);
+        ASSERT_EQ(::chmod(port->DevicePath().c_str(), c.mode), 0);
+        const auto r =
+            RunCliAsNobody("upgrade m.pkg --port " + port->DevicePath(), dir_.path().string());
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find("permission denied on " + port->DevicePath()), std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("usermod") != std::string::npos, c.usermod) << r.output;
+        EXPECT_EQ(r.output.find("-aG root"), std::string::npos) << r.output;
+    }
 }
 
 }  // namespace

@@ -4,8 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <memory>
 #include <regex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -75,7 +80,7 @@ TEST(RunLog, FlushesEveryLineAtOnce) {
     EXPECT_EQ(ReadFile(path), (std::vector<uint8_t>{0xFF, 0xFE, 'a', 0, 0x0D, 0, 0x0A, 0}));
 }
 
-TEST(RunLog, IgnoresLinesWhenClosedAndTruncatesOnReopen) {
+TEST(RunLog, IgnoresLinesWhenClosedAndKeepsAnEarlierLogOnReopen) {
     TempDir dir;
     const std::string path = dir.File("log.txt");
     RunLog log;
@@ -86,10 +91,66 @@ TEST(RunLog, IgnoresLinesWhenClosedAndTruncatesOnReopen) {
     log.WriteLine("after close");
     EXPECT_EQ(ReadRunLog(path).lines, std::vector<std::string>{"first run"});
 
-    ASSERT_TRUE(log.Open(path, false));  // the same name in the same second: truncated
+    ASSERT_TRUE(log.Open(path, false));  // the same name in the same second
     log.WriteLine("second run");
     log.Close();
-    EXPECT_EQ(ReadRunLog(path).lines, std::vector<std::string>{"second run"});
+    EXPECT_EQ(log.FileName(), dir.File("log_2.txt"));
+    EXPECT_EQ(ReadRunLog(path).lines, std::vector<std::string>{"first run"});
+    EXPECT_EQ(ReadRunLog(dir.File("log_2.txt")).lines, std::vector<std::string>{"second run"});
+}
+
+TEST(RunLog, RunsStartedInTheSameSecondGetNumberedNamesOfTheirOwn) {
+    TempDir dir;
+    const auto start = LocalTimePoint(2016, 3, 1, 9, 5, 7, 42);
+    const std::string name = dir.File(RunLogFileName(start));
+    // Two logs open at once under the same start time, as two processes would have them.
+    RunLog first;
+    RunLog second;
+    ASSERT_TRUE(first.Open(dir.File(RunLogFileName(start)), true));
+    ASSERT_TRUE(
+        second.Open(dir.File(RunLogFileName(start + std::chrono::milliseconds(500))), true));
+    EXPECT_EQ(first.FileName(), dir.File("QX_Vantorix_Log20160301090507.txt"));
+    EXPECT_EQ(second.FileName(), dir.File("QX_Vantorix_Log20160301090507_2.txt"));
+    first.WriteLine("first");
+    second.WriteLine("second");
+    first.Close();
+    second.Close();
+    EXPECT_EQ(ReadRunLog(first.FileName()).lines.size(), 1u);
+    EXPECT_EQ(test::WithoutStamp(ReadRunLog(second.FileName()).lines.at(0)), "second");
+
+    // Many at the same moment: every one gets a file of its own, numbered on from 3.
+    constexpr int kRuns = 8;
+    std::vector<std::unique_ptr<RunLog>> logs;
+    for (int i = 0; i < kRuns; ++i) {
+        logs.push_back(std::make_unique<RunLog>());
+    }
+    std::vector<std::thread> threads;
+    for (auto& log : logs) {
+        threads.emplace_back([&log, &name] { EXPECT_TRUE(log->Open(name, true)); });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    std::set<std::string> names;
+    for (auto& log : logs) {
+        names.insert(log->FileName());
+    }
+    EXPECT_EQ(names.size(), size_t(kRuns));
+    for (int n = 3; n < 3 + kRuns; ++n) {
+        EXPECT_EQ(
+            names.count(dir.File("QX_Vantorix_Log20160301090507_" + std::to_string(n) + ".txt")),
+            1u)
+            << n;
+    }
+}
+
+TEST(RunLog, ADirectoryInTheWayIsNoLogAndNoReasonToNumber) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("log.txt"));
+    RunLog log;
+    EXPECT_FALSE(log.Open(dir.File("log.txt"), true));
+    EXPECT_EQ(log.LastError(), std::strerror(EISDIR));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("log_2.txt")));
 }
 
 TEST(RunLog, OpenInUnwritableDirectoryReportsTheReason) {

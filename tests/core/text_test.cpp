@@ -47,6 +47,40 @@ TEST(Text, FieldTextStopsAtNulOrFieldEnd) {
     EXPECT_EQ(FieldText(full, 3), "xyz");
 }
 
+TEST(Text, EscapeUnprintableShowsControlsAndBadBytesOnly) {
+    const struct {
+        std::string in;
+        std::string shown;
+    } cases[] = {
+        {"KC6E9", "KC6E9"},
+        {"TERNA:型号 A\\B", "TERNA:型号 A\\B"},  // printable text and backslashes stay
+        {"\x1b[31mRED\x1b[0m", "\\x1b[31mRED\\x1b[0m"},
+        {std::string("a\0b\t\r\n\x7f", 7), "a\\x00b\\x09\\x0d\\x0a\\x7f"},
+        {"\xc2\x9b"
+         "2J",
+         "\\u009b2J"},  // a C1 control, well encoded
+        {"K\xff\xfe"
+         "C",
+         "K\\xff\\xfeC"},                  // not UTF-8 at all
+        {"\xe5\x8d", "\\xe5\\x8d"},        // a character cut short
+        {"\xef\xbf\xbd", "\xef\xbf\xbd"},  // a real U+FFFD is printable
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EscapeUnprintable(c.in), c.shown) << c.shown;
+    }
+}
+
+TEST(Text, DisplayLocaleTextEscapesWhatTheLocaleCannotDecode) {
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = old != nullptr ? old : "C";
+    const std::string raw = "KC\x1b\xe5\x9e\x8b";  // ESC, then a UTF-8 character
+    std::setlocale(LC_ALL, "C.UTF-8");
+    EXPECT_EQ(DisplayLocaleText(raw), "KC\\x1b型");
+    std::setlocale(LC_ALL, "C");  // ASCII: the high bytes do not decode
+    EXPECT_EQ(DisplayLocaleText(raw), "KC\\x1b\\xe5\\x9e\\x8b");
+    std::setlocale(LC_ALL, saved.c_str());
+}
+
 TEST(Text, FormatGrowsPastAnyFixedBuffer) {
     const std::string big(5000, 'q');
     EXPECT_EQ(Format("<%s>%d", big.c_str(), 7), "<" + big + ">7");

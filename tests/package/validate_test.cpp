@@ -1,8 +1,11 @@
 #include "package/validate.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <clocale>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -150,19 +153,74 @@ TEST_F(ValidateTest, MissingFileIsSilent) {
     EXPECT_TRUE(LogLines().empty());
 }
 
-TEST_F(ValidateTest, ShortOrUnterminatedHeadersAreRefused) {
+TEST_F(ValidateTest, WhatIsNotARegularFileIsRefusedBeforeAnythingIsRead) {
+    // A FIFO with no writer would block an ordinary open for ever.
+    ASSERT_EQ(::mkfifo(dir_.File("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir_.File("folder"));
+    std::filesystem::create_directory_symlink(dir_.File("folder"), dir_.File("link"));
+    const struct {
+        std::string path;
+        std::string names;
+    } cases[] = {
+        {dir_.File("fifo"), "(命名管道, a FIFO (named pipe))"},
+        {dir_.File("folder"), "(目录, a directory)"},
+        {dir_.File("link"), "(目录, a directory)"},
+        {"/dev/zero", "(字符设备, a character device)"},
+    };
+    for (const auto& c : cases) {
+        ProductInfo p;
+        p.productName = "earlier";
+        std::string reason;
+        messages_.clear();
+        EXPECT_EQ(ValidatePackage(c.path, p, nullptr, &reason), kPackageNotRegularFile) << c.path;
+        EXPECT_EQ(messages_, std::vector<std::string>{kMsgNotRegularFile + c.path + " " + c.names});
+        EXPECT_EQ(p.productName, "earlier");
+    }
+    EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(ValidateTest, UnsupportedNameIsShownWithItsUnprintableBytesEscaped) {
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = old != nullptr ? old : "C";
+    std::setlocale(LC_ALL, "C.UTF-8");
+    auto pkg = BuildSlavePackage("KC6E9", 0, Body(16));
+    const std::string raw = "\x1b]0;X\x07\x1b[2J\xff";
+    std::memset(pkg.data() + 4, 0, 32);
+    std::memcpy(pkg.data() + 4, raw.data(), raw.size());
+    SealPackage(pkg);
+    ProductInfo p;
+    EXPECT_EQ(Validate(pkg, p), kPackageUnsupported);
+    EXPECT_EQ(messages_, std::vector<std::string>{std::string(kMsgUnsupportedProduct) +
+                                                  "\\x1b]0;X\\x07\\x1b[2J\\xff"});
+    std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST_F(ValidateTest, ShortHeadersAreRefusedAndFullNameFieldsRead) {
     // A 10-byte file whose name field is cut short, but would read as a valid name.
     std::vector<uint8_t> tiny = {0, 0, 0, 0, 'K', 'C', '6', 'E', '9', 0};
     ProductInfo p;
     EXPECT_LT(Validate(tiny, p), 0);
 
-    // A name that fills all 32 bytes without a terminator.
-    auto pkg = BuildSlavePackage("KC6E9", 0, Body(64));
-    const std::string longName = "TERNA:" + std::string(26, 'X');
-    std::memcpy(pkg.data() + 4, longName.data(), 32);
-    SealPackage(pkg);
-    ProductInfo q;
-    EXPECT_EQ(Validate(pkg, q), kPackageUnsupported);
+    // A name that fills all 32 bytes without a terminator is a 32-byte name, and the
+    // field's end is where it stops (FW_Size follows it).
+    for (const auto& [name, family] :
+         {std::pair<std::string, int32_t>{"TERNA:" + std::string(26, 'X'), 2},
+          {"KA905:" + std::string(26, 'Y'), 1},
+          {"ZZ999" + std::string(27, 'Z'), 0}}) {
+        auto pkg = BuildSlavePackage("KC6E9", 0, Body(64));
+        std::memcpy(pkg.data() + 4, name.data(), 32);
+        SealPackage(pkg);
+        ProductInfo q;
+        messages_.clear();
+        EXPECT_EQ(Validate(pkg, q), family == 0 ? kPackageUnsupported : kPackageAccepted) << name;
+        EXPECT_EQ(q.family, family) << name;
+        if (family != 0) {
+            EXPECT_EQ(q.productName, name);
+            EXPECT_EQ(q.model, name.substr(6));
+        } else {
+            EXPECT_EQ(messages_, std::vector<std::string>{kMsgUnsupportedProduct + name});
+        }
+    }
 
     // A header alone (no body) is complete: the CRC of nothing and a zero size pass.
     ProductInfo r;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QtTest>
+#include <algorithm>
 
 #include "artwork.h"
 #include "ui/wizard/ip_address_edit.h"
@@ -98,6 +99,19 @@ void WizardNavigationTest::refusalKeepsPageAndButtons() {
     // Choosing COM afterwards goes on as usual.
     wizard.Steps("CN");
     QCOMPARE(wizard.State(), std::string("4:1"));
+
+    // A product name with control characters is shown escaped.
+    std::vector<uint8_t> bytes =
+        BuildMasterPackage("KA731", 0, std::vector<uint8_t>(70, 1), {{"app", 0, {2, 3}}});
+    const std::string name = "KA905:\x1b[2J";
+    std::copy(name.begin(), name.end(), bytes.begin() + 4);
+    SealPackage(bytes);
+    wizard.nextFile = dir.File("odd.pkg");
+    WriteFile(*wizard.nextFile, bytes);
+    wizard.Steps("BBPNTN");
+    QCOMPARE(wizard.State(), std::string("2:3"));
+    QCOMPARE(boxes.boxes.size(), size_t(2));
+    QCOMPARE(boxes.boxes[1].text, std::string("KA905:\\x1b[2J 不支持TCP连接方式, 请重新选择 !"));
 }
 
 void WizardNavigationTest::otherActionsPressTheButton() {

@@ -2,9 +2,12 @@
 // validation and presets, the network page's Back, the serial page's rates and check
 // box, and the summary page's texts and log lines.
 
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QtTest>
+#include <algorithm>
 
 #include "core/run_log.h"
 #include "support/log_reader.h"
@@ -125,6 +128,29 @@ void WizardPagesTest::packageRefusedAfterAccepted() {
     wizard.Step('P');
     QCOMPARE(wizard.State(), std::string("1:1"));
     QCOMPARE(boxes.boxes.size(), size_t(1));
+
+    // A name of control and undecodable bytes shows them escaped in the page's box.
+    std::vector<uint8_t> bytes = BuildSlavePackage("KC6E9", 0, std::vector<uint8_t>(64, 1));
+    const std::string name = "\x1b[2J\x07\xff";
+    std::fill(bytes.begin() + 4, bytes.begin() + 36, 0);
+    std::copy(name.begin(), name.end(), bytes.begin() + 4);
+    SealPackage(bytes);
+    wizard.nextFile = dir.File("odd.pkg");
+    WriteFile(*wizard.nextFile, bytes);
+    wizard.Step('P');
+    QCOMPARE(wizard.State(), std::string("1:1"));
+    QCOMPARE(boxes.boxes.size(), size_t(2));
+    QCOMPARE(boxes.boxes[1].text, std::string("不支持的产品线名称:\\x1b[2J\\x07\\xff"));
+
+    // A FIFO is refused at once, naming what it is, instead of blocking the page.
+    QCOMPARE(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    wizard.nextFile = dir.File("fifo");
+    wizard.Step('P');
+    QCOMPARE(wizard.State(), std::string("1:1"));
+    QCOMPARE(boxes.boxes.size(), size_t(3));
+    QCOMPARE(boxes.boxes[2].text,
+             "升级包不是普通文件:" + dir.File("fifo") + " (命名管道, a FIFO (named pipe))");
+    QCOMPARE(boxes.boxes[2].owner, static_cast<const void*>(&wizard.sheet.PackagePage()));
 }
 
 void WizardPagesTest::packageDialogCancelled() {

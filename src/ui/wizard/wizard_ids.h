@@ -35,7 +35,6 @@ inline constexpr const char* kWizardCaption = "QX Vantorix 向导";
 inline constexpr const char* kWizardHeaderCaption = "Quellis-Vantorix , 版本0.6 ";
 inline constexpr const char* kWizardTitle = "Quellis RVK Vantorix Tools";
 inline constexpr const char* kPageCaption = "QX_Vantorix";
-inline constexpr const char* kTcpRefusedFormat = "%s 不支持TCP连接方式, 请重新选择 !";
 
 inline constexpr const char* kBackText = "上一步";
 inline constexpr const char* kNextText = "下一步";

@@ -173,7 +173,9 @@ int CQX_Vantorix_Wizard_Sheet::Navigate(int action) {
                 SetActivePage(kPageNetwork);
                 PostWizardButtons(kWizBack | kWizNext);
             } else if (link == kLinkTcp) {
-                ShowMessageBox(Format(kTcpRefusedFormat, product_.productName.c_str()), this);
+                ShowMessageBox(
+                    Format(kTcpRefusedFormat, EscapeUnprintable(product_.productName).c_str()),
+                    this);
             } else if (link == kLinkCom) {
                 SetActivePage(kPageSerial);
                 PostWizardButtons(comConfig_.HasPortSelection() ? kWizBack | kWizNext : kWizBack);

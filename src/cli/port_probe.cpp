@@ -1,0 +1,111 @@
+#include "cli/port_probe.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "core/text.h"
+
+namespace qxv::cli {
+
+namespace {
+
+// USB descriptors are outside text: they reach the terminal escaped.
+std::string Describe(const SerialPortInfo& port) {
+    std::string name = EscapeUnprintable(port.vendor);
+    if (!port.product.empty()) {
+        name += (name.empty() ? "" : " ") + EscapeUnprintable(port.product);
+    }
+    std::vector<std::string> details;
+    if (!port.vendorId.empty() || !port.productId.empty()) {
+        details.push_back("USB " + EscapeUnprintable(port.vendorId) + ":" +
+                          EscapeUnprintable(port.productId));
+    }
+    if (!port.serialNumber.empty()) {
+        details.push_back("serial " + EscapeUnprintable(port.serialNumber));
+    }
+    std::string text = name;
+    if (!details.empty()) {
+        std::string joined;
+        for (const std::string& detail : details) {
+            joined += (joined.empty() ? "" : ", ") + detail;
+        }
+        text += (text.empty() ? "(" : " (") + joined + ")";
+    }
+    if (!port.byIdPath.empty()) {
+        text += (text.empty() ? "" : " ") + EscapeUnprintable(port.byIdPath);
+    }
+    return text;
+}
+
+void AppendRow(std::string& out, const std::string& path, size_t width, const std::string& text) {
+    if (text.empty()) {
+        out += path + "\n";
+    } else {
+        out += Format("%-*s  %s\n", static_cast<int>(width), path.c_str(), text.c_str());
+    }
+}
+
+}  // namespace
+
+PortState ProbePort(const std::string& devicePath) {
+    const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EACCES || errno == EPERM) {
+            return PortState::kPermissionDenied;
+        }
+        return errno == EBUSY ? PortState::kInUse : PortState::kAbsent;
+    }
+    // The serial driver takes this lock for a run: a held lock is a run in progress.
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const int lockError = errno;
+    ::close(fd);
+    return locked || lockError != EWOULDBLOCK ? PortState::kOpens : PortState::kInUse;
+}
+
+std::string PortsListing(const std::vector<ProbedPort>& ports) {
+    std::vector<const ProbedPort*> opening;
+    std::vector<const ProbedPort*> closed;
+    size_t width = 0;
+    for (const ProbedPort& port : ports) {
+        if (port.state == PortState::kOpens) {
+            opening.push_back(&port);
+        } else if (port.state != PortState::kAbsent) {
+            closed.push_back(&port);
+        } else {
+            continue;
+        }
+        width = std::max(width, port.info.devicePath.size());
+    }
+    std::string out;
+    if (opening.empty()) {
+        out += "No serial device can be opened on this machine.\n";
+    }
+    for (const ProbedPort* port : opening) {
+        AppendRow(out, port->info.devicePath, width, Describe(port->info));
+    }
+    if (closed.empty()) {
+        return out;
+    }
+    out += "\nSerial devices that exist but cannot be opened now:\n";
+    for (const ProbedPort* port : closed) {
+        std::string text =
+            port->state == PortState::kInUse ? "in use by another program" : "permission denied";
+        const std::string description = Describe(port->info);
+        if (!description.empty()) {
+            text += ": " + description;
+        }
+        AppendRow(out, port->info.devicePath, width, text);
+    }
+    for (const ProbedPort* port : closed) {
+        if (!port->advice.empty()) {
+            out += "\n" + port->advice + "\n";
+        }
+    }
+    return out;
+}
+
+}  // namespace qxv::cli

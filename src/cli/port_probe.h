@@ -1,0 +1,33 @@
+#pragma once
+// Whether a serial device opens now, and the listing of the ports command.
+
+#include <string>
+#include <vector>
+
+#include "serial/port_list.h"
+
+namespace qxv::cli {
+
+enum class PortState {
+    kOpens,             // opens for reading and writing, and nobody holds it
+    kPermissionDenied,  // this user may not open it
+    kInUse,             // another program holds it
+    kAbsent,            // the system names it but there is nothing behind it (no UART)
+};
+
+// Opens the device the way the serial driver does (non-blocking, no controlling
+// terminal, then the exclusive lock) and closes it again.
+PortState ProbePort(const std::string& devicePath);
+
+struct ProbedPort {
+    SerialPortInfo info;
+    PortState state = PortState::kOpens;
+    std::string advice;  // for kPermissionDenied: what to do about it
+};
+
+// The ports command's text: the devices that open, one a line as before; then those
+// that exist but cannot be opened, with the reason; then the advice for them. Texts the
+// devices report about themselves are shown escaped.
+std::string PortsListing(const std::vector<ProbedPort>& ports);
+
+}  // namespace qxv::cli

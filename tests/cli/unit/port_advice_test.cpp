@@ -1,0 +1,173 @@
+// What the tool says about serial devices: the advice for one this user may not open,
+// the kernel's tty drivers, whether a device opens now, and the ports listing.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/port_check.h"
+#include "cli/port_probe.h"
+#include "serial/serial_driver.h"
+#include "sim/pty_port.h"
+#include "support/temp_dir.h"
+
+namespace qxv::cli {
+namespace {
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(PortAdvice, JoiningTheGroupIsAdvisedOnlyWhereItHelps) {
+    const struct {
+        const char* what;
+        DeviceAccess access;
+        std::vector<std::string> says;
+        bool usermod;
+    } cases[] = {
+        {"root:root",
+         {"/dev/ttyS0", S_IFCHR | 0600, 0, 0, "root", "root", false, false},
+         {"owned by root:root with mode crw-------, so only root may open it", "udev rule",
+          "administrator"},
+         false},
+        {"a user's device in the root group",
+         {"/dev/ttyUSB0", S_IFCHR | 0660, 1000, 0, "ann", "root", false, false},
+         {"owned by ann:root with mode crw-rw----", "udev rule"},
+         false},
+        {"dialout, not a member",
+         {"/dev/ttyUSB0", S_IFCHR | 0660, 0, 20, "root", "dialout", false, false},
+         {"sudo usermod -aG dialout $USER, then log out and in again"},
+         true},
+        {"dialout without group access",
+         {"/dev/ttyUSB0", S_IFCHR | 0600, 0, 20, "root", "dialout", false, false},
+         {"mode crw-------, so even its group may not read and write it", "MODE=\"0660\""},
+         false},
+        {"dialout, joined but not in this session",
+         {"/dev/ttyUSB0", S_IFCHR | 0660, 0, 20, "root", "dialout", false, true},
+         {"log out and in again", "newgrp dialout"},
+         false},
+    };
+    for (const auto& c : cases) {
+        const std::string advice = PermissionAdvice(c.access);
+        for (const std::string& part : c.says) {
+            EXPECT_TRUE(Has(advice, part)) << c.what << ": " << advice;
+        }
+        EXPECT_TRUE(Has(advice, "permission denied on " + c.access.path)) << advice;
+        EXPECT_EQ(Has(advice, "usermod"), c.usermod) << c.what << ": " << advice;
+        EXPECT_FALSE(Has(advice, "-aG root")) << advice;
+    }
+}
+
+TEST(PortAdvice, TtyDriversTellSerialLinesFromOtherDevices) {
+    const std::string drivers =
+        "/dev/tty             /dev/tty        5       0 system:/dev/tty\n"
+        "/dev/console         /dev/console    5       1 system:console\n"
+        "/dev/ptmx            /dev/ptmx       5       2 system\n"
+        "/dev/vc/0            /dev/vc/0       4       0 system:vtmaster\n"
+        "acm                  /dev/ttyACM   166 0-255 serial\n"
+        "usbserial            /dev/ttyUSB   188 0-511 serial\n"
+        "serial               /dev/ttyS       4      64 serial\n"
+        "pty_slave            /dev/pts      136 0-1048575 pty:slave\n"
+        "pty_master           /dev/ptm      128 0-1048575 pty:master\n"
+        "unknown              /dev/tty        4 1-63 console\n";
+    const struct {
+        unsigned major;
+        unsigned minor;
+        TtyKind kind;
+    } cases[] = {
+        {4, 64, TtyKind::kSerial},    {188, 3, TtyKind::kSerial}, {166, 0, TtyKind::kSerial},
+        {136, 7, TtyKind::kSerial},   {4, 1, TtyKind::kOtherTty}, {5, 1, TtyKind::kOtherTty},
+        {128, 7, TtyKind::kOtherTty}, {4, 65, TtyKind::kNotTty},  {1, 3, TtyKind::kNotTty},
+        {188, 512, TtyKind::kNotTty},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TtyKindOf(c.major, c.minor, drivers), c.kind) << c.major << ":" << c.minor;
+    }
+}
+
+TEST(PortAdvice, DiagnosisNamesWhatIsNoSerialLine) {
+    test::TempDir dir;
+    test::WriteFile(dir.File("file"), {1, 2, 3});
+    auto pty = PtyPort::Open();
+    ASSERT_NE(pty, nullptr);
+    const struct {
+        std::string port;
+        DeviceProblem problem;
+        std::string says;
+    } cases[] = {
+        {"/dev/null", DeviceProblem::kNotSerial,
+         "/dev/null is not a serial device (a character device of another kind)."},
+        {dir.File("file"), DeviceProblem::kNotSerial,
+         dir.File("file") + " is not a serial device (not a character device)."},
+        {dir.File("none"), DeviceProblem::kMissing, "does not exist"},
+        {pty->DevicePath(), DeviceProblem::kNone, ""},
+    };
+    for (const auto& c : cases) {
+        const DeviceDiagnosis d = DiagnoseSerialDevice(c.port);
+        EXPECT_EQ(d.problem, c.problem) << c.port << ": " << d.text;
+        EXPECT_TRUE(Has(d.text, c.says)) << d.text;
+    }
+}
+
+TEST(PortProbe, ADeviceHeldByARunIsInUse) {
+    auto pty = PtyPort::Open();
+    ASSERT_NE(pty, nullptr);
+    EXPECT_EQ(ProbePort(pty->DevicePath()), PortState::kOpens);
+    SerialConfig config;
+    SetPortName(config, pty->DevicePath());
+    SerialDriver* holder = CreateSerialDriver(config);
+    ASSERT_EQ(holder->Open(), 1);
+    EXPECT_EQ(ProbePort(pty->DevicePath()), PortState::kInUse);
+    ReleaseDriver(holder);
+    EXPECT_EQ(ProbePort(pty->DevicePath()), PortState::kOpens);
+    EXPECT_EQ(ProbePort("/dev/qxv-no-such-device"), PortState::kAbsent);
+}
+
+TEST(PortProbe, ListingNamesDevicesThatCannotBeOpenedWithTheReason) {
+    auto port = [](const char* path, PortState state, std::string vendor = "",
+                   std::string advice = "") {
+        ProbedPort p;
+        p.info.devicePath = path;
+        p.info.vendor = std::move(vendor);
+        p.state = state;
+        p.advice = std::move(advice);
+        return p;
+    };
+    const struct {
+        const char* what;
+        std::vector<ProbedPort> ports;
+        std::string listing;
+    } cases[] = {
+        {"nothing", {}, "No serial device can be opened on this machine.\n"},
+        {"nothing behind the names",
+         {port("/dev/ttyS1", PortState::kAbsent)},
+         "No serial device can be opened on this machine.\n"},
+        {"one that opens, as before",
+         {port("/dev/ttyUSB0", PortState::kOpens, "FTDI\x1b[2J")},
+         "/dev/ttyUSB0  FTDI\\x1b[2J\n"},
+        {"none that opens",
+         {port("/dev/ttyS0", PortState::kPermissionDenied, "", "permission denied on /dev/ttyS0"),
+          port("/dev/ttyS1", PortState::kAbsent), port("/dev/ttyUSB10", PortState::kInUse, "FTDI")},
+         "No serial device can be opened on this machine.\n"
+         "\n"
+         "Serial devices that exist but cannot be opened now:\n"
+         "/dev/ttyS0     permission denied\n"
+         "/dev/ttyUSB10  in use by another program: FTDI\n"
+         "\n"
+         "permission denied on /dev/ttyS0\n"},
+        {"some of each",
+         {port("/dev/ttyACM0", PortState::kOpens), port("/dev/ttyUSB1", PortState::kInUse)},
+         "/dev/ttyACM0\n"
+         "\n"
+         "Serial devices that exist but cannot be opened now:\n"
+         "/dev/ttyUSB1  in use by another program\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PortsListing(c.ports), c.listing) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace qxv::cli

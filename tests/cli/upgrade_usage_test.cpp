@@ -1,0 +1,130 @@
+// qx-vantorix-cli upgrade refuses, before anything runs, what the chosen link cannot do.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/cli_runner.h"
+#include "package/package_builder.h"
+#include "package/package_format.h"
+#include "support/log_reader.h"
+#include "support/temp_dir.h"
+
+namespace qxv {
+namespace {
+
+using test::RunCli;
+using test::TempDir;
+
+// A listening loopback socket that nobody accepts on: a connection attempt stays in
+// its queue, so after the tool has ended, a readable socket means it connected.
+class Listener {
+  public:
+    Listener() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(fd_, 4) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+            port_ = ntohs(address.sin_port);
+        }
+    }
+    ~Listener() { close(fd_); }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+    bool SawConnection() const {
+        pollfd p{fd_, POLLIN, 0};
+        return poll(&p, 1, 0) > 0;
+    }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+std::vector<std::string> LogFiles(const TempDir& dir) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().rfind("QX_Vantorix_Log", 0) == 0) {
+            files.push_back(entry.path().string());
+        }
+    }
+    return files;
+}
+
+TEST(UpgradeUsage, OptionsThatDoNotFitTheLinkAreRefusedBeforeAnythingRuns) {
+    TempDir dir;
+    test::WriteFile(dir.File("s.pkg"), BuildSlavePackage("TERNA:N20", 0, {1, 2, 3}));
+    Listener receiver;
+    ASSERT_NE(receiver.Address(), "127.0.0.1:0");
+    const std::string tcp = " --tcp " + receiver.Address();
+    const std::string longPort = "/dev/" + std::string(507, 'p');  // 512 bytes
+    const struct {
+        std::string args;
+        std::string says;
+    } cases[] = {
+        {"s.pkg --tcp \"\"", "--tcp wants HOST or HOST:PORT, not ''"},
+        {"s.pkg --port /dev/null --reboot", "--reboot applies to a TCP upgrade (--tcp)"},
+        {"s.pkg" + tcp + " --baud 9600", "--baud applies to a serial upgrade (--port)"},
+        {"s.pkg" + tcp + " --download-baud 230400", "--download-baud applies to a serial upgrade"},
+        {"s.pkg" + tcp + " --auto-restart", "--auto-restart applies to a serial upgrade"},
+        {"s.pkg --port " + longPort, "--port is 512 bytes long; a port name has at most 511"},
+        {"s.pkg --port /dev/null --tcp 127.0.0.1", "Exactly 1 option from [--port,--tcp]"},
+    };
+    for (const auto& c : cases) {
+        const auto r = RunCli("upgrade " + c.args, dir.path().string());
+        EXPECT_EQ(r.exitCode, 2) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
+        EXPECT_EQ(r.output.find("=>"), std::string::npos) << "a run started: " << r.output;
+    }
+    EXPECT_TRUE(LogFiles(dir).empty());
+    EXPECT_FALSE(receiver.SawConnection());
+
+    // A name of 511 bytes is the driver's to judge: it runs and fails on the device.
+    const auto r =
+        RunCli("upgrade s.pkg --port /dev/" + std::string(506, 'p'), dir.path().string());
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+}
+
+TEST(UpgradeUsage, TcpForAMasterFamilyPackageIsRefusedAsTheWizardDoes) {
+    const struct {
+        std::string product;
+        std::string shown;
+    } cases[] = {
+        {"KA731", "KA731 不支持TCP连接方式, 请重新选择 !"},
+        {"KA905:\x1b[2J", "KA905:\\x1b[2J 不支持TCP连接方式, 请重新选择 !"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        auto package = BuildMasterPackage("KA731", 0, {1, 2}, {{"app", 0, {3, 4}}});
+        std::copy(c.product.begin(), c.product.end(), package.begin() + 4);
+        SealPackage(package);
+        test::WriteFile(dir.File("m.pkg"), package);
+        Listener receiver;
+        const auto r = RunCli("upgrade m.pkg --tcp " + receiver.Address(), dir.path().string());
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find("qx-vantorix-cli upgrade: " + c.shown), std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find('\x1b'), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("打开串口"), std::string::npos) << r.output;
+        EXPECT_FALSE(receiver.SawConnection());
+        // The run log tells why the run ended there.
+        const auto logs = LogFiles(dir);
+        ASSERT_EQ(logs.size(), 1u);
+        const auto lines = test::ReadRunLog(logs[0]).lines;
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(test::WithoutStamp(lines[lines.size() - 2]),
+                  c.product + " 不支持TCP连接方式, 请重新选择 !");
+    }
+}
+
+}  // namespace
+}  // namespace qxv
