@@ -35,10 +35,13 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-void SetPortName(SerialConfig& config, std::string_view name) {
-    const size_t n = std::min(name.size(), sizeof(config.portName) - 1);
-    std::memcpy(config.portName, name.data(), n);
-    std::memset(config.portName + n, 0, sizeof(config.portName) - n);
+bool SetPortName(SerialConfig& config, std::string_view name) {
+    std::memset(config.portName, 0, sizeof(config.portName));
+    if (name.size() >= sizeof(config.portName)) {
+        return false;
+    }
+    std::memcpy(config.portName, name.data(), name.size());
+    return true;
 }
 
 QX_Exception::QX_Exception(std::string file_, std::string message_, int32_t line_, int32_t code_)

@@ -19,8 +19,10 @@ struct SerialConfig {
     uint8_t parity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
 };
 
-// Copies name into config.portName (cut to 511 bytes).
-void SetPortName(SerialConfig& config, std::string_view name);
+// Copies name into config.portName. A name longer than 511 bytes is never cut (the cut
+// name could be another device): the field is left empty, so Open fails with
+// kSerialNoName, and false is returned.
+bool SetPortName(SerialConfig& config, std::string_view name);
 
 // The exception the serial link throws. Copyable, no base class.
 struct QX_Exception {

@@ -372,11 +372,26 @@ TEST(SerialPortNames, MapToDevicePaths) {
     }
 }
 
-TEST(SerialPortNames, SetPortNameKeepsTheFieldTerminated) {
+// A name that does not fit is refused, never cut: its first 511 bytes could name
+// another device, which the driver would then open.
+TEST(SerialPortNames, ANameThatDoesNotFitIsRefusedNotCut) {
+    auto port = PtyPort::Open();
+    ASSERT_NE(port, nullptr);
+    // "/////.../dev/pts/N": 511 bytes that still name the pty.
+    const std::string padded =
+        std::string(511 - port->DevicePath().size(), '/') + port->DevicePath();
     SerialConfig config;
-    SetPortName(config, std::string(600, 'a'));
-    EXPECT_EQ(std::string(config.portName).size(), 511u);
-    SetPortName(config, "COM2");
+    ASSERT_TRUE(SetPortName(config, padded));
+    {
+        SerialDriver fits(config);
+        EXPECT_EQ(fits.Open(), 1);
+    }
+    EXPECT_FALSE(SetPortName(config, "/" + padded));
+    EXPECT_STREQ(config.portName, "");
+    SerialDriver driver(config);
+    EXPECT_EQ(driver.Open(), 0);
+    EXPECT_EQ(driver.GetErrorCode(), kSerialNoName);
+    EXPECT_TRUE(SetPortName(config, "COM2"));
     EXPECT_STREQ(config.portName, "COM2");
 }
 
