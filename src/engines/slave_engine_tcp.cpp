@@ -58,7 +58,9 @@ void CQX_Config_Thread_Zephra_As_Slave::RunTcp() {
     };
 
     [&] {
-        file = std::fopen(EncodeLocaleText(settings.packagePath).c_str(), "rb");
+        // The path is opened as given, as validation opened it: re-encoding it for the
+        // locale would lose a non-ASCII name under a locale such as C.
+        file = std::fopen(settings.packagePath.c_str(), "rb");
         if (file == nullptr) {
             fail(Format("failed to open file %s\n", settings.packagePath.c_str()));
             return;

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <clocale>
+
 #include "engines/slave_fixture.h"
 #include "net/socket_comm.h"
 #include "sim/tcp_upgrade_service.h"
@@ -228,6 +230,29 @@ TEST(SlaveTcpStop, ReleasesAWorkerWaitingForAReplyThatNeverComes) {
     EXPECT_EQ(texts[texts.size() - 2], kReplyRefused);
     EXPECT_EQ(texts.back(), kDoneFailed);
     EXPECT_FALSE(f.link.IsConnected());
+}
+
+// The package path is opened as given: a non-ASCII name under the C locale (the default
+// of services and cron jobs) is the file that validation read.
+TEST(SlaveTcpStream, NonAsciiPackagePathUnderTheCLocale) {
+    struct LocaleGuard {
+        std::string saved = std::setlocale(LC_ALL, nullptr);
+        LocaleGuard() { std::setlocale(LC_ALL, "C"); }
+        ~LocaleGuard() { std::setlocale(LC_ALL, saved.c_str()); }
+    } guard;
+    TcpFixture f;
+    f.packagePath = f.dir.File("固件 Ünïcode.pkg");
+    const std::vector<uint8_t> bytes = SlavePackageBytes(70000);
+    WriteFile(f.packagePath, bytes);
+    TcpUpgradeOptions options;
+    options.package = bytes;
+    TcpUpgradeService service(options);
+    ASSERT_TRUE(service.Start()) << service.LastError();
+
+    const std::vector<std::string> texts = f.RunTo(service.PortText());
+    ASSERT_TRUE(service.WaitSessions(1));
+    EXPECT_TRUE(service.Sessions()[0].complete) << service.Sessions()[0].problem;
+    EXPECT_EQ(texts.back(), kDoneOk);
 }
 
 }  // namespace
