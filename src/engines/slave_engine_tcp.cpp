@@ -8,6 +8,7 @@
 #include "core/run_log.h"
 #include "core/text.h"
 #include "engines/upgrade_worker.h"
+#include "net/bounded_transfer.h"
 #include "net/socket_comm.h"
 #include "package/package_format.h"
 #include "package/product.h"
@@ -27,6 +28,12 @@ constexpr size_t kWordOffset = 40;
 constexpr size_t kWordField = 24;
 constexpr size_t kSizeOffset = 108;
 constexpr size_t kChunkSize = 65535;
+
+// A receiver that accepted the connection may never answer or may lose power: every wait
+// on it is bounded.
+constexpr int kReplyBudgetMs = 20000;    // the whole reply record
+constexpr int kStreamStallMs = 30000;    // a chunk send without progress
+constexpr int kDeliveryStallMs = 30000;  // the receiver acknowledging the last bytes
 
 constexpr const char* kRebootWord = "REBOOT_UPDATED";
 constexpr const char* kRebootReply = "REBOOT_UPDATED_QX_RSP";
@@ -107,8 +114,9 @@ void CQX_Config_Thread_Zephra_As_Slave::RunTcp() {
             return;
         }
 
+        // TCP keeps no record boundaries: the reply may come in several pieces.
         uint8_t reply[kRecordSize] = {};
-        const int got = tcpLink->Receive(reply, kRecordSize);
+        const int got = ReceiveWhole(*tcpLink, reply, kRecordSize, kReplyBudgetMs);
         const bool accepted =
             got == kRecordSize && ReadLe32(reply) == kRecordMagic &&
             ReadLe32(reply + kTypeOffset) == kRecordReply &&
@@ -126,7 +134,7 @@ void CQX_Config_Thread_Zephra_As_Slave::RunTcp() {
                 fail("Read Firmware file failed!");
                 return;
             }
-            const int sent = tcpLink->Send(chunk.data(), static_cast<int>(n), -1);
+            const int sent = SendWhole(*tcpLink, chunk.data(), static_cast<int>(n), kStreamStallMs);
             if (sent < 0 || static_cast<size_t>(sent) != n) {
                 fail("Update FW writing failed!\r\n");
                 return;
@@ -134,6 +142,12 @@ void CQX_Config_Thread_Zephra_As_Slave::RunTcp() {
             ++chunks;
             SetProgressPos(chunks);
             total += static_cast<uint64_t>(sent);
+        }
+        // Sent only means that this computer's system took the bytes. The package is the
+        // receiver's once its TCP acknowledged all of them, with no reset on the way.
+        if (!WaitAcknowledged(*tcpLink, kDeliveryStallMs)) {
+            fail("Update FW writing failed!\r\n");
+            return;
         }
         EnableStart(true);
         if (total != size) {
