@@ -22,6 +22,8 @@ namespace {
 constexpr size_t kRecordSize = 112;
 constexpr uint32_t kMagic = 0x0A0B0C0D;
 constexpr size_t kStreamBuffer = 1 << 18;
+// The receive buffer of a service that stops taking the stream (the system doubles it).
+constexpr int kSmallReceiveBuffer = 4096;
 
 struct Handshake {
     const char* word;
@@ -70,6 +72,12 @@ bool TcpUpgradeService::Start(const std::string& host, uint16_t port) {
     }
     const int yes = 1;
     setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (options_.holdStream || options_.closeAfterBytes >= 0) {
+        // Set before listening: accepted connections inherit it and announce a window
+        // that fits it.
+        setsockopt(listenFd_, SOL_SOCKET, SO_RCVBUF, &kSmallReceiveBuffer,
+                   sizeof kSmallReceiveBuffer);
+    }
     if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listenFd_, 4) != 0) {
         error_ = Format("cannot listen on %s:%u: %s", host.c_str(), port, std::strerror(errno));
@@ -270,6 +278,17 @@ TcpUpgradeSession TcpUpgradeService::Serve(int fd) {
     }
     if (!written) {
         s.problem = "the reply could not be sent";
+        return s;
+    }
+
+    if (options_.holdStream) {
+        // Take nothing: wait for the client to go (a reset or its close) or the service
+        // to stop, without reading.
+        pollfd fds[2] = {{fd, POLLRDHUP, 0}, {wakeFds_[0], POLLIN, 0}};
+        while (!stop_.load() && (poll(fds, 2, -1) >= 0 || errno == EINTR) && fds[0].revents == 0 &&
+               fds[1].revents == 0) {
+        }
+        s.problem = "took no stream byte";
         return s;
     }
 

@@ -22,6 +22,7 @@ struct TcpArgs {
     bool wrongWord = false;
     bool swappedMagic = false;
     bool neverAnswer = false;
+    bool holdStream = false;
     int64_t closeAfter = -1;
 };
 
@@ -33,6 +34,7 @@ int RunTcp(const TcpArgs& a) {
     options.wrongWord = a.wrongWord;
     options.swappedMagic = a.swappedMagic;
     options.neverAnswer = a.neverAnswer;
+    options.holdStream = a.holdStream;
     options.closeAfterBytes = a.closeAfter;
     if (!a.package.empty()) {
         std::ifstream in(a.package, std::ios::binary);
@@ -90,6 +92,7 @@ const bool gRegistered = RegisterCommand(
         sub.add_flag("--wrong-word", args->wrongWord, "Reply with the other handshake's word");
         sub.add_flag("--swapped-magic", args->swappedMagic, "Reply with the magic byte-swapped");
         sub.add_flag("--never-answer", args->neverAnswer, "Take the request, never reply");
+        sub.add_flag("--hold-stream", args->holdStream, "Reply, then take no stream byte");
         sub.add_option("--close-after", args->closeAfter,
                        "Close the connection once this many stream bytes came");
         return [args] { return RunTcp(*args); };

@@ -1,14 +1,15 @@
 // The slave engine's TCP path: one 112-byte handshake record each way with the
 // receiver's upgrade service, then the package streamed in 65535-byte chunks.
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "core/run_log.h"
 #include "core/text.h"
 #include "engines/slave_engine.h"
+#include "net/bounded_transfer.h"
 #include "net/socket_comm.h"
+#include "package/package_file.h"
 #include "package/package_format.h"
 #include "package/product.h"
 
@@ -28,6 +29,12 @@ constexpr size_t kWordField = 24;
 constexpr size_t kSizeOffset = 108;
 constexpr size_t kChunkSize = 65535;
 
+// A receiver that accepted the connection may never answer or may lose power: every wait
+// on it is bounded.
+constexpr int kReplyBudgetMs = 20000;    // the whole reply record
+constexpr int kStreamStallMs = 30000;    // a chunk send without progress
+constexpr int kDeliveryStallMs = 30000;  // the receiver acknowledging the last bytes
+
 constexpr const char* kRebootWord = "REBOOT_UPDATED";
 constexpr const char* kRebootReply = "REBOOT_UPDATED_QX_RSP";
 constexpr const char* kPlainWord = "QX_VX_TCP";
@@ -35,120 +42,123 @@ constexpr const char* kPlainReply = "QX_VX_TCP_QX_RSP";
 
 }  // namespace
 
-bool CQX_Config_Thread_Zephra_As_Slave::RunTcp() {
-    bool result = true;
-    const std::string ip = settings.receiverIp;
-    const std::string port = settings.receiverPort;
-    std::FILE* file = nullptr;
-    uint64_t size = 0;
-    uint64_t total = 0;
-    int32_t chunks = 0;
+struct CQX_Config_Thread_Zephra_As_Slave::TcpRun {
+    bool connected = false;
+    PackageFile file;
+};
 
+bool CQX_Config_Thread_Zephra_As_Slave::RunTcp() {
+    TcpRun run;
     // Connect first and judge it later, so a missing file is reported before an
     // unreachable receiver.
-    const bool connected = tcpLink != nullptr && !StopRequested() && tcpLink->Connect(ip, port);
+    run.connected = tcpLink != nullptr && !StopRequested() &&
+                    tcpLink->Connect(settings.receiverIp, settings.receiverPort);
     // A stop that came while Connect ran found nothing to close; close it here.
-    if (connected && StopRequested()) {
+    if (run.connected && StopRequested()) {
         tcpLink->Disconnect();
     }
 
-    auto fail = [this, &result](const std::string& line) {
-        ShowAndLog(line);
-        result = false;
-    };
-
-    [&] {
-        file = std::fopen(EncodeLocaleText(settings.packagePath).c_str(), "rb");
-        if (file == nullptr) {
-            fail(Format("failed to open file %s\n", settings.packagePath.c_str()));
-            return;
-        }
-        // Chunks are far larger than a stdio buffer: reading straight into the chunk
-        // saves a copy and a system call per chunk.
-        std::setvbuf(file, nullptr, _IONBF, 0);
-        std::fseek(file, 0, SEEK_END);
-        const off_t end = ftello(file);
-        std::fseek(file, 0, SEEK_SET);
-        size = end > 0 ? static_cast<uint64_t>(end) : 0;
-        SetProgressRange(static_cast<int32_t>(size / kChunkSize + 1));
-        SetProgressPos(0);
-
-        if (!connected) {
-            fail("TCP Connect to Receiver failed!");
-            return;
-        }
-        EnableStart(false);
-        if (size == 0) {
-            // A package always has a header; an empty file is no upgrade at all.
-            fail(Format("Firmware file %s is empty!", settings.packagePath.c_str()));
-            return;
-        }
-
-        uint8_t record[kRecordSize] = {};
-        const std::string model =
-            settings.product != nullptr ? EncodeLocaleText(settings.product->model) : std::string();
-        if (model.size() > kModelFieldMax) {
-            fail(Format("Model %s is too long for the handshake record (at most %zu bytes)!",
-                        settings.product->model.c_str(), kModelFieldMax));
-            return;
-        }
-        const char* word = settings.rebootAfterUpgrade ? kRebootWord : kPlainWord;
-        const char* expected = settings.rebootAfterUpgrade ? kRebootReply : kPlainReply;
-        WriteLe32(record, kRecordMagic);
-        std::memcpy(record + kModelOffset, model.data(), model.size());
-        WriteLe32(record + kTypeOffset, kRecordRequest);
-        std::memcpy(record + kWordOffset, word, std::strlen(word));
-        WriteLe32(record + kSizeOffset, static_cast<uint32_t>(size));
-        if (tcpLink->Send(record, kRecordSize, -1) != kRecordSize) {
-            fail("Connection testing , TCP wrote to recevier: " + ip + " on port " + port +
-                 " Failed!\r\n");
-            return;
-        }
-
-        uint8_t reply[kRecordSize] = {};
-        const int got = tcpLink->Receive(reply, kRecordSize);
-        const bool accepted =
-            got == kRecordSize && ReadLe32(reply) == kRecordMagic &&
-            ReadLe32(reply + kTypeOffset) == kRecordReply &&
-            FieldText(reinterpret_cast<const char*>(reply + kWordOffset), kWordField) == expected;
-        if (!accepted) {
-            fail("TCP Connecting Reading test failed!\r\n");
-            return;
-        }
-        ShowAndLog("Connection established with recevier: " + ip + " on port " + port + "\r\n");
-
-        std::vector<uint8_t> chunk(kChunkSize);
-        while (!std::feof(file)) {
-            const size_t n = std::fread(chunk.data(), 1, kChunkSize, file);
-            if (std::ferror(file)) {
-                fail("Read Firmware file failed!");
-                return;
-            }
-            const int sent = tcpLink->Send(chunk.data(), static_cast<int>(n), -1);
-            if (sent < 0 || static_cast<size_t>(sent) != n) {
-                fail("Update FW writing failed!\r\n");
-                return;
-            }
-            ++chunks;
-            SetProgressPos(chunks);
-            total += static_cast<uint64_t>(sent);
-        }
-        EnableStart(true);
-        if (total != size) {
-            result = false;
-        }
-    }();
-
+    const bool result = OpenTcpPackage(run) && Handshake(run) && StreamPackage(run);
     ShowAndLog(result ? "\r\nUpdating done successfully!!!\r\n"
                       : "\r\nUpdating done Failed!!!\r\n");
-    if (file != nullptr) {
-        std::fclose(file);
-    }
+    run.file.Close();
     if (tcpLink != nullptr) {
         tcpLink->Disconnect();
     }
     EnableStart(true);
     return result;
+}
+
+bool CQX_Config_Thread_Zephra_As_Slave::OpenTcpPackage(TcpRun& run) {
+    // The path is opened as given, as validation opened it: re-encoding it for the
+    // locale would lose a non-ASCII name under a locale such as C.
+    if (!run.file.Open(settings.packagePath)) {
+        ShowAndLog(Format("failed to open file %s\n", settings.packagePath.c_str()));
+        return Fail(RunStep::kReadPackage);
+    }
+    SetProgressRange(static_cast<int32_t>(run.file.Size() / kChunkSize + 1));
+    SetProgressPos(0);
+
+    if (!run.connected) {
+        ShowAndLog("TCP Connect to Receiver failed!");
+        return Fail(RunStep::kConnect);
+    }
+    EnableStart(false);
+    if (run.file.Size() == 0) {
+        // A package always has a header; an empty file is no upgrade at all.
+        ShowAndLog(Format("Firmware file %s is empty!", settings.packagePath.c_str()));
+        return Fail(RunStep::kReadPackage);
+    }
+    return true;
+}
+
+bool CQX_Config_Thread_Zephra_As_Slave::Handshake(TcpRun& run) {
+    const std::string& ip = settings.receiverIp;
+    const std::string& port = settings.receiverPort;
+    uint8_t record[kRecordSize] = {};
+    const std::string model =
+        settings.product != nullptr ? EncodeLocaleText(settings.product->model) : std::string();
+    if (model.size() > kModelFieldMax) {
+        ShowAndLog(Format("Model %s is too long for the handshake record (at most %zu bytes)!",
+                          settings.product->model.c_str(), kModelFieldMax));
+        return Fail(RunStep::kHandshake);
+    }
+    const char* word = settings.rebootAfterUpgrade ? kRebootWord : kPlainWord;
+    const char* expected = settings.rebootAfterUpgrade ? kRebootReply : kPlainReply;
+    WriteLe32(record, kRecordMagic);
+    std::memcpy(record + kModelOffset, model.data(), model.size());
+    WriteLe32(record + kTypeOffset, kRecordRequest);
+    std::memcpy(record + kWordOffset, word, std::strlen(word));
+    WriteLe32(record + kSizeOffset, static_cast<uint32_t>(run.file.Size()));
+    if (tcpLink->Send(record, kRecordSize, -1) != kRecordSize) {
+        ShowAndLog("Connection testing , TCP wrote to recevier: " + ip + " on port " + port +
+                   " Failed!\r\n");
+        return Fail(RunStep::kHandshake);
+    }
+
+    // TCP keeps no record boundaries: the reply may come in several pieces.
+    uint8_t reply[kRecordSize] = {};
+    const int got = ReceiveWhole(*tcpLink, reply, kRecordSize, kReplyBudgetMs);
+    const bool accepted =
+        got == kRecordSize && ReadLe32(reply) == kRecordMagic &&
+        ReadLe32(reply + kTypeOffset) == kRecordReply &&
+        FieldText(reinterpret_cast<const char*>(reply + kWordOffset), kWordField) == expected;
+    if (!accepted) {
+        ShowAndLog("TCP Connecting Reading test failed!\r\n");
+        return Fail(RunStep::kHandshake);
+    }
+    ShowAndLog("Connection established with recevier: " + ip + " on port " + port + "\r\n");
+    return true;
+}
+
+// The package in chunks of 65535 bytes, one progress step each; a length that is a
+// whole number of chunks ends with an empty one, as the progress range counts it.
+bool CQX_Config_Thread_Zephra_As_Slave::StreamPackage(TcpRun& run) {
+    const uint64_t size = run.file.Size();
+    std::vector<uint8_t> chunk(kChunkSize);
+    int32_t chunks = 0;
+    for (uint64_t offset = 0; offset <= size; offset += kChunkSize) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunkSize, size - offset));
+        const int64_t n = run.file.ReadAt(offset, chunk.data(), want);
+        if (n != static_cast<int64_t>(want)) {
+            ShowAndLog("Read Firmware file failed!");
+            return Fail(RunStep::kReadPackage);
+        }
+        if (want > 0 && SendWhole(*tcpLink, chunk.data(), static_cast<int>(want), kStreamStallMs) !=
+                            static_cast<int>(want)) {
+            ShowAndLog("Update FW writing failed!\r\n");
+            return Fail(RunStep::kStream);
+        }
+        SetProgressPos(++chunks);
+    }
+    // Sent only means that this computer's system took the bytes. The package is the
+    // receiver's once its TCP acknowledged all of them, with no reset on the way.
+    if (!WaitAcknowledged(*tcpLink, kDeliveryStallMs)) {
+        ShowAndLog("Update FW writing failed!\r\n");
+        return Fail(RunStep::kStream);
+    }
+    EnableStart(true);
+    return true;
 }
 
 }  // namespace qxv

@@ -2,8 +2,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -104,7 +107,8 @@ bool CSocketComm::Connect(const std::string& host, const std::string& port) {
     if (connected) {
         sockaddr_in remote{};
         MakeAddress(&host, port, remote);
-        connected = ConnectWithin(fd, remote, connectTimeoutMs_.load());
+        connected = remote.sin_addr.s_addr != htonl(INADDR_ANY) &&
+                    ConnectWithin(fd, remote, connectTimeoutMs_.load());
     }
 
     std::lock_guard lock(mutex_);
@@ -155,19 +159,44 @@ int CSocketComm::Send(const void* data, int length, int timeoutMs) {
     return result;
 }
 
-int CSocketComm::Receive(void* buffer, int capacity) {
+int CSocketComm::Receive(void* buffer, int capacity, int timeoutMs) {
     if (buffer == nullptr || capacity <= 0) {
         return 0;
     }
     const int fd = Acquire();
     int result = -1;
-    if (fd >= 0 && WaitReady(fd, POLLIN, -1) > 0) {
+    const int ready = fd >= 0 ? WaitReady(fd, POLLIN, timeoutMs) : -1;
+    if (ready == 0 && socket_.load() == fd) {
+        result = 0;
+    } else if (ready > 0) {
         ssize_t received;
         do {
             received = recv(fd, buffer, static_cast<size_t>(capacity), 0);
         } while (received < 0 && errno == EINTR);
         if (received > 0 && socket_.load() == fd) {
             result = static_cast<int>(received);
+        }
+    }
+    Release();
+    return result;
+}
+
+int CSocketComm::UnacknowledgedBytes() {
+    const int fd = Acquire();
+    int result = -1;
+    if (fd >= 0) {
+        // A reset or a fatal error moves the connection out of these two states; the
+        // peer closing its side (close-wait) still lets it acknowledge what we sent.
+        tcp_info info{};
+        socklen_t infoSize = sizeof info;
+        int error = 0;
+        socklen_t errorSize = sizeof error;
+        int queued = 0;
+        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &infoSize) == 0 &&
+            (info.tcpi_state == TCP_ESTABLISHED || info.tcpi_state == TCP_CLOSE_WAIT) &&
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorSize) == 0 && error == 0 &&
+            ioctl(fd, SIOCOUTQ, &queued) == 0 && queued >= 0 && socket_.load() == fd) {
+            result = queued;
         }
     }
     Release();

@@ -26,7 +26,8 @@ class CSocketComm {
 
     // Connects to host (dotted IPv4 or a name) and port (digits or a service name).
     // False when a connection is already held or connecting fails (no socket left open).
-    // Gives up after about 21 s.
+    // Gives up after about 21 s. The any-address 0.0.0.0 (what a blank address becomes)
+    // names no receiver and is refused: Linux would connect it to this computer.
     bool Connect(const std::string& host, const std::string& port);
 
     // Waits until writable (timeoutMs -1: no limit), then one send. Returns the count
@@ -34,9 +35,15 @@ class CSocketComm {
     // With a time-out the send takes only what fits at once, so it never blocks past it.
     int Send(const void* data, int length, int timeoutMs = -1);
 
-    // Waits for data, then one receive of at most capacity bytes. Returns the count,
-    // -1 on failure or when the peer closed, 0 at once for a null buffer or capacity 0.
-    int Receive(void* buffer, int capacity);
+    // Waits for data (timeoutMs -1: no limit), then one receive of at most capacity
+    // bytes. Returns the count, -1 on failure or when the peer closed, 0 at once for a
+    // null buffer or capacity 0, and 0 when nothing came within timeoutMs.
+    int Receive(void* buffer, int capacity, int timeoutMs = -1);
+
+    // The bytes sent that the peer's TCP has not acknowledged yet (0: all delivered to
+    // the peer's system), or -1 when not connected or the connection failed (a reset
+    // came, an error, or it was given up).
+    int UnacknowledgedBytes();
 
     // Ends the connection, if any. Safe from another thread while Send or Receive
     // blocks: that call then returns -1. A Connect in progress on another thread is

@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <clocale>
+
+#include "core/sleeper.h"
 #include "engines/slave_fixture.h"
 #include "net/socket_comm.h"
 #include "sim/tcp_upgrade_service.h"
@@ -17,6 +20,12 @@ namespace {
 constexpr const char* kDoneOk = "\r\nUpdating done successfully!!!\r\n";
 constexpr const char* kDoneFailed = "\r\nUpdating done Failed!!!\r\n";
 constexpr const char* kReplyRefused = "TCP Connecting Reading test failed!\r\n";
+constexpr const char* kWriteFailed = "Update FW writing failed!\r\n";
+constexpr const char* kConnectFailed = "TCP Connect to Receiver failed!";
+
+// A stop must end a waiting run at once; the receiver waits are bounded at 20 and 30 s,
+// so an end within this bound came from the stop.
+constexpr int kStopEndsWithinMs = 5000;
 
 struct TcpFixture {
     TempDir dir;
@@ -73,7 +82,7 @@ TEST(SlaveTcpHandshake, RequestWordsAndReplyChecks) {
          "REBOOT_UPDATED", false},
         {"reply with the reboot word to a plain request", false,
          [](auto& o) { o.wrongWord = true; }, "QX_VX_TCP", false},
-        {"reply in two pieces", false, [](auto& o) { o.splitReply = true; }, "QX_VX_TCP", false},
+        {"reply in two pieces", false, [](auto& o) { o.splitReply = true; }, "QX_VX_TCP", true},
         {"reply of record type 1", false, [](auto& o) { o.wrongType = true; }, "QX_VX_TCP", false},
         {"reply magic byte-swapped", false, [](auto& o) { o.swappedMagic = true; }, "QX_VX_TCP",
          false},
@@ -210,24 +219,172 @@ TEST(SlaveTcpFailure, UnreachableReceiverAfterTheBarWasSet) {
     EXPECT_EQ(f.run.PositionsAfterLastRange(), std::vector<int32_t>{0});
 }
 
-TEST(SlaveTcpStop, ReleasesAWorkerWaitingForAReplyThatNeverComes) {
+// A stop disconnects the link under the waiting worker: the run ends at once with the
+// failure of the step it was in, long before any of the receiver budgets runs out.
+TEST(SlaveTcpStop, ReleasesAWorkerWaitingForTheReceiver) {
+    struct Case {
+        const char* name;
+        size_t size;
+        std::function<void(TcpUpgradeOptions&)> fault;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"reply that never comes", 1000, [](auto& o) { o.neverAnswer = true; }, kReplyRefused},
+        {"stream the receiver stopped taking", 16u << 20, [](auto& o) { o.holdStream = true; },
+         kWriteFailed},
+        {"package sent, never acknowledged", 40000, [](auto& o) { o.holdStream = true; },
+         kWriteFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpFixture f;
+        WriteFile(f.packagePath, SlavePackageBytes(c.size));
+        TcpUpgradeOptions options;
+        c.fault(options);
+        TcpUpgradeService service(options);
+        ASSERT_TRUE(service.Start()) << service.LastError();
+
+        f.run.Start(f.Settings(service.PortText()), &f.link);
+        ASSERT_TRUE(service.WaitRequests(1));
+        if (!options.neverAnswer) {
+            ASSERT_TRUE(WaitUntil([&] {
+                return f.run.target.HasText(
+                    "Connection established with recevier: 127.0.0.1 on port " +
+                    service.PortText() + "\r\n");
+            }));
+        }
+        f.run.worker->RequestStop();
+        ASSERT_TRUE(WaitUntil(
+            [&] { return f.run.target.HasText(kDoneOk) || f.run.target.HasText(kDoneFailed); },
+            kStopEndsWithinMs));
+
+        const std::vector<std::string> texts = f.run.target.Texts();
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts[texts.size() - 2], c.line);
+        EXPECT_EQ(texts.back(), kDoneFailed);
+        EXPECT_FALSE(f.link.IsConnected());
+    }
+}
+
+// A receiver that accepted the connection and then goes quiet holds the run no longer
+// than its budget: 20 s for the whole reply, 30 s without progress on the stream or
+// while the receiver has not acknowledged the last bytes.
+TEST(SlaveTcpBounds, AQuietReceiverEndsTheRunAfterItsBudget) {
+    struct Case {
+        const char* name;
+        size_t size;
+        std::function<void(TcpUpgradeOptions&)> fault;
+        const char* line;
+        int64_t budgetMs;
+    };
+    const Case cases[] = {
+        {"reply that never comes", 1000, [](auto& o) { o.neverAnswer = true; }, kReplyRefused,
+         20000},
+        {"stream the receiver stopped taking", 16u << 20, [](auto& o) { o.holdStream = true; },
+         kWriteFailed, 30000},
+        {"package sent, never acknowledged", 40000, [](auto& o) { o.holdStream = true; },
+         kWriteFailed, 30000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpFixture f;
+        WriteFile(f.packagePath, SlavePackageBytes(c.size));
+        TcpUpgradeOptions options;
+        c.fault(options);
+        TcpUpgradeService service(options);
+        ASSERT_TRUE(service.Start()) << service.LastError();
+        // Waits are real until the receiver has gone quiet; from then on the budget runs
+        // out at once. The line comes on the worker thread before the stream starts.
+        SilenceSleeper sleeper;
+        sleeper.SetSilent(options.neverAnswer);
+        f.run.target.SetLineHook([&sleeper](const std::string& text) {
+            if (text.rfind("Connection established with recevier: ", 0) == 0) {
+                sleeper.SetSilent(true);
+            }
+        });
+        ScopedSleeper scoped(sleeper);
+
+        const std::vector<std::string> texts = f.RunTo(service.PortText());
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts[texts.size() - 2], c.line);
+        EXPECT_EQ(texts.back(), kDoneFailed);
+        EXPECT_FALSE(f.run.worker->Succeeded());
+        EXPECT_FALSE(f.link.IsConnected());
+        EXPECT_EQ(f.run.target.StartStates().back(), true);
+        // The whole budget was waited, and for the reply not more.
+        EXPECT_GE(sleeper.TotalMs(), c.budgetMs);
+        if (options.neverAnswer) {
+            EXPECT_LT(sleeper.TotalMs(), c.budgetMs + 100);
+        }
+    }
+}
+
+// Success means the receiver has the package: a receiver that resets the connection
+// before it took the package fails the run, every time, even when this computer's
+// system had taken every byte.
+TEST(SlaveTcpDelivery, AReceiverThatResetsBeforeItHasThePackageFailsTheRun) {
+    const std::vector<uint8_t> bytes = SlavePackageBytes(102448);
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        TcpFixture f;
+        WriteFile(f.packagePath, bytes);
+        TcpUpgradeOptions options;
+        options.package = bytes;
+        options.closeAfterBytes = 1000;
+        TcpUpgradeService service(options);
+        ASSERT_TRUE(service.Start()) << service.LastError();
+
+        const std::vector<std::string> texts = f.RunTo(service.PortText());
+        ASSERT_TRUE(service.WaitSessions(1));
+        EXPECT_LT(service.Sessions()[0].streamBytes, bytes.size());
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts[texts.size() - 2], kWriteFailed);
+        EXPECT_EQ(texts.back(), kDoneFailed);
+        EXPECT_FALSE(f.run.worker->Succeeded());
+        EXPECT_FALSE(f.link.IsConnected());
+    }
+}
+
+// A blank network address reaches the engine as 0.0.0.0, which on Linux would connect
+// to this computer.
+TEST(SlaveTcpFailure, TheAnyAddressIsNoReceiver) {
     TcpFixture f;
-    WriteFile(f.packagePath, SlavePackageBytes(1000));
+    WriteFile(f.packagePath, SlavePackageBytes(5000));
+    TcpUpgradeService service;
+    ASSERT_TRUE(service.Start("0.0.0.0")) << service.LastError();
+
+    UpgradeSettings settings = f.Settings(service.PortText());
+    settings.receiverIp = "0.0.0.0";
+    f.run.Start(settings, &f.link);
+    ASSERT_TRUE(f.run.WaitEndLine());
+    const std::vector<std::string> texts = f.run.target.Texts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], kConnectFailed);
+    EXPECT_EQ(texts.back(), kDoneFailed);
+    EXPECT_TRUE(service.Sessions().empty());
+}
+
+// The package path is opened as given: a non-ASCII name under the C locale (the default
+// of services and cron jobs) is the file that validation read.
+TEST(SlaveTcpStream, NonAsciiPackagePathUnderTheCLocale) {
+    struct LocaleGuard {
+        std::string saved = std::setlocale(LC_ALL, nullptr);
+        LocaleGuard() { std::setlocale(LC_ALL, "C"); }
+        ~LocaleGuard() { std::setlocale(LC_ALL, saved.c_str()); }
+    } guard;
+    TcpFixture f;
+    f.packagePath = f.dir.File("固件 Ünïcode.pkg");
+    const std::vector<uint8_t> bytes = SlavePackageBytes(70000);
+    WriteFile(f.packagePath, bytes);
     TcpUpgradeOptions options;
-    options.neverAnswer = true;
+    options.package = bytes;
     TcpUpgradeService service(options);
     ASSERT_TRUE(service.Start()) << service.LastError();
 
-    f.run.Start(f.Settings(service.PortText()), &f.link);
-    ASSERT_TRUE(service.WaitRequests(1));
-    f.run.worker->RequestStop();
-    ASSERT_TRUE(f.run.WaitEndLine());
-
-    const std::vector<std::string> texts = f.run.target.Texts();
-    ASSERT_GE(texts.size(), 2u);
-    EXPECT_EQ(texts[texts.size() - 2], kReplyRefused);
-    EXPECT_EQ(texts.back(), kDoneFailed);
-    EXPECT_FALSE(f.link.IsConnected());
+    const std::vector<std::string> texts = f.RunTo(service.PortText());
+    ASSERT_TRUE(service.WaitSessions(1));
+    EXPECT_TRUE(service.Sessions()[0].complete) << service.Sessions()[0].problem;
+    EXPECT_EQ(texts.back(), kDoneOk);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -14,10 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "net/blocked_call.h"
 #include "sim/tcp_peer.h"
 
 namespace qxv {
 namespace {
+
+using test::StartBlocked;
 
 size_t OpenFdCount() {
     size_t count = 0;
@@ -26,34 +30,6 @@ size_t OpenFdCount() {
         ++count;
     }
     return count;
-}
-
-// Waits (bounded) until thread tid sleeps in the kernel, so that a test acts on a call
-// that is really blocked. Reaching the bound only weakens the test, never fails it.
-void WaitUntilAsleep(pid_t tid) {
-    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
-    for (int i = 0; i < 200000; ++i) {
-        std::ifstream in(path);
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t close = stat.rfind(')');
-        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S') {
-            return;
-        }
-        std::this_thread::yield();
-    }
-}
-
-// Runs call on another thread and hands back its result once it has blocked.
-template <typename Call>
-std::future<int> StartBlocked(Call call) {
-    auto started = std::make_shared<std::promise<pid_t>>();
-    auto tid = started->get_future();
-    auto result = std::async(std::launch::async, [call, started] {
-        started->set_value(gettid());
-        return call();
-    });
-    WaitUntilAsleep(tid.get());
-    return result;
 }
 
 std::string ReceiveExactly(CSocketComm& link, size_t size) {
@@ -135,6 +111,39 @@ TEST(SocketComm, CallsWithoutDataOrConnection) {
     EXPECT_EQ(link.Receive(buffer, 0), 0);
     EXPECT_EQ(link.Send(nullptr, 3), 0);
     EXPECT_EQ(link.Send("abc", 0), 0);
+    // A receive with a time-out gives 0 when nothing came, and the link stays usable.
+    EXPECT_EQ(link.Receive(buffer, sizeof buffer, 0), 0);
+    EXPECT_EQ(link.Receive(buffer, sizeof buffer, 20), 0);
+    EXPECT_TRUE(link.IsConnected());
+    EXPECT_EQ(link.Send("abc", 3), 3);
+}
+
+TEST(SocketComm, ConnectRefusesTheAnyAddress) {
+    // A listener on every local address: on Linux, connecting to 0.0.0.0 reaches it.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t size = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+
+    for (const std::string host : {"0.0.0.0", "0"}) {
+        SCOPED_TRACE(host);
+        CSocketComm link;
+        const size_t fds = OpenFdCount();
+        EXPECT_FALSE(link.Connect(host, port));
+        EXPECT_FALSE(link.IsConnected());
+        EXPECT_EQ(OpenFdCount(), fds);
+        EXPECT_LT(accept(listener, nullptr, nullptr), 0) << "the any-address was connected";
+    }
+    // The listener itself is reachable.
+    CSocketComm link;
+    EXPECT_TRUE(link.Connect("127.0.0.1", port));
+    close(listener);
 }
 
 TEST(SocketComm, PeerThatClosedGivesMinusOneAndNoSignal) {
