@@ -157,6 +157,7 @@ struct FailureCase {
     std::function<void(TcpUpgradeOptions&)> fault;
     bool unreachable;
     std::function<std::string(const TcpFixture&)> reason;
+    RunStep step;  // the step the outcome names
 };
 
 TEST(SlaveTcpFailure, EachFailureEndsWithItsLineAndTheConnectionClosed) {
@@ -165,11 +166,14 @@ TEST(SlaveTcpFailure, EachFailureEndsWithItsLineAndTheConnectionClosed) {
     };
     const FailureCase cases[] = {
         {"unreachable receiver", package(100000), nullptr, true,
-         [](const TcpFixture&) { return std::string("TCP Connect to Receiver failed!"); }},
+         [](const TcpFixture&) { return std::string("TCP Connect to Receiver failed!"); },
+         RunStep::kConnect},
         {"missing package", [](TcpFixture&) {}, nullptr, false,
-         [](const TcpFixture& f) { return "failed to open file " + f.packagePath + "\n"; }},
+         [](const TcpFixture& f) { return "failed to open file " + f.packagePath + "\n"; },
+         RunStep::kReadPackage},
         {"empty package", package(0), nullptr, false,
-         [](const TcpFixture& f) { return "Firmware file " + f.packagePath + " is empty!"; }},
+         [](const TcpFixture& f) { return "Firmware file " + f.packagePath + " is empty!"; },
+         RunStep::kReadPackage},
         {"model too long for its field",
          [](TcpFixture& f) {
              WriteFile(f.packagePath, SlavePackageBytes(1000));
@@ -179,10 +183,12 @@ TEST(SlaveTcpFailure, EachFailureEndsWithItsLineAndTheConnectionClosed) {
          [](const TcpFixture&) {
              return "Model " + std::string(24, 'M') +
                     " is too long for the handshake record (at most 23 bytes)!";
-         }},
+         },
+         RunStep::kHandshake},
         {"receiver closing mid-stream", package(16u << 20),
          [](auto& o) { o.closeAfterBytes = 65535; }, false,
-         [](const TcpFixture&) { return std::string("Update FW writing failed!\r\n"); }},
+         [](const TcpFixture&) { return std::string("Update FW writing failed!\r\n"); },
+         RunStep::kStream},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,7 +206,10 @@ TEST(SlaveTcpFailure, EachFailureEndsWithItsLineAndTheConnectionClosed) {
         ASSERT_GE(texts.size(), 2u);
         EXPECT_EQ(texts[texts.size() - 2], c.reason(f));
         EXPECT_EQ(texts.back(), kDoneFailed);
+        ASSERT_TRUE(f.run.worker->WaitRunFinished(10000));
         EXPECT_FALSE(f.run.worker->Succeeded());
+        EXPECT_EQ(f.run.worker->Outcome().failedStep, c.step);
+        EXPECT_EQ(f.run.worker->Outcome().failingLine, c.reason(f));
         EXPECT_FALSE(f.link.IsConnected());
         EXPECT_EQ(f.run.target.StartStates().back(), true);
         if (!c.unreachable) {
