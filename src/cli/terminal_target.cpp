@@ -49,7 +49,6 @@ TerminalTarget::TerminalTarget(std::FILE* lines, std::FILE* bar) : lines_(lines)
 void TerminalTarget::AppendInfoLine(const std::string& line) {
     const std::string text = TerminalLineText(line);
     std::lock_guard<std::mutex> lock(mutex_);
-    seen_ += line;
     ClearBar();
     std::fputs(text.c_str(), lines_);
     std::fflush(lines_);
@@ -118,11 +117,6 @@ void TerminalTarget::DrawBar() {
     std::fprintf(bar_, "\r%s", text.c_str());
     std::fflush(bar_);
     drawn_ = text;
-}
-
-bool TerminalTarget::Saw(const std::string& text) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return seen_.find(text) != std::string::npos;
 }
 
 }  // namespace qxv::cli

@@ -33,8 +33,6 @@ class TerminalTarget final : public ReportTarget {
     void Note(const std::string& text);
     // Ends the bar's line, so that what follows starts on a line of its own.
     void Finish();
-    // Whether an information line held text.
-    bool Saw(const std::string& text);
 
   private:
     void ClearBar();
@@ -47,7 +45,6 @@ class TerminalTarget final : public ReportTarget {
     int64_t pos_ = 0;
     bool failed_ = false;
     std::string drawn_;
-    std::string seen_;  // every line's text, for Saw
 };
 
 }  // namespace qxv::cli

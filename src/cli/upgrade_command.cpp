@@ -124,8 +124,8 @@ bool SplitHostPort(const std::string& text, std::string* host, std::string* port
 }
 
 // Runs the worker that Start would create until its run has ended, passing a stop
-// signal on as a stop request. True when the run succeeded.
-bool RunWorker(UpgradeWorker& worker, TerminalTarget& target) {
+// signal on as a stop request. Returns how the run ended.
+RunOutcome RunWorker(UpgradeWorker& worker, TerminalTarget& target) {
     StopSignals signals;
     worker.PostThreadMessage(WM_CONFIG_CMD, kConfigCmdStart);
     bool stopAsked = false;
@@ -139,7 +139,27 @@ bool RunWorker(UpgradeWorker& worker, TerminalTarget& target) {
     // The serial paths end their thread themselves; the TCP path leaves it idle.
     worker.PostQuit();
     worker.Join();
-    return worker.Succeeded();
+    return worker.Outcome();
+}
+
+// What the engine's lines cannot say: why the serial device did not open, or that it
+// went away under the run. Said on standard error; the first also goes to the run log.
+void ExplainSerialFailure(const RunOutcome& outcome, const std::string& port, RunLog& log) {
+    if (outcome.failedStep == RunStep::kOpenPort) {
+        // The engine's line names the port only; say why it did not open and what to do.
+        std::string why = DiagnoseSerialDevice(port).text;
+        if (why.empty()) {
+            why = SerialDeviceBusyHint(port);
+        }
+        std::fprintf(stderr, "qx-vantorix-cli: %s\n", why.c_str());
+        log.WriteLine(why);
+    } else if (outcome.failedStep == RunStep::kLinkLost) {
+        std::fprintf(stderr,
+                     "qx-vantorix-cli: the serial device %s disappeared during the upgrade (an "
+                     "unplugged adapter or a powered-off board); check the connection and the "
+                     "power, then run the upgrade again\n",
+                     EscapeUnprintable(port).c_str());
+    }
 }
 
 int RunUpgradeCommand(const UpgradeArgs& a) {
@@ -229,24 +249,17 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
     if (notSerial) {
         previousBoxes = SetMessageBoxHandler([](const MessageBoxRequest&) {});
     }
-    const bool succeeded = RunWorker(*worker, target);
+    const RunOutcome outcome = RunWorker(*worker, target);
     // The worker has ended: nothing reports to the terminal or writes to the log any more.
     worker.reset();
     target.Finish();
     if (notSerial) {
         SetMessageBoxHandler(previousBoxes);
     }
-    if (settings.linkType == kLinkCom &&
-        target.Saw(Format("打开串口:%s失败, 请重新选择串口 !", settings.comPort.c_str()))) {
-        // The engine's line names the port only; say why it did not open and what to do.
-        std::string why = DiagnoseSerialDevice(settings.comPort).text;
-        if (why.empty()) {
-            why = SerialDeviceBusyHint(settings.comPort);
-        }
-        std::fprintf(stderr, "qx-vantorix-cli: %s\n", why.c_str());
-        log.WriteLine(why);
+    if (settings.linkType == kLinkCom) {
+        ExplainSerialFailure(outcome, settings.comPort, log);
     }
-    return finish(succeeded ? kExitOk : kExitFailed);
+    return finish(outcome.verdict == RunVerdict::kSucceeded ? kExitOk : kExitFailed);
 }
 
 const bool kRegistered = RegisterCommand(

@@ -306,6 +306,32 @@ TEST(UpgradeCommand, InterruptStopsTheRunThroughTheFailureEnding) {
               (Texts{"请复位接收机......", "升级失败!", "QX_Vantorix 运行结束!"}));
 }
 
+// A device that goes away mid-transfer: the engine's lines stay as they are, and the
+// tool says in words what happened.
+TEST(UpgradeCommand, DeviceVanishingMidTransferIsExplained) {
+    test::MasterRig rig;
+    rig.WritePackage();
+    MasterBoardOptions options;
+    options.vanishModule = 1;
+    options.vanishBlock = 3;
+    GatedBoard gated(options);
+    ASSERT_TRUE(gated.board.Start());
+
+    ChildProcess cli(rig.dir.path().string(),
+                     {"upgrade", rig.settings.packagePath, "--port", gated.board.DevicePath()});
+    Texts shown;
+    for (std::string line; cli.ReadLine(&line);) {
+        gated.See(line);
+        shown.push_back(test::WithoutStamp(line));
+    }
+    std::string err;
+    EXPECT_EQ(cli.Wait(&err), 1) << err;
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_NE(shown[shown.size() - 2].find("Exception <"), std::string::npos);
+    EXPECT_EQ(shown.back(), "升级失败!");
+    EXPECT_NE(err.find("disappeared during the upgrade"), std::string::npos) << err;
+}
+
 TEST(SimMasterCommand, LinksItsDeviceAndRunsUntilTerminated) {
     TempDir dir;
     const std::string link = dir.File("ttyMaster");

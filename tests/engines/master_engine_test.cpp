@@ -334,6 +334,7 @@ TEST(MasterEngine, VanishingDeviceEndsTheRunThroughTheFailureEnding) {
     EXPECT_EQ(rig.target.StartStates(), std::vector<bool>{true});
     EXPECT_TRUE(rig.board->Vanished());
     EXPECT_EQ(OpenDescriptorsOn(device), 0);  // the driver was released
+    EXPECT_EQ(rig.worker->Outcome().failedStep, RunStep::kLinkLost);
 }
 
 // Reads from a freshly opened driver until text came or the polls run out.
