@@ -62,8 +62,8 @@ head -c 300000 /dev/urandom >slave-image.bin
 head -c 6000 /dev/urandom >daemon.bin
 head -c 40000 /dev/urandom >module-boot.bin
 head -c 90000 /dev/urandom >module-app.bin
-"$cli" pack --product KC6E9 -o sample-KC6E9.pkg slave-image.bin
-"$cli" pack --product KA731 -o sample-KA731.pkg --daemon daemon.bin \
+"$cli" pack --force --product KC6E9 -o sample-KC6E9.pkg slave-image.bin
+"$cli" pack --force --product KA731 -o sample-KA731.pkg --daemon daemon.bin \
     --module boot:0:module-boot.bin --module app:1:module-app.bin
 
 # Waits until a simulator's log holds a line matching $2; prints the line.

@@ -1,5 +1,6 @@
 // qx-vantorix-cli pack: writes an upgrade package from firmware images.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/baud_rates.h"
 #include "cli/cli_command.h"
 #include "package/package_builder.h"
 #include "package/product.h"
@@ -25,7 +27,41 @@ struct PackOptions {
     std::string image;
     std::string daemon;
     std::vector<std::string> modules;
+    bool force = false;
 };
+
+// --comm-baud: 0 (the family's default) or a rate the serial page offers, nothing a
+// board could not be set to by the tool itself.
+std::string CheckCommBaud(const std::string& text) {
+    if (text == "0" || std::find(kCommRates.begin(), kCommRates.end(), text) != kCommRates.end()) {
+        return {};
+    }
+    std::string offered;
+    for (const std::string& rate : kCommRates) {
+        offered += (offered.empty() ? "" : ", ") + rate;
+    }
+    return "'" + text + "' is neither 0 (the family's default) nor a rate the tool offers (" +
+           offered + ")";
+}
+
+// Writes bytes to path; an existing file is replaced only when force is set, so a typo
+// in -o cannot destroy a package (or anything else) that is already there.
+void WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, bool force) {
+    std::FILE* out = std::fopen(path.c_str(), force ? "wb" : "wbx");
+    if (out == nullptr) {
+        if (errno == EEXIST) {
+            throw std::invalid_argument("'" + path +
+                                        "' exists already; give --force to overwrite it");
+        }
+        throw std::runtime_error("cannot write '" + path + "': " + std::strerror(errno));
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const int err = errno;
+    if (std::fclose(out) != 0 || !written) {
+        throw std::runtime_error("cannot write '" + path +
+                                 "': " + std::strerror(written ? errno : err));
+    }
+}
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -100,13 +136,7 @@ int RunPack(const PackOptions& o) {
             }
             package = BuildMasterPackage(o.product, o.commBaud, ReadWholeFile(o.daemon), modules);
         }
-        std::ofstream out(o.output, std::ios::binary | std::ios::trunc);
-        if (!out ||
-            !out.write(reinterpret_cast<const char*>(package.data()),
-                       static_cast<std::streamsize>(package.size())) ||
-            !out.flush()) {
-            throw std::runtime_error("cannot write '" + o.output + "': " + std::strerror(errno));
-        }
+        WriteOutput(o.output, package, o.force);
         std::printf("wrote %s: %s, %zu bytes\n", o.output.c_str(), o.product.c_str(),
                     package.size());
         return kExitOk;
@@ -123,7 +153,9 @@ const bool kRegistered = RegisterCommand(
         sub.add_option("--product", o->product, "Product name, e.g. KC6E9, KA731, TERNA:MODEL")
             ->required();
         sub.add_option("--comm-baud", o->commBaud,
-                       "Communication baud rate stored in the package (0: family default)");
+                       "Communication baud rate stored in the package (0: family default)")
+            ->check(CLI::Validator(CheckCommBaud, "RATE"));
+        sub.add_flag("--force", o->force, "Overwrite the output file if it exists");
         sub.add_option("-o,--output", o->output, "Package file to write")->required();
         sub.add_option("IMAGE", o->image, "Firmware image (slave-family products)");
         sub.add_option("--daemon", o->daemon, "Daemon program (master-family products)");

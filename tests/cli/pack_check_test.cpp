@@ -86,12 +86,36 @@ TEST(PackCheck, RefusalsExitWithTwoAndSayWhy) {
         {"pack --product KC6E9 -o " + dir.File("z.pkg") + " " + dir.File("nope.bin"),
          "cannot open"},
         {"check", "PACKAGE is required"},
+        {"pack --product KC6E9 --comm-baud 12345 -o " + dir.File("z.pkg") + " " +
+             dir.File("fw.bin"),
+         "neither 0 (the family's default) nor a rate the tool offers"},
+        {"pack --product KC6E9 --comm-baud 0x9600 -o " + dir.File("z.pkg") + " " +
+             dir.File("fw.bin"),
+         "nor a rate the tool offers"},
+        {"pack --product KC6E9 -o " + dir.File("fw.bin") + " " + dir.File("fw.bin"),
+         "exists already; give --force to overwrite it"},
     };
     for (const Case& c : cases) {
         const RunResult r = RunCli(c.args);
         EXPECT_EQ(r.exitCode, 2) << c.args << "\n" << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
     }
+}
+
+// An existing output is kept unless --force says otherwise; the rates the tool offers
+// and 0 are taken.
+TEST(PackCheck, OutputIsOverwrittenOnlyWithForce) {
+    TempDir dir;
+    WriteFile(dir.File("fw.bin"), Bytes(100, 5));
+    const std::string pkg = dir.File("out.pkg");
+    const std::string args = "pack --product KC6E9 -o " + pkg + " " + dir.File("fw.bin");
+    ASSERT_EQ(RunCli(args + " --comm-baud 0").exitCode, 0);
+    const auto before = std::filesystem::last_write_time(pkg);
+    EXPECT_EQ(RunCli(args + " --comm-baud 9600").exitCode, 2);
+    EXPECT_EQ(std::filesystem::last_write_time(pkg), before);
+    const RunResult forced = RunCli(args + " --comm-baud 460800 --force");
+    ASSERT_EQ(forced.exitCode, 0) << forced.output;
+    EXPECT_NE(RunCli("check " + pkg).output.find("comm baud:      460800"), std::string::npos);
 }
 
 TEST(PackCheck, CorruptedPackageIsRefused) {
