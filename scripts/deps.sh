@@ -10,6 +10,7 @@ QXV_PACKAGES=(
     fonts-wqy-microhei
     lrzsz
     netbase
+    help2man
     xvfb xauth imagemagick
 )
 
