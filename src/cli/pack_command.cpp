@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/cli_command.h"
+#include "core/file_path.h"
 #include "package/package_builder.h"
 #include "package/product.h"
 
@@ -28,7 +29,7 @@ struct PackOptions {
 };
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in) {
         throw std::runtime_error("cannot open '" + path + "': " + std::strerror(errno));
     }
@@ -100,7 +101,7 @@ int RunPack(const PackOptions& o) {
             }
             package = BuildMasterPackage(o.product, o.commBaud, ReadWholeFile(o.daemon), modules);
         }
-        std::ofstream out(o.output, std::ios::binary | std::ios::trunc);
+        std::ofstream out(PathFromUtf8(o.output), std::ios::binary | std::ios::trunc);
         if (!out ||
             !out.write(reinterpret_cast<const char*>(package.data()),
                        static_cast<std::streamsize>(package.size())) ||

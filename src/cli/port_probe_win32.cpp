@@ -1,0 +1,30 @@
+#include "cli/port_probe.h"
+
+#include <windows.h>
+
+#include "core/win32_text.h"
+#include "serial/serial_driver.h"
+
+namespace qxv::cli {
+
+PortState ProbePort(const std::string& devicePath) {
+    const std::wstring path = Utf8ToWide(DevicePathForPort(devicePath));
+    HANDLE port = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (port == INVALID_HANDLE_VALUE) {
+        // A COM port is opened exclusively: another program's handle denies access.
+        const DWORD error = GetLastError();
+        return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION
+                   ? PortState::kInUse
+                   : PortState::kAbsent;
+    }
+    CloseHandle(port);
+    return PortState::kOpens;
+}
+
+// Windows gives every user the COM ports; a denied one is in use.
+std::string PermissionAdviceFor(const std::string&) {
+    return {};
+}
+
+}  // namespace qxv::cli
