@@ -18,8 +18,13 @@ PortState ProbePort(const std::string& devicePath) {
                    ? PortState::kInUse
                    : PortState::kAbsent;
     }
+    // A port that opens but has no working device behind it (a mapping whose device is
+    // gone) does not answer for its control block.
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    const bool answers = GetCommState(port, &dcb) != 0;
     CloseHandle(port);
-    return PortState::kOpens;
+    return answers ? PortState::kOpens : PortState::kAbsent;
 }
 
 // Windows gives every user the COM ports; a denied one is in use.

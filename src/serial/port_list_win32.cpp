@@ -125,8 +125,12 @@ bool OpensNow(const std::string& name) {
     if (port == INVALID_HANDLE_VALUE) {
         return false;
     }
+    // A port without a working device behind it does not answer for its control block.
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    const bool answers = GetCommState(port, &dcb) != 0;
     CloseHandle(port);
-    return true;
+    return answers;
 }
 
 // COM2 before COM10.

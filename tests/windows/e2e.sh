@@ -166,6 +166,10 @@ case "$scenario" in
         [ "$rc" = 1 ] || fail "a silent board ended with $rc, not 1"
         expect_in win/out.txt "进入升级状态未成功"
         expect_in win/out.txt "升级失败!"
+        # The ports command lists the board's port, not a mapped port with nothing behind.
+        (timeout 60 "$QXV_WINE" run "$QXV_CLI_EXE" ports | tr -d "\r" >ports.txt) || fail "ports failed"
+        grep -qx "COM9" ports.txt || fail "ports does not list COM9"
+        grep -q "^COM12" ports.txt && fail "ports lists COM12, which has no device"
         # A port that nothing stands behind: named, with what to do.
         run_exe missing upgrade ../slave.pkg --port COM31
         [ "$rc" = 1 ] || fail "a missing port ended with $rc, not 1"
