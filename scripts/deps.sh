@@ -11,6 +11,7 @@ QXV_PACKAGES=(
     lrzsz
     netbase
     xvfb xauth imagemagick
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine locales zip
 )
 
 qxv_install_deps() {

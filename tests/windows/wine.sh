@@ -32,14 +32,21 @@ find_wine() {
 # a zh_CN.UTF-8 compiled into the build tree makes it 936 without touching the machine.
 chinese=(env LOCPATH="$dir/locale" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8)
 
+# The wineserver that belongs to this Wine.
+server_of() {
+    local server
+    server="$(dirname "$(readlink -f "$1")")/wineserver"
+    [ -x "$server" ] || server="$(command -v wineserver)"
+    echo "$server"
+}
+
 case "${1:-}" in
     setup)
         if ! wine="$(find_wine)" || ! command -v localedef >/dev/null; then
             echo "windows tests skipped: Wine (wine64) or localedef is not installed" >&2
             exit 77
         fi
-        server="$(dirname "$(readlink -f "$wine")")/wineserver"
-        [ -x "$server" ] || server="$(command -v wineserver)"
+        server="$(server_of "$wine")"
         mkdir -p "$dir/locale" "$dir/links"
         if [ ! -d "$dir/locale/zh_CN.UTF-8" ]; then
             localedef -i zh_CN -f UTF-8 "$dir/locale/zh_CN.UTF-8" >/dev/null 2>&1 ||
@@ -67,6 +74,9 @@ case "${1:-}" in
     run)
         shift
         wine="$(find_wine)" || { echo "Wine is not installed" >&2; exit 77; }
+        # The server outlives the program: started here, it holds no test's output open,
+        # and it stays a few seconds for the next program instead of starting anew.
+        "$(server_of "$wine")" -p 5 </dev/null >/dev/null 2>&1 || true
         exec "${chinese[@]}" "$wine" "$@"
         ;;
     com)
