@@ -8,7 +8,7 @@
 #   e2e.sh slave    a slave-family board on COM8: automatic restart, download rate
 #   e2e.sh silent   a board that never answers (COM9), and a COM port that does not exist
 #   e2e.sh stop     Ctrl-C during the transfer (COM10): the run stops, the board is told
-#   e2e.sh tcp      the receiver's upgrade service over TCP
+#   e2e.sh tcp      the receiver's upgrade service over TCP (a package named in Chinese)
 #
 # Needs QXV_WINE (wine.sh), QXV_CLI_EXE, QXV_HOST_SIM and QXV_HOST_CLI (the Linux build's
 # simulator and command line tool) and QXV_E2E_DIR; exit 77 (skipped) without them.
@@ -210,9 +210,14 @@ case "$scenario" in
         start_sim tcp "tcp upgrade service on" tcp --listen 127.0.0.1:0 --package slave.pkg \
             --model KC6E9
         port=$(grep -m1 -oE "tcp upgrade service on [^ ]+" sim-tcp.log | sed 's/.*://')
-        run_exe win upgrade ../slave.pkg --tcp "127.0.0.1:$port"
+        # A package name in Chinese reaches the program whole (the wide command line)
+        # and opens (a wide path), whatever the code page.
+        cp slave.pkg "固件升级包.pkg"
+        run_exe win upgrade "../固件升级包.pkg" --tcp "127.0.0.1:$port"
         [ "$rc" = 0 ] || fail "the .exe's TCP upgrade ended with $rc"
         expect_in win/out.txt "Updating done successfully!!!"
+        iconv -f UTF-16LE -t UTF-8 "$(the_log win)" | grep -qF "$(windows_path "$work/固件升级包.pkg")" ||
+            fail "the run log does not name the package whole"
         ;;
     *)
         echo "unknown scenario $scenario" >&2
