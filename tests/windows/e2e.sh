@@ -82,7 +82,7 @@ run_exe() {
     local dir="$1"
     shift
     mkdir -p "$dir"
-    (cd "$dir" && timeout 150 "$QXV_WINE" run "$QXV_CLI_EXE" "$@" >out.txt 2>err.txt)
+    (cd "$dir" && timeout 150 "$QXV_WINE" run "$QXV_CLI_EXE" "$@" </dev/null >out.txt 2>err.txt)
     rc=$?
 }
 
@@ -167,7 +167,9 @@ case "$scenario" in
         expect_in win/out.txt "进入升级状态未成功"
         expect_in win/out.txt "升级失败!"
         # The ports command lists the board's port, not a mapped port with nothing behind.
-        (timeout 60 "$QXV_WINE" run "$QXV_CLI_EXE" ports | tr -d "\r" >ports.txt) || fail "ports failed"
+        timeout 60 "$QXV_WINE" run "$QXV_CLI_EXE" ports >ports.raw 2>&1 </dev/null ||
+            fail "ports failed"
+        tr -d '\r' <ports.raw >ports.txt
         grep -qx "COM9" ports.txt || fail "ports does not list COM9"
         grep -q "^COM12" ports.txt && fail "ports lists COM12, which has no device"
         # A port that nothing stands behind: named, with what to do.
@@ -181,7 +183,7 @@ case "$scenario" in
         start_sim stop "slave board on" slave --link "$com" --expect slave.pkg --block-delay-ms 30
         mkdir -p win
         (cd win && exec "$QXV_WINE" run "$QXV_CLI_EXE" upgrade ../slave.pkg --port COM10 \
-            --auto-restart >out.txt 2>err.txt) &
+            --auto-restart </dev/null >out.txt 2>err.txt) &
         exe=$!
         for i in $(seq 1 300); do
             grep -q "下载升级包进行中" win/out.txt 2>/dev/null && break

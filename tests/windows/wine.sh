@@ -4,7 +4,9 @@
 #
 #   wine.sh setup             make the prefix (once), the zh_CN.UTF-8 locale that gives
 #                             Wine the Chinese ANSI code page (936), and the COM port map
-#   wine.sh run PROGRAM ARGS  run PROGRAM in that prefix
+#   wine.sh run PROGRAM ARGS  run PROGRAM in that prefix (give it files for its output:
+#                             Wine's own processes inherit it and outlive the program)
+#   wine.sh test PROGRAM ARGS run PROGRAM, its output shown once it has ended
 #   wine.sh com N             the Linux path that COMN stands for (COM7 to COM12)
 #
 # Exit code 77 (a skipped test) when Wine or the locale tools are not installed.
@@ -54,7 +56,7 @@ case "${1:-}" in
         fi
         if [ ! -f "$dir/prefix/.qxv-ready" ]; then
             rm -rf "$dir/prefix"
-            "${chinese[@]}" "$wine" wineboot --init >/dev/null 2>&1
+            "${chinese[@]}" "$wine" wineboot --init </dev/null >/dev/null 2>&1
             # Wine reads its COM port map (HKLM, not HKCU) when its device services
             # start: write it, then let this session end so that the next one reads it.
             # Its default COM1 -> /dev/ttyS0 is never used.
@@ -65,7 +67,7 @@ case "${1:-}" in
                     printf '"COM%d"="%s"\n' "$n" "$dir/links/com$n"
                 done
             } >"$reg"
-            "$wine" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
+            "$wine" regedit /S "Z:${reg//\//\\}" </dev/null >/dev/null 2>&1
             "$server" -w
             touch "$dir/prefix/.qxv-ready"
         fi
@@ -78,6 +80,21 @@ case "${1:-}" in
         # and it stays a few seconds for the next program instead of starting anew.
         "$(server_of "$wine")" -p 5 </dev/null >/dev/null 2>&1 || true
         exec "${chinese[@]}" "$wine" "$@"
+        ;;
+    test)
+        # As run, for a test runner that reads the output through a pipe: Wine's own
+        # processes (services, device hosts) that the program starts inherit its output
+        # and outlive it, so the program writes to files, shown once it has ended.
+        shift
+        wine="$(find_wine)" || { echo "Wine is not installed" >&2; exit 77; }
+        "$(server_of "$wine")" -p 5 </dev/null >/dev/null 2>&1 || true
+        output="$(mktemp -d)"
+        status=0
+        "${chinese[@]}" "$wine" "$@" </dev/null >"$output/out" 2>"$output/err" || status=$?
+        cat "$output/out"
+        cat "$output/err" >&2
+        rm -rf "$output"
+        exit "$status"
         ;;
     com)
         echo "$dir/links/com$2"
