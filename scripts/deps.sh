@@ -12,6 +12,7 @@ QXV_PACKAGES=(
     netbase
     help2man
     xvfb xauth imagemagick
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine locales zip
 )
 
 qxv_install_deps() {

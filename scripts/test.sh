@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, configures a sanitizer build, builds and runs every test.
-# Usage: scripts/test.sh [ctest arguments...]   e.g. scripts/test.sh -L unit
+# Installs what is missing, configures a sanitizer build, builds and runs every test,
+# then the Windows stage (scripts/windows-test.sh: the mingw-w64 cross build, tested under
+# Wine). Usage: scripts/test.sh [ctest arguments...]   e.g. scripts/test.sh -L unit
+# (with arguments, the Windows stage runs only when they name the windows label).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -18,4 +20,8 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "$@"
+# The Windows stage (cross build and Wine), unless the arguments pick other tests only.
+if [ $# -eq 0 ] || [[ "$*" == *windows* ]]; then
+    scripts/windows-test.sh "$build"
+fi
 echo "== all tests passed"

@@ -13,7 +13,7 @@
 namespace qxv {
 
 bool InitSockets() {
-    return true;
+    return StartSockets();
 }
 
 std::string RunLogOpenFailedText(const std::string& fileName, const std::string& reason) {

@@ -3,12 +3,11 @@
 
 #include <string>
 
+#include "net/socket_startup.h"  // kMsgSocketsFailed
+
 namespace qxv {
 
-// Shown when the system's sockets cannot be made ready.
-inline constexpr const char* kMsgSocketsFailed = "Windows sockets initialization failed.";
-
-// Makes the socket layer ready; false when it cannot be. POSIX sockets need nothing.
+// Makes the socket layer ready; false when it cannot be (StartSockets).
 bool InitSockets();
 
 // The message shown when the run log cannot be created.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli_command.h"
+#include "cli/console.h"
 
 namespace qxv::cli {
 
@@ -35,6 +36,7 @@ bool RegisterCommand(int order, const char* name, const char* description, Comma
 int main(int argc, char** argv) {
     using namespace qxv::cli;
     std::setlocale(LC_ALL, "");
+    PrepareConsole();
 
     CLI::App app{"Upgrades the firmware of GNSS receiver boards from the command line.",
                  "qx-vantorix-cli"};
@@ -50,7 +52,13 @@ int main(int argc, char** argv) {
     }
 
     try {
-        app.parse(argc, argv);
+        // UTF-8 arguments on every system (on Windows from the wide command line).
+        std::vector<std::string> arguments = CommandLineArguments(argc, argv);
+        std::vector<char*> pointers;
+        for (std::string& argument : arguments) {
+            pointers.push_back(argument.data());
+        }
+        app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "cli/baud_rates.h"
 #include "cli/cli_command.h"
+#include "core/file_path.h"
 #include "package/package_builder.h"
 #include "package/product.h"
 
@@ -47,24 +49,21 @@ std::string CheckCommBaud(const std::string& text) {
 // Writes bytes to path; an existing file is replaced only when force is set, so a typo
 // in -o cannot destroy a package (or anything else) that is already there.
 void WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, bool force) {
-    std::FILE* out = std::fopen(path.c_str(), force ? "wb" : "wbx");
-    if (out == nullptr) {
-        if (errno == EEXIST) {
-            throw std::invalid_argument("'" + path +
-                                        "' exists already; give --force to overwrite it");
-        }
-        throw std::runtime_error("cannot write '" + path + "': " + std::strerror(errno));
+    std::error_code ec;
+    if (!force && std::filesystem::exists(PathFromUtf8(path), ec)) {
+        throw std::invalid_argument("'" + path + "' exists already; give --force to overwrite it");
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    const int err = errno;
-    if (std::fclose(out) != 0 || !written) {
-        throw std::runtime_error("cannot write '" + path +
-                                 "': " + std::strerror(written ? errno : err));
+    std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
+    if (!out ||
+        !out.write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size())) ||
+        !out.flush()) {
+        throw std::runtime_error("cannot write '" + path + "': " + std::strerror(errno));
     }
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in) {
         throw std::runtime_error("cannot open '" + path + "': " + std::strerror(errno));
     }

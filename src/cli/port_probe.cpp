@@ -1,11 +1,6 @@
 #include "cli/port_probe.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "core/text.h"
 
@@ -50,21 +45,6 @@ void AppendRow(std::string& out, const std::string& path, size_t width, const st
 }
 
 }  // namespace
-
-PortState ProbePort(const std::string& devicePath) {
-    const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == EACCES || errno == EPERM) {
-            return PortState::kPermissionDenied;
-        }
-        return errno == EBUSY ? PortState::kInUse : PortState::kAbsent;
-    }
-    // The serial driver takes this lock for a run: a held lock is a run in progress.
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    const int lockError = errno;
-    ::close(fd);
-    return locked || lockError != EWOULDBLOCK ? PortState::kOpens : PortState::kInUse;
-}
 
 std::string PortsListing(const std::vector<ProbedPort>& ports) {
     std::vector<const ProbedPort*> opening;

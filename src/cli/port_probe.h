@@ -15,9 +15,12 @@ enum class PortState {
     kAbsent,            // the system names it but there is nothing behind it (no UART)
 };
 
-// Opens the device the way the serial driver does (non-blocking, no controlling
-// terminal, then the exclusive lock) and closes it again.
+// Opens the device the way the serial driver does (POSIX: non-blocking, no controlling
+// terminal, then the exclusive lock; Windows: exclusively) and closes it again.
 PortState ProbePort(const std::string& devicePath);
+
+// What to do about a device this user may not open (empty when there is no advice).
+std::string PermissionAdviceFor(const std::string& devicePath);
 
 struct ProbedPort {
     SerialPortInfo info;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "cli/cli_command.h"
-#include "cli/port_check.h"
 #include "cli/port_probe.h"
 #include "serial/port_list.h"
 
@@ -21,10 +20,7 @@ int RunPorts() {
         ProbedPort port;
         port.state = ProbePort(info.devicePath);
         if (port.state == PortState::kPermissionDenied) {
-            DeviceAccess access;
-            if (ReadDeviceAccess(info.devicePath, access)) {
-                port.advice = PermissionAdvice(access);
-            }
+            port.advice = PermissionAdviceFor(info.devicePath);
         }
         port.info = std::move(info);
         ports.push_back(std::move(port));

@@ -1,13 +1,9 @@
 // qx-vantorix-cli upgrade PACKAGE: one upgrade run from start-up to its end, with the
 // same validation, configuration log, worker frame and engines as the window program.
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,9 +11,12 @@
 
 #include "cli/baud_rates.h"
 #include "cli/cli_command.h"
+#include "cli/console.h"
 #include "cli/port_check.h"
+#include "cli/stop_signals.h"
 #include "cli/terminal_target.h"
 #include "core/app_info.h"
+#include "core/file_path.h"
 #include "core/message_box.h"
 #include "core/run_log.h"
 #include "core/text.h"
@@ -25,6 +24,7 @@
 #include "engines/config_summary.h"
 #include "engines/upgrade_worker.h"
 #include "net/socket_comm.h"
+#include "net/socket_startup.h"
 #include "package/product.h"
 #include "package/validate.h"
 #include "serial/serial_driver.h"
@@ -77,38 +77,6 @@ std::string LinkOptionProblem(const UpgradeArgs& a) {
     }
     return {};
 }
-
-volatile std::sig_atomic_t gStopSignal = 0;
-
-extern "C" void OnStopSignal(int signal) {
-    gStopSignal = signal;
-}
-
-// Ctrl-C or SIGTERM asks the run to stop once; a second one ends the process the usual
-// way (the log is flushed line by line, so it is complete up to that moment).
-class StopSignals {
-  public:
-    StopSignals() {
-        gStopSignal = 0;
-        struct sigaction action {};
-        action.sa_handler = OnStopSignal;
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &oldInt_);
-        sigaction(SIGTERM, &action, &oldTerm_);
-    }
-    ~StopSignals() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-    bool Raised() const { return gStopSignal != 0; }
-
-  private:
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
-};
 
 // "HOST" or "HOST:PORT" (port 1 to 65535). False when it is neither.
 bool SplitHostPort(const std::string& text, std::string* host, std::string* port) {
@@ -168,6 +136,10 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
         std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", problem.c_str());
         return kExitUsage;
     }
+    if (!StartSockets()) {
+        std::fprintf(stderr, "qx-vantorix-cli: %s\n", kMsgSocketsFailed);
+        return kExitFailed;
+    }
     UpgradeSettings settings;
     if (a.tcpGiven) {
         settings.linkType = kLinkTcp;
@@ -199,9 +171,7 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
         return code;
     };
 
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(a.package, ec);
-    settings.packagePath = ec ? a.package : absolute.string();
+    settings.packagePath = AbsolutePath(a.package);
     ProductInfo product;
     std::string openError;
     const int32_t validation = ValidatePackage(settings.packagePath, product, nullptr, &openError);
@@ -232,7 +202,7 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
     settings.product = &product;
     WriteConfigurationLog(BuildConfigurationSummary(settings, product));
 
-    TerminalTarget target(stdout, ::isatty(STDERR_FILENO) ? stderr : nullptr);
+    TerminalTarget target(stdout, StandardErrorIsTerminal() ? stderr : nullptr);
     settings.window = &target;
     CSocketManager tcpLink;
     std::unique_ptr<UpgradeWorker> worker = MakeWorkerFor(settings, &tcpLink);

@@ -1,23 +1,17 @@
 #include "core/run_log.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 
+#include "core/run_log_file.h"
 #include "core/text.h"
 
 namespace qxv {
 
 namespace {
 
-std::tm LocalTime(std::chrono::system_clock::time_point when) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(when);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return tm;
-}
+using run_log_internal::LocalTime;
 
 void AppendUtf16Le(std::string& out, std::u16string_view units) {
     for (char16_t u : units) {
@@ -40,23 +34,21 @@ std::string NumberedName(const std::string& fileName, int number) {
     return fileName.substr(0, dot) + "_" + std::to_string(number) + fileName.substr(dot);
 }
 
-// Creates the file only if nothing has that name yet, so that no earlier log is
-// truncated and two processes never write to one file. A name taken by a file goes on
-// to the next numbered name; a directory in the way fails as it always did.
-std::FILE* CreateNewFile(const std::string& fileName, std::string& usedName, int& error) {
+// A name taken by a file goes on to the next numbered name; a directory in the way
+// fails as it always did.
+std::FILE* CreateNewFile(const std::string& fileName, std::string& usedName, std::string& error) {
     usedName = fileName;
     for (int number = 2;; ++number) {
-        std::FILE* f = std::fopen(usedName.c_str(), "wbx");
-        if (f != nullptr) {
-            return f;
+        const run_log_internal::NewFile created = run_log_internal::CreateNewFile(usedName);
+        if (created.file != nullptr) {
+            return created.file;
         }
-        error = errno;
-        if (error != EEXIST || number > kMaxNameSuffix) {
+        if (!created.nameTaken) {
+            error = created.error;
             return nullptr;
         }
-        struct stat st {};
-        if (::lstat(usedName.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            error = EISDIR;
+        if (number > kMaxNameSuffix) {
+            error = std::strerror(EEXIST);
             return nullptr;
         }
         usedName = NumberedName(fileName, number);
@@ -98,10 +90,10 @@ bool RunLog::Open(const std::string& fileName, bool stampLines) {
         file_ = nullptr;
     }
     std::string usedName;
-    int error = 0;
+    std::string error;
     std::FILE* f = CreateNewFile(fileName, usedName, error);
     if (f == nullptr) {
-        lastError_ = std::strerror(error);
+        lastError_ = error;
         return false;
     }
     static const unsigned char kBom[2] = {0xFF, 0xFE};

@@ -1,12 +1,9 @@
 #include "core/text.h"
 
-#include <iconv.h>
-#include <langinfo.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+
+#include "core/utf8_codec.h"
 
 namespace qxv {
 
@@ -32,9 +29,7 @@ std::string Format(const char* fmt, ...) {
     return out;
 }
 
-namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
+namespace text_internal {
 
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -54,8 +49,6 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns the code point or kReplacement and
-// advances i past what was consumed (at least one byte).
 char32_t NextCodePoint(std::string_view s, size_t& i) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) {
@@ -95,48 +88,15 @@ char32_t NextCodePoint(std::string_view s, size_t& i) {
     return c;
 }
 
-bool LocaleIsUtf8() {
-    const char* cs = nl_langinfo(CODESET);
-    return cs != nullptr && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
-}
-
 void AppendByteEscape(std::string& out, unsigned char byte) {
     char text[8];
     std::snprintf(text, sizeof text, "\\x%02x", byte);
     out += text;
 }
 
-// Converts with iconv; on an input byte that does not convert, calls onBad with that
-// byte and skips it. Returns false when the conversion cannot be set up at all.
-template <typename OnBad>
-bool Convert(const char* to, const char* from, std::string_view in, std::string& out, OnBad onBad) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        return false;
-    }
-    std::vector<char> buf(4 * in.size() + 16);
-    char* src = const_cast<char*>(in.data());
-    size_t srcLeft = in.size();
-    while (srcLeft > 0) {
-        char* dst = buf.data();
-        size_t dstLeft = buf.size();
-        const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-        out.append(buf.data(), dst - buf.data());
-        if (r == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) {
-                continue;
-            }
-            onBad(out, static_cast<unsigned char>(*src));
-            ++src;
-            --srcLeft;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    iconv_close(cd);
-    return true;
-}
+}  // namespace text_internal
 
-}  // namespace
+using namespace text_internal;
 
 std::string SanitizeUtf8(std::string_view bytes) {
     std::string out;
@@ -144,48 +104,6 @@ std::string SanitizeUtf8(std::string_view bytes) {
     size_t i = 0;
     while (i < bytes.size()) {
         AppendUtf8(out, NextCodePoint(bytes, i));
-    }
-    return out;
-}
-
-std::string DecodeLocaleText(std::string_view bytes) {
-    if (LocaleIsUtf8()) {
-        return SanitizeUtf8(bytes);
-    }
-    std::string out;
-    const bool converted =
-        Convert("UTF-8", nl_langinfo(CODESET), bytes, out,
-                [](std::string& o, unsigned char) { AppendUtf8(o, kReplacement); });
-    if (!converted) {
-        return SanitizeUtf8(bytes);
-    }
-    return out;
-}
-
-std::string EncodeLocaleText(std::string_view utf8, bool* ok) {
-    if (ok != nullptr) {
-        *ok = true;
-    }
-    if (LocaleIsUtf8()) {
-        std::string clean = SanitizeUtf8(utf8);
-        if (ok != nullptr && clean != utf8) {
-            *ok = false;
-        }
-        return clean;
-    }
-    std::string out;
-    const bool converted =
-        Convert(nl_langinfo(CODESET), "UTF-8", utf8, out, [ok](std::string& o, unsigned char) {
-            o += '?';
-            if (ok != nullptr) {
-                *ok = false;
-            }
-        });
-    if (!converted) {
-        if (ok != nullptr) {
-            *ok = false;
-        }
-        return std::string(utf8);
     }
     return out;
 }
@@ -202,6 +120,24 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
             out += static_cast<char16_t>(0xDC00 + (v & 0x3FF));
         } else {
             out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view utf16) {
+    std::string out;
+    out.reserve(utf16.size());
+    for (size_t i = 0; i < utf16.size(); ++i) {
+        const char16_t u = utf16[i];
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] < 0xE000) {
+            AppendUtf8(out, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
+            ++i;
+        } else if (u >= 0xD800 && u < 0xE000) {
+            AppendUtf8(out, kReplacement);  // a lone surrogate
+        } else {
+            AppendUtf8(out, u);
         }
     }
     return out;
@@ -231,17 +167,6 @@ std::string EscapeUnprintable(std::string_view utf8) {
         }
     }
     return out;
-}
-
-std::string DisplayLocaleText(std::string_view bytes) {
-    if (LocaleIsUtf8()) {
-        return EscapeUnprintable(bytes);
-    }
-    std::string decoded;
-    if (!Convert("UTF-8", nl_langinfo(CODESET), bytes, decoded, AppendByteEscape)) {
-        return EscapeUnprintable(bytes);
-    }
-    return EscapeUnprintable(decoded);
 }
 
 }  // namespace qxv

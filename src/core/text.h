@@ -10,11 +10,11 @@
 namespace qxv {
 
 // printf-style formatting into a std::string (UTF-8 arguments pass through %s).
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
 std::string FormatV(const char* fmt, va_list args);
 
-// Decodes narrow text in the locale's character set into UTF-8. Bytes that do not
-// decode become U+FFFD; the call never fails.
+// Decodes narrow text in the locale's character set (on Windows: the ANSI code page)
+// into UTF-8. Bytes that do not decode become U+FFFD; the call never fails.
 std::string DecodeLocaleText(std::string_view bytes);
 
 // Encodes UTF-8 into the locale's character set. Characters the set cannot hold
@@ -23,6 +23,9 @@ std::string EncodeLocaleText(std::string_view utf8, bool* ok = nullptr);
 
 // UTF-8 to UTF-16 code units; invalid sequences become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);
+
+// UTF-16 code units to UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view utf16);
 
 // Replaces invalid UTF-8 sequences with U+FFFD.
 std::string SanitizeUtf8(std::string_view bytes);

@@ -1,128 +1,108 @@
+// The socket client's own logic, the same on every OS: the order of the steps, the
+// bookkeeping that lets Disconnect release a call blocked in another thread, and the
+// resolution of host and port texts. The system calls are in socket_comm_<os>.cpp.
+
 #include "net/socket_comm.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <linux/sockios.h>
-#include <netdb.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
 #include <cstring>
+
+#include "net/socket_startup.h"
+#include "net/socket_system.h"
 
 namespace qxv {
 
 namespace {
 
-constexpr size_t kMaxHostNameBytes = 260;
-constexpr size_t kMaxLocalNameChars = 520;
+constexpr uint16_t kFamilyIpv4 = 2;  // AF_INET on every system
+constexpr uint32_t kAnyAddress = 0;
+constexpr uint32_t kNoAddress = 0xFFFFFFFFu;
 
-// Waits until fd is ready for events or reports a condition (which the following
-// system call then reads out). timeoutMs < 0: no limit. Returns 1 when ready, 0 on
-// time-out, -1 when the wait fails. A signal does not end the wait early.
-int WaitReady(int fd, short events, int timeoutMs) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    int waitMs = timeoutMs < 0 ? -1 : timeoutMs;
-    for (;;) {
-        pollfd entry{fd, events, 0};
-        const int result = poll(&entry, 1, waitMs);
-        if (result >= 0) {
-            return result > 0 ? 1 : 0;
-        }
-        if (errno != EINTR) {
-            return -1;
-        }
-        if (timeoutMs >= 0) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            waitMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
-        }
-    }
+// Host to network byte order, without the system's headers.
+uint32_t ToNetwork32(uint32_t value) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                              static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+    uint32_t out;
+    std::memcpy(&out, bytes, sizeof out);
+    return out;
+}
+
+uint32_t FromNetwork32(uint32_t value) {
+    uint8_t bytes[4];
+    std::memcpy(bytes, &value, sizeof bytes);
+    return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
+           bytes[3];
+}
+
+uint16_t ToNetwork16(uint16_t value) {
+    const uint8_t bytes[2] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+    uint16_t out;
+    std::memcpy(&out, bytes, sizeof out);
+    return out;
 }
 
 bool IsLoopback(uint32_t address) {
     return (address >> 24) == 127;
 }
 
-// The socket is non-blocking here so that the wait for the receiver's answer has our
-// limit, not the system's (about two minutes on Linux).
-bool ConnectWithin(int fd, const sockaddr_in& remote, int timeoutMs) {
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0) {
-        return true;
-    }
-    if (errno != EINPROGRESS && errno != EINTR) {
-        return false;
-    }
-    if (WaitReady(fd, POLLOUT, timeoutMs) != 1) {
-        return false;
-    }
-    int error = 0;
-    socklen_t size = sizeof error;
-    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
-}
-
-// Linux host names often map to 127.0.1.1 or to nothing at all; a socket bound to a
-// loopback address cannot reach a receiver on the network. The bind exists only to
-// take a free local port, so any local address does as well.
-bool BindLocal(int fd) {
-    sockaddr_in local{};
+// Host names often map to a loopback address (127.0.1.1 on Linux) or to nothing at all;
+// a socket bound to a loopback address cannot reach a receiver on the network. The bind
+// exists only to take a free local port, so any local address does as well.
+bool BindLocal(SocketHandle socket) {
+    SocketAddress local;
     CSocketComm::MakeAddress(nullptr, "0", local);
-    const uint32_t address = ntohl(local.sin_addr.s_addr);
-    const bool usable = address != INADDR_NONE && address != INADDR_ANY && !IsLoopback(address);
-    if (usable && bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0) {
+    const uint32_t address = FromNetwork32(local.address);
+    const bool usable = address != kNoAddress && address != kAnyAddress && !IsLoopback(address);
+    if (usable && socket_system::Bind(socket, local)) {
         return true;
     }
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    local.sin_port = 0;
-    return bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+    local.address = ToNetwork32(kAnyAddress);
+    local.port = 0;
+    return socket_system::Bind(socket, local);
 }
 
 }  // namespace
+
+bool StartSockets() {
+    return socket_system::Start();
+}
 
 CSocketComm::~CSocketComm() {
     Disconnect();
 }
 
 bool CSocketComm::Connect(const std::string& host, const std::string& port) {
-    int fd = -1;
+    SocketHandle socket = kNoSocket;
     {
         std::lock_guard lock(mutex_);
-        if (socket_.load() >= 0 || connecting_ >= 0) {
+        if (socket_.load() != kNoSocket || connecting_ != kNoSocket) {
             return false;
         }
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0) {
+        socket = socket_system::OpenStream();
+        if (socket == kNoSocket) {
             return false;
         }
-        connecting_ = fd;
+        connecting_ = socket;
         connectAbandoned_ = false;
     }
 
-    bool connected = BindLocal(fd);
+    // The socket is non-blocking here so that the wait for the receiver's answer has our
+    // limit, not the system's (about two minutes on Linux).
+    bool connected = BindLocal(socket);
     if (connected) {
-        sockaddr_in remote{};
+        SocketAddress remote;
         MakeAddress(&host, port, remote);
-        connected = remote.sin_addr.s_addr != htonl(INADDR_ANY) &&
-                    ConnectWithin(fd, remote, connectTimeoutMs_.load());
+        connected = remote.address != ToNetwork32(kAnyAddress) &&
+                    socket_system::ConnectWithin(socket, remote, connectTimeoutMs_.load());
     }
 
     std::lock_guard lock(mutex_);
-    connecting_ = -1;
-    if (!connected || connectAbandoned_) {
-        close(fd);
+    connecting_ = kNoSocket;
+    if (!connected || connectAbandoned_ || !socket_system::MakeBlocking(socket)) {
+        socket_system::Close(socket);
         return false;
     }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        close(fd);
-        return false;
-    }
-    socket_.store(fd);
+    sentTotal_.store(0);
+    socket_.store(socket);
     return true;
 }
 
@@ -130,28 +110,20 @@ int CSocketComm::Send(const void* data, int length, int timeoutMs) {
     if (data == nullptr || length <= 0) {
         return 0;
     }
-    const int fd = Acquire();
-    if (fd < 0) {
+    const SocketHandle socket = Acquire();
+    if (socket == kNoSocket) {
         Release();
         return 0;
     }
-    int result = WaitReady(fd, POLLOUT, timeoutMs);
+    int result = socket_system::WaitReady(socket, true, timeoutMs, socket_);
     if (result > 0) {
-        const int flags = MSG_NOSIGNAL | (timeoutMs >= 0 ? MSG_DONTWAIT : 0);
-        ssize_t sent;
-        do {
-            sent = send(fd, data, static_cast<size_t>(length), flags);
-        } while (sent < 0 && errno == EINTR);
-        if (sent >= 0) {
-            result = static_cast<int>(sent);
-        } else if (timeoutMs >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            result = 0;
-        } else {
-            result = -1;
+        result = socket_system::SendOnce(socket, data, length, timeoutMs >= 0);
+        if (result > 0) {
+            sentTotal_ += static_cast<uint64_t>(result);
         }
         // A send cut short by Disconnect hands back the part it had queued; the caller
         // must see that the link was given up, not a short write.
-        if (result < length && socket_.load() != fd) {
+        if (result < length && socket_.load() != socket) {
             result = -1;
         }
     }
@@ -163,18 +135,16 @@ int CSocketComm::Receive(void* buffer, int capacity, int timeoutMs) {
     if (buffer == nullptr || capacity <= 0) {
         return 0;
     }
-    const int fd = Acquire();
+    const SocketHandle socket = Acquire();
     int result = -1;
-    const int ready = fd >= 0 ? WaitReady(fd, POLLIN, timeoutMs) : -1;
-    if (ready == 0 && socket_.load() == fd) {
+    const int ready =
+        socket != kNoSocket ? socket_system::WaitReady(socket, false, timeoutMs, socket_) : -1;
+    if (ready == 0 && socket_.load() == socket) {
         result = 0;
     } else if (ready > 0) {
-        ssize_t received;
-        do {
-            received = recv(fd, buffer, static_cast<size_t>(capacity), 0);
-        } while (received < 0 && errno == EINTR);
-        if (received > 0 && socket_.load() == fd) {
-            result = static_cast<int>(received);
+        const int received = socket_system::ReceiveOnce(socket, buffer, capacity);
+        if (received > 0 && socket_.load() == socket) {
+            result = received;
         }
     }
     Release();
@@ -182,20 +152,11 @@ int CSocketComm::Receive(void* buffer, int capacity, int timeoutMs) {
 }
 
 int CSocketComm::UnacknowledgedBytes() {
-    const int fd = Acquire();
+    const SocketHandle socket = Acquire();
     int result = -1;
-    if (fd >= 0) {
-        // A reset or a fatal error moves the connection out of these two states; the
-        // peer closing its side (close-wait) still lets it acknowledge what we sent.
-        tcp_info info{};
-        socklen_t infoSize = sizeof info;
-        int error = 0;
-        socklen_t errorSize = sizeof error;
-        int queued = 0;
-        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &infoSize) == 0 &&
-            (info.tcpi_state == TCP_ESTABLISHED || info.tcpi_state == TCP_CLOSE_WAIT) &&
-            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorSize) == 0 && error == 0 &&
-            ioctl(fd, SIOCOUTQ, &queued) == 0 && queued >= 0 && socket_.load() == fd) {
+    if (socket != kNoSocket) {
+        const int queued = socket_system::Unacknowledged(socket, sentTotal_.load());
+        if (queued >= 0 && socket_.load() == socket) {
             result = queued;
         }
     }
@@ -205,18 +166,18 @@ int CSocketComm::UnacknowledgedBytes() {
 
 void CSocketComm::Disconnect() {
     std::lock_guard lock(mutex_);
-    if (connecting_ >= 0) {
+    if (connecting_ != kNoSocket) {
         connectAbandoned_ = true;
-        shutdown(connecting_, SHUT_RDWR);
+        socket_system::ShutDown(connecting_);
     }
-    const int fd = socket_.exchange(-1);
-    if (fd >= 0) {
-        shutdown(fd, SHUT_RDWR);
-        CloseSocket(fd);
+    const SocketHandle socket = socket_.exchange(kNoSocket);
+    if (socket != kNoSocket) {
+        socket_system::ShutDown(socket);
+        CloseSocket(socket);
     }
 }
 
-int CSocketComm::Acquire() {
+SocketHandle CSocketComm::Acquire() {
     std::lock_guard lock(mutex_);
     ++users_;
     return socket_.load();
@@ -225,18 +186,18 @@ int CSocketComm::Acquire() {
 void CSocketComm::Release() {
     std::lock_guard lock(mutex_);
     if (--users_ == 0) {
-        for (int fd : retired_) {
-            close(fd);
+        for (SocketHandle socket : retired_) {
+            socket_system::Close(socket);
         }
         retired_.clear();
     }
 }
 
-void CSocketComm::CloseSocket(int fd) {
+void CSocketComm::CloseSocket(SocketHandle socket) {
     if (users_ > 0) {
-        retired_.push_back(fd);
+        retired_.push_back(socket);
     } else {
-        close(fd);
+        socket_system::Close(socket);
     }
 }
 
@@ -256,13 +217,14 @@ void CSocketComm::ReceiveLoop() {
     }
 }
 
-bool CSocketComm::MakeAddress(const std::string* host, const std::string& port, sockaddr_in& out) {
-    std::memset(&out, 0, sizeof out);
-    out.sin_family = AF_INET;
+bool CSocketComm::MakeAddress(const std::string* host, const std::string& port,
+                              SocketAddress& out) {
+    out = SocketAddress{};
+    out.family = kFamilyIpv4;
     const uint32_t address = ResolveHost(host);
     const uint16_t number = ResolvePort(port);
-    out.sin_addr.s_addr = htonl(address);
-    out.sin_port = htons(number);
+    out.address = ToNetwork32(address);
+    out.port = ToNetwork16(number);
     return address != 0 || number != 0;
 }
 
@@ -273,21 +235,11 @@ uint32_t CSocketComm::ResolveHost(const std::string* host) {
     } else if (!GetLocalHostName(&text)) {
         text.clear();
     }
-    in_addr parsed{};
-    if (inet_aton(text.c_str(), &parsed) != 0) {
-        return ntohl(parsed.s_addr);
+    uint32_t address = 0;
+    if (socket_system::ParseDotted(text, address)) {
+        return address;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(text.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-        return INADDR_NONE;
-    }
-    const uint32_t address =
-        ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
-    freeaddrinfo(found);
-    return address;
+    return socket_system::LookUpHost(text, address) ? address : kNoAddress;
 }
 
 uint16_t CSocketComm::ResolvePort(const std::string& port) {
@@ -301,42 +253,12 @@ uint16_t CSocketComm::ResolvePort(const std::string& port) {
         }
         return static_cast<uint16_t>(value);
     }
-    servent entry{};
-    servent* found = nullptr;
-    char scratch[1024];
-    if (getservbyname_r(port.c_str(), nullptr, &entry, scratch, sizeof scratch, &found) != 0 ||
-        found == nullptr) {
-        return 0;
-    }
-    return ntohs(static_cast<uint16_t>(found->s_port));
+    uint16_t number = 0;
+    return socket_system::LookUpService(port, number) ? number : 0;
 }
 
 bool CSocketComm::GetLocalHostName(std::string* out) {
-    if (out == nullptr) {
-        errno = EINVAL;
-        return false;
-    }
-    char name[kMaxHostNameBytes + 1] = {};
-    if (gethostname(name, kMaxHostNameBytes) != 0) {
-        return false;
-    }
-    std::string result = name;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_flags = AI_CANONNAME;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &found) == 0 && found != nullptr) {
-        if (found->ai_canonname != nullptr) {
-            result = found->ai_canonname;
-        }
-        freeaddrinfo(found);
-    }
-    if (result.size() > kMaxLocalNameChars) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    *out = std::move(result);
-    return true;
+    return socket_system::LocalHostName(out);
 }
 
 void CSocketManager::OnDataReceived(const uint8_t*, int) {}

@@ -2,8 +2,6 @@
 // The PC's side of the TCP link to a slave-family receiver: one IPv4 stream
 // connection with blocking, synchronous operations.
 
-#include <netinet/in.h>
-
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -11,6 +9,18 @@
 #include <vector>
 
 namespace qxv {
+
+// A socket of the system: a descriptor, or a Windows SOCKET's value; kNoSocket for none.
+using SocketHandle = intptr_t;
+inline constexpr SocketHandle kNoSocket = -1;
+
+// The system's 16-byte IPv4 socket address, laid out as sockaddr_in.
+struct SocketAddress {
+    uint16_t family = 0;   // AF_INET (2)
+    uint16_t port = 0;     // network byte order
+    uint32_t address = 0;  // network byte order
+    uint8_t zero[8] = {};
+};
 
 class CSocketComm {
   public:
@@ -50,7 +60,7 @@ class CSocketComm {
     // abandoned too (it returns false).
     void Disconnect();
 
-    bool IsConnected() const { return socket_.load() >= 0; }
+    bool IsConnected() const { return socket_.load() != kNoSocket; }
 
     // Lets a test stand in a short wait for the receiver's answer to Connect.
     void SetConnectTimeoutMs(int ms) { connectTimeoutMs_.store(ms); }
@@ -61,7 +71,7 @@ class CSocketComm {
     virtual void ReceiveLoop();
 
     // Helpers used by Connect. host null: the local computer.
-    static bool MakeAddress(const std::string* host, const std::string& port, sockaddr_in& out);
+    static bool MakeAddress(const std::string* host, const std::string& port, SocketAddress& out);
     static uint32_t ResolveHost(const std::string* host);  // host byte order
     static uint16_t ResolvePort(const std::string& port);
     static bool GetLocalHostName(std::string* out);
@@ -70,16 +80,17 @@ class CSocketComm {
     // A blocking call holds the socket while it runs, so that Disconnect on another
     // thread can shut it down (which wakes the call) without closing a descriptor
     // number that the call still uses and that the system might hand out again.
-    int Acquire();
+    SocketHandle Acquire();
     void Release();
-    void CloseSocket(int fd);  // mutex_ held
+    void CloseSocket(SocketHandle socket);  // mutex_ held
 
-    std::atomic<int> socket_{-1};
+    std::atomic<SocketHandle> socket_{kNoSocket};
     std::atomic<int> connectTimeoutMs_{kDefaultConnectTimeoutMs};
+    std::atomic<uint64_t> sentTotal_{0};  // bytes the system took on this connection
     std::mutex mutex_;
     int users_ = 0;
-    std::vector<int> retired_;  // shut down, closed when the last call leaves
-    int connecting_ = -1;
+    std::vector<SocketHandle> retired_;  // shut down, closed when the last call leaves
+    SocketHandle connecting_ = kNoSocket;
     bool connectAbandoned_ = false;
 };
 

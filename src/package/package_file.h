@@ -42,7 +42,7 @@ class PackageFile {
     bool ReadExactly(uint64_t offset, std::vector<uint8_t>& out) const;
 
   private:
-    int fd_ = -1;
+    intptr_t fd_ = -1;  // the open file: a descriptor, or a Windows handle's value
     uint64_t size_ = 0;
     std::string error_;
     const FileKind* kind_ = nullptr;

@@ -1,7 +1,6 @@
 #include "serial/serial_driver.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -21,18 +20,6 @@ constexpr const char* kRaiser = "Driver";
     throw QX_Exception(kRaiser, message, line);
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(text[i])) != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 bool SetPortName(SerialConfig& config, std::string_view name) {
@@ -48,27 +35,6 @@ QX_Exception::QX_Exception(std::string file_, std::string message_, int32_t line
     : file(std::move(file_)), message(std::move(message_)), line(line_), code(code_) {
     text =
         Format("File < %s> , Line <%d>, Exception <%s> \r\n", file.c_str(), line, message.c_str());
-}
-
-std::string DevicePathForPort(std::string_view portName) {
-    // A Windows device prefix names the same port without it.
-    if (portName.substr(0, 4) == "\\\\.\\") {
-        portName.remove_prefix(4);
-    }
-    if (portName.find('/') != std::string_view::npos) {
-        return std::string(portName);
-    }
-    if (StartsWithNoCase(portName, "COM") && portName.size() > 3 && portName.size() <= 6) {
-        std::string_view digits = portName.substr(3);
-        if (std::all_of(digits.begin(), digits.end(),
-                        [](char c) { return c >= '0' && c <= '9'; })) {
-            const int number = std::stoi(std::string(digits));
-            if (number >= 1) {
-                return "/dev/ttyS" + std::to_string(number - 1);
-            }
-        }
-    }
-    return "/dev/" + std::string(portName);
 }
 
 DRIVER_OBJECT::DRIVER_OBJECT() = default;

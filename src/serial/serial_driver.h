@@ -2,7 +2,7 @@
 // The serial port driver: the only code that touches a serial device. Engines create
 // one driver per run, open it, write words and images, poll it for answers, change
 // its baud rate, purge its queues and release it. No OS type appears here; the
-// termios code lives in the backend file.
+// system's calls live in the backend files (termios, Win32 communications).
 
 #include <atomic>
 #include <cstdint>
@@ -40,10 +40,10 @@ enum SerialError : int32_t {
     kSerialOk = 0,
     kSerialNoName = 1,
     kSerialOpenFailed = 2,
-    kSerialEventMaskFailed = 4,  // cannot occur on POSIX
-    kSerialTimeoutsFailed = 5,   // cannot occur on POSIX
+    kSerialEventMaskFailed = 4,  // Windows only
+    kSerialTimeoutsFailed = 5,   // Windows only
     kSerialConfigFailed = 6,
-    kSerialQueueFailed = 7,  // cannot occur on POSIX
+    kSerialQueueFailed = 7,  // Windows only
     kSerialAlreadyOpen = 16,
 };
 
@@ -149,8 +149,9 @@ SerialDriver* CreateSerialDriver(const SerialConfig& config);
 // Closes the driver if it is open, destroys it and clears the pointer. Null is fine.
 void ReleaseDriver(SerialDriver*& driver);
 
-// The device path a port name stands for: "COMn" -> /dev/ttyS(n-1), a name holding
-// "/" as it stands, any other name under /dev/.
+// The device path a port name stands for. POSIX: "COMn" -> /dev/ttyS(n-1), a name
+// holding "/" as it stands, any other name under /dev/. Windows: "\\.\" + the name
+// ("COM12" -> \\.\COM12), a name that holds "\\.\" already as it stands.
 std::string DevicePathForPort(std::string_view portName);
 
 }  // namespace qxv

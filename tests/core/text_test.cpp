@@ -16,6 +16,9 @@ TEST(Text, Utf8ToUtf16HandlesChineseAndSurrogatesAndBadBytes) {
     EXPECT_EQ(Utf8ToUtf16("\xE5\x8D"), (std::u16string{0xFFFD, 0xFFFD}));  // cut short
 }
 
+// The process locale decides on POSIX; on Windows the ANSI code page does
+// (text_locale_win32_test.cpp).
+#ifndef _WIN32
 TEST(Text, DecodeLocaleTextNeverFailsOnBadBytes) {
     const char* old = std::setlocale(LC_ALL, nullptr);
     const std::string saved = old != nullptr ? old : "C";
@@ -39,6 +42,7 @@ TEST(Text, EncodeLocaleTextFlagsWhatTheCharsetCannotHold) {
     EXPECT_FALSE(ok);
     std::setlocale(LC_ALL, saved.c_str());
 }
+#endif
 
 TEST(Text, FieldTextStopsAtNulOrFieldEnd) {
     const char field[4] = {'a', 'b', 0, 'c'};
@@ -70,6 +74,7 @@ TEST(Text, EscapeUnprintableShowsControlsAndBadBytesOnly) {
     }
 }
 
+#ifndef _WIN32
 TEST(Text, DisplayLocaleTextEscapesWhatTheLocaleCannotDecode) {
     const char* old = std::setlocale(LC_ALL, nullptr);
     const std::string saved = old != nullptr ? old : "C";
@@ -80,6 +85,7 @@ TEST(Text, DisplayLocaleTextEscapesWhatTheLocaleCannotDecode) {
     EXPECT_EQ(DisplayLocaleText(raw), "KC\\x1b\\xe5\\x9e\\x8b");
     std::setlocale(LC_ALL, saved.c_str());
 }
+#endif
 
 TEST(Text, FormatGrowsPastAnyFixedBuffer) {
     const std::string big(5000, 'q');

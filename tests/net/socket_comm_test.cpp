@@ -272,12 +272,12 @@ TEST(SocketComm, ResolveHost) {
 
 TEST(SocketComm, MakeAddressLayout) {
     const std::string host = "192.168.1.20";
-    sockaddr_in address;
-    std::memset(&address, 0xAA, sizeof address);
+    SocketAddress address;
+    std::memset(static_cast<void*>(&address), 0xAA, sizeof address);  // every byte set below
     ASSERT_TRUE(CSocketComm::MakeAddress(&host, "3453", address));
-    static_assert(sizeof address == 16);
+    static_assert(sizeof address == 16 && sizeof address == sizeof(sockaddr_in));
     const auto* bytes = reinterpret_cast<const uint8_t*>(&address);
-    EXPECT_EQ(address.sin_family, AF_INET);
+    EXPECT_EQ(address.family, AF_INET);
     const std::vector<uint8_t> wire(bytes + 2, bytes + 16);
     EXPECT_EQ(wire, (std::vector<uint8_t>{0x0D, 0x7D, 192, 168, 1, 20, 0, 0, 0, 0, 0, 0, 0, 0}));
 

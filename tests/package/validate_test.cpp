@@ -153,6 +153,28 @@ TEST_F(ValidateTest, MissingFileIsSilent) {
     EXPECT_TRUE(LogLines().empty());
 }
 
+#ifdef _WIN32
+TEST_F(ValidateTest, WhatIsNotARegularFileIsRefusedBeforeAnythingIsRead) {
+    std::filesystem::create_directory(dir_.File("folder"));
+    const struct {
+        std::string path;
+        std::string names;
+    } cases[] = {
+        {dir_.File("folder"), "(目录, a directory)"},
+        {"NUL", "(字符设备, a character device)"},
+    };
+    for (const auto& c : cases) {
+        ProductInfo p;
+        p.productName = "earlier";
+        std::string reason;
+        messages_.clear();
+        EXPECT_EQ(ValidatePackage(c.path, p, nullptr, &reason), kPackageNotRegularFile) << c.path;
+        EXPECT_EQ(messages_, std::vector<std::string>{kMsgNotRegularFile + c.path + " " + c.names});
+        EXPECT_EQ(p.productName, "earlier");
+    }
+    EXPECT_TRUE(LogLines().empty());
+}
+#else
 TEST_F(ValidateTest, WhatIsNotARegularFileIsRefusedBeforeAnythingIsRead) {
     // A FIFO with no writer would block an ordinary open for ever.
     ASSERT_EQ(::mkfifo(dir_.File("fifo").c_str(), 0600), 0);
@@ -178,6 +200,7 @@ TEST_F(ValidateTest, WhatIsNotARegularFileIsRefusedBeforeAnythingIsRead) {
     }
     EXPECT_TRUE(LogLines().empty());
 }
+#endif
 
 TEST_F(ValidateTest, UnsupportedNameIsShownWithItsUnprintableBytesEscaped) {
     const char* old = std::setlocale(LC_ALL, nullptr);

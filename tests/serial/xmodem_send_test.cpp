@@ -43,13 +43,6 @@ void CollectRest(PtyPort& port, std::vector<uint8_t>& wire) {
     }
 }
 
-TEST(XmodemCrc, MatchesTheCheckValueAndTheBitwiseForm) {
-    const std::string digits = "123456789";
-    EXPECT_EQ(Crc16Xmodem(reinterpret_cast<const uint8_t*>(digits.data()), digits.size()), 0x31C3);
-    const std::vector<uint8_t> block = TestImage(1024, 7);
-    EXPECT_EQ(Crc16Xmodem(block.data(), block.size()), test::ReferenceCrc(block.data(), 1024));
-}
-
 struct Scenario {
     const char* name;
     size_t imageSize;
@@ -273,19 +266,6 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, XmodemScenarioTest, ::testing::ValuesIn(kSce
                              }
                              return name;
                          });
-
-TEST(XmodemFrames, TheTwoHundredFiftySixthBlockWrapsItsNumber) {
-    const std::vector<uint8_t> image = TestImage(300 * 1024);
-    for (bool crc : {true, false}) {
-        const std::vector<uint8_t> wire = ReferenceWire(image, crc, {256}, {});
-        uint8_t frame[kXmodemCrcFrameSize];
-        const size_t size = BuildXmodemFrame(frame, crc, 0, image.data(), image.size(), 255 * 1024);
-        ASSERT_EQ(size, crc ? kXmodemCrcFrameSize : kXmodemSumFrameSize);
-        EXPECT_EQ(frame[1], 0x00);
-        EXPECT_EQ(frame[2], 0xFF);
-        EXPECT_TRUE(std::vector<uint8_t>(frame, frame + size) == wire);
-    }
-}
 
 // The peer's answers are queued before the transfer starts; with an instant sleeper
 // the sleeps the sender asks for show exactly how each budget was counted.

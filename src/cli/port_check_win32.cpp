@@ -1,0 +1,45 @@
+// Plain-words diagnosis of a COM port that an upgrade cannot use, on Windows: there
+// are no device permissions to explain, only a port that is not there or is in use.
+
+#include "cli/port_check.h"
+
+#include <windows.h>
+
+#include "core/text.h"
+#include "core/win32_text.h"
+
+namespace qxv::cli {
+
+namespace {
+
+// "COM3" for "COM3" and for "\\.\COM3".
+std::string DosName(const std::string& portName) {
+    const size_t prefix = portName.find("\\\\.\\");
+    return prefix == std::string::npos ? portName : portName.substr(prefix + 4);
+}
+
+}  // namespace
+
+DeviceDiagnosis DiagnoseSerialDevice(const std::string& portName) {
+    const std::string name = DosName(portName);
+    wchar_t target[1024];
+    if (QueryDosDeviceW(Utf8ToWide(name).c_str(), target, 1024) == 0 &&
+        GetLastError() == ERROR_FILE_NOT_FOUND) {
+        return {DeviceProblem::kMissing,
+                Format("serial port %s does not exist. Is the adapter plugged in and the name "
+                       "right? 'qx-vantorix-cli ports' lists the serial ports that can be "
+                       "opened.",
+                       EscapeUnprintable(name).c_str())};
+    }
+    return {};
+}
+
+std::string SerialDeviceBusyHint(const std::string& portName) {
+    const std::string name = EscapeUnprintable(DosName(portName));
+    return Format(
+        "%s could not be opened although it exists: it is most likely in use by another "
+        "program (a terminal program, another upgrade). Close that program and try again.",
+        name.c_str());
+}
+
+}  // namespace qxv::cli

@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# End to end on Windows: qx-vantorix-cli.exe under Wine upgrades the Linux simulated
+# boards. Each board's pseudo-terminal link is one of the COM ports that wine.sh maps
+# (COM7 ... COM12); the TCP upgrade service listens on loopback.
+#
+#   e2e.sh master   a master-family board on COM7: success; the run log has the same
+#                   form, byte for byte, as the Linux tool's log of the same upgrade
+#   e2e.sh slave    a slave-family board on COM8: automatic restart, download rate
+#   e2e.sh silent   a board that never answers (COM9), and a COM port that does not exist
+#   e2e.sh stop     Ctrl-C during the transfer (COM10): the run stops, the board is told
+#   e2e.sh tcp      the receiver's upgrade service over TCP (a package named in Chinese)
+#
+# Needs QXV_WINE (wine.sh), QXV_CLI_EXE, QXV_HOST_SIM and QXV_HOST_CLI (the Linux build's
+# simulator and command line tool) and QXV_E2E_DIR; exit 77 (skipped) without them.
+set -uo pipefail
+scenario="${1:?scenario}"
+
+for need in QXV_WINE QXV_CLI_EXE QXV_HOST_SIM QXV_HOST_CLI QXV_E2E_DIR; do
+    if [ -z "${!need:-}" ]; then
+        echo "windows end-to-end test skipped: $need is not set (configure the cross build with"
+        echo "-DQXV_HOST_SIM=... -DQXV_HOST_CLI=... from a Linux build)"
+        exit 77
+    fi
+done
+for tool in "$QXV_HOST_SIM" "$QXV_HOST_CLI" "$QXV_CLI_EXE"; do
+    [ -x "$tool" ] || { echo "FAIL: $tool is missing" >&2; exit 1; }
+done
+
+work="$QXV_E2E_DIR/$scenario"
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work" || exit 1
+
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
+    wait 2>/dev/null
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL ($scenario): $*" >&2
+    for f in "$work"/*.log "$work"/*/out.txt "$work"/*/err.txt; do
+        [ -f "$f" ] && { echo "--- $f"; tail -n 30 "$f"; } >&2
+    done
+    exit 1
+}
+
+# Packages of both families, made by the Linux tool from random images.
+make_packages() {
+    head -c 6000 /dev/urandom >daemon.bin
+    head -c 40000 /dev/urandom >boot.bin
+    head -c 60000 /dev/urandom >app.bin
+    head -c "${1:-200000}" /dev/urandom >image.bin
+    "$QXV_HOST_CLI" pack --product KA731 -o master.pkg --daemon daemon.bin \
+        --module boot:0:boot.bin --module app:1:app.bin >/dev/null || fail "pack KA731"
+    "$QXV_HOST_CLI" pack --product KC6E9 -o slave.pkg image.bin >/dev/null || fail "pack KC6E9"
+}
+
+# start_sim NAME LINE_PATTERN ARGS...: a simulator in the background, up and ready.
+start_sim() {
+    local name="$1" pattern="$2" i
+    shift 2
+    "$QXV_HOST_SIM" "$@" >"sim-$name.log" 2>&1 &
+    pids+=($!)
+    for i in $(seq 1 100); do
+        grep -qE "$pattern" "sim-$name.log" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    fail "simulator $name did not start"
+}
+
+com_link() {
+    "$QXV_WINE" com "$1"
+}
+
+# run_exe DIR ARGS...: the .exe in DIR (its run log lands there); sets rc.
+run_exe() {
+    local dir="$1"
+    shift
+    mkdir -p "$dir"
+    (cd "$dir" && timeout 150 "$QXV_WINE" run "$QXV_CLI_EXE" "$@" </dev/null >out.txt 2>err.txt)
+    rc=$?
+}
+
+the_log() {
+    local logs=("$1"/QX_Vantorix_Log*.txt)
+    [ -f "${logs[0]}" ] || fail "no run log in $1"
+    echo "${logs[0]}"
+}
+
+# A run log's text (UTF-8) with every time stamp and the given texts replaced by
+# placeholders, after checking that it is UTF-16LE with a byte-order mark: what stays is
+# the form, line ends included.
+log_form() {
+    local file="$1"
+    shift
+    [ "$(head -c 2 "$file" | od -An -tx1 | tr -d ' ')" = "fffe" ] || return 1
+    [ $(($(stat -c %s "$file") % 2)) = 0 ] || return 1
+    iconv -f UTF-16LE -t UTF-8 "$file" >"$file.utf8" || return 1
+    perl -e '
+        local $/;
+        my $text = <STDIN>;
+        while (@ARGV) {
+            my ($from, $to) = splice(@ARGV, 0, 2);
+            $text =~ s/\Q$from\E/$to/g;
+        }
+        $text =~ s/\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3} => /<stamp> => /g;
+        print $text;' "$@" <"$file.utf8"
+}
+
+# The run log ends with the program's last line, CR LF included.
+expect_log_end() {
+    tail -c 48 "$1" | iconv -f UTF-16LE -t UTF-8 2>/dev/null | grep -q "运行结束!"$'\r' ||
+        fail "$1 does not end with the last line"
+}
+
+expect_in() {
+    grep -qF -- "$2" "$1" || fail "'$2' not in $1"
+}
+
+# The Windows path Wine gives a Linux folder (drive Z: is /).
+windows_path() {
+    printf 'Z:%s' "${1//\//\\}"
+}
+
+case "$scenario" in
+    master)
+        make_packages
+        com=$(com_link 7)
+        start_sim win "board on" master --link "$com"
+        start_sim linux "board on" master --link "$work/linux-board"
+        run_exe win upgrade ../master.pkg --port COM7
+        [ "$rc" = 0 ] || fail "the .exe's upgrade ended with $rc"
+        expect_in win/out.txt "升级成功完成!"
+        (cd "$work" && mkdir -p linux && cd linux &&
+            "$QXV_HOST_CLI" upgrade "$work/master.pkg" --port "$work/linux-board" >out.txt 2>err.txt) ||
+            fail "the Linux tool's upgrade failed"
+        # Same lines in the same bytes once stamps, the package path and the port agree.
+        log_form "$(the_log win)" "$(windows_path "$work/master.pkg")" "<package>" "COM7" "<port>" \
+            >win.form || fail "the .exe's run log is malformed"
+        log_form "$(the_log linux)" "$work/master.pkg" "<package>" "$work/linux-board" "<port>" \
+            >linux.form || fail "the Linux run log is malformed"
+        cmp -s win.form linux.form || {
+            diff linux.form win.form >&2
+            fail "the run logs differ in form"
+        }
+        ;;
+    slave)
+        make_packages
+        com=$(com_link 8)
+        start_sim slave "slave board on" slave --link "$com" --expect slave.pkg
+        run_exe win upgrade ../slave.pkg --port COM8 --auto-restart --download-baud 460800
+        [ "$rc" = 0 ] || fail "the .exe's upgrade ended with $rc"
+        expect_in win/out.txt "板卡升级成功!"
+        expect_log_end "$(the_log win)"
+        ;;
+    silent)
+        make_packages 20000
+        com=$(com_link 9)
+        start_sim silent "slave board on" slave --link "$com" --silent
+        run_exe win upgrade ../slave.pkg --port COM9
+        [ "$rc" = 1 ] || fail "a silent board ended with $rc, not 1"
+        expect_in win/out.txt "进入升级状态未成功"
+        expect_in win/out.txt "升级失败!"
+        # The ports command lists the board's port, not a mapped port with nothing behind.
+        timeout 60 "$QXV_WINE" run "$QXV_CLI_EXE" ports >ports.raw 2>&1 </dev/null ||
+            fail "ports failed"
+        tr -d '\r' <ports.raw >ports.txt
+        grep -qx "COM9" ports.txt || fail "ports does not list COM9"
+        grep -q "^COM12" ports.txt && fail "ports lists COM12, which has no device"
+        # A port that nothing stands behind: named, with what to do.
+        run_exe missing upgrade ../slave.pkg --port COM31
+        [ "$rc" = 1 ] || fail "a missing port ended with $rc, not 1"
+        expect_in missing/err.txt "serial port COM31 does not exist"
+        ;;
+    stop)
+        make_packages 400000
+        com=$(com_link 10)
+        start_sim stop "slave board on" slave --link "$com" --expect slave.pkg --block-delay-ms 30
+        mkdir -p win
+        (cd win && exec "$QXV_WINE" run "$QXV_CLI_EXE" upgrade ../slave.pkg --port COM10 \
+            --auto-restart </dev/null >out.txt 2>err.txt) &
+        exe=$!
+        for i in $(seq 1 300); do
+            grep -q "下载升级包进行中" win/out.txt 2>/dev/null && break
+            kill -0 "$exe" 2>/dev/null || fail "the .exe ended before the transfer"
+            sleep 0.1
+        done
+        grep -q "下载升级包进行中" win/out.txt || fail "the transfer did not start"
+        sleep 1
+        kill -INT "$exe"
+        for i in $(seq 1 300); do
+            kill -0 "$exe" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -0 "$exe" 2>/dev/null && { kill -KILL "$exe"; fail "Ctrl-C did not end the run"; }
+        wait "$exe"
+        rc=$?
+        [ "$rc" = 1 ] || fail "a stopped run ended with $rc, not 1"
+        expect_in win/err.txt "stopping the upgrade"
+        expect_in sim-stop.log "the sender cancelled"
+        expect_in win/out.txt "升级失败!"
+        log_form "$(the_log win)" >/dev/null || fail "the stopped run's log is malformed"
+        expect_log_end "$(the_log win)"
+        ;;
+    tcp)
+        make_packages
+        start_sim tcp "tcp upgrade service on" tcp --listen 127.0.0.1:0 --package slave.pkg \
+            --model KC6E9
+        port=$(grep -m1 -oE "tcp upgrade service on [^ ]+" sim-tcp.log | sed 's/.*://')
+        # A package name in Chinese reaches the program whole (the wide command line)
+        # and opens (a wide path), whatever the code page.
+        cp slave.pkg "固件升级包.pkg"
+        run_exe win upgrade "../固件升级包.pkg" --tcp "127.0.0.1:$port"
+        [ "$rc" = 0 ] || fail "the .exe's TCP upgrade ended with $rc"
+        expect_in win/out.txt "Updating done successfully!!!"
+        iconv -f UTF-16LE -t UTF-8 "$(the_log win)" | grep -qF "$(windows_path "$work/固件升级包.pkg")" ||
+            fail "the run log does not name the package whole"
+        ;;
+    *)
+        echo "unknown scenario $scenario" >&2
+        exit 2
+        ;;
+esac
+echo "windows end to end ($scenario): passed"
