@@ -149,12 +149,14 @@ bool CQX_Config_Thread_Zephra_As_Slave::StreamPackage(TcpRun& run) {
             ShowAndLog("Read Firmware file failed!");
             return Fail(RunStep::kReadPackage);
         }
-        if (want > 0 && SendWhole(*tcpLink, chunk.data(), static_cast<int>(want), kStreamStallMs) !=
-                            static_cast<int>(want)) {
+        const int sent =
+            want > 0 ? SendWhole(*tcpLink, chunk.data(), static_cast<int>(want), kStreamStallMs)
+                     : 0;
+        MutableMeter().streamBytes += std::max(sent, 0);
+        if (sent != static_cast<int>(want)) {
             ShowAndLog("Update FW writing failed!\r\n");
             return Fail(RunStep::kStream);
         }
-        MutableMeter().streamBytes += static_cast<int64_t>(want);
         SetProgressPos(++chunks);
     }
     // Sent only means that this computer's system took the bytes. The package is the
