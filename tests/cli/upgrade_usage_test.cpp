@@ -77,7 +77,9 @@ TEST(UpgradeUsage, OptionsThatDoNotFitTheLinkAreRefusedBeforeAnythingRuns) {
         {"s.pkg" + tcp + " --download-baud 230400", "--download-baud applies to a serial upgrade"},
         {"s.pkg" + tcp + " --auto-restart", "--auto-restart applies to a serial upgrade"},
         {"s.pkg --port " + longPort, "--port is 512 bytes long; a port name has at most 511"},
-        {"s.pkg --port /dev/null --tcp 127.0.0.1", "Exactly 1 option from [--port,--tcp]"},
+        // Serial and TCP targets may be mixed now; one board named twice is refused.
+        {"s.pkg" + tcp + tcp, "the same board is named twice"},
+        {"s.pkg --port /dev/null --port /dev/null", "the same board is named twice"},
     };
     for (const auto& c : cases) {
         const auto r = RunCli("upgrade " + c.args, dir.path().string());
