@@ -67,6 +67,7 @@ TEST(UpgradeUsage, OptionsThatDoNotFitTheLinkAreRefusedBeforeAnythingRuns) {
     ASSERT_NE(receiver.Address(), "127.0.0.1:0");
     const std::string tcp = " --tcp " + receiver.Address();
     const std::string longPort = "/dev/" + std::string(507, 'p');  // 512 bytes
+    std::filesystem::create_symlink("/dev/null", dir.File("alias-of-null"));
     const struct {
         std::string args;
         std::string says;
@@ -80,6 +81,7 @@ TEST(UpgradeUsage, OptionsThatDoNotFitTheLinkAreRefusedBeforeAnythingRuns) {
         // Serial and TCP targets may be mixed now; one board named twice is refused.
         {"s.pkg" + tcp + tcp, "the same board is named twice"},
         {"s.pkg --port /dev/null --port /dev/null", "the same board is named twice"},
+        {"s.pkg --port /dev/null --port ./alias-of-null", "the same board is named twice"},
     };
     for (const auto& c : cases) {
         const auto r = RunCli("upgrade " + c.args, dir.path().string());
