@@ -190,6 +190,7 @@ BoardResult BoardRun::Run(const WorkerRunner& runWorker) {
         std::lock_guard<std::mutex> lock(mutex_);
         worker_ = nullptr;
     }
+    result.bytesTotal = worker->Meter().bytesTotal.load();
     worker.reset();
     console_.WorkerEnded();
     if (notSerial) {

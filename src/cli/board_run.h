@@ -45,8 +45,9 @@ struct BoardResult {
     int exitCode = 1;  // as the command's own exit code for a run on its own
     bool ran = false;  // the package was accepted and a worker ran
     RunOutcome outcome;
-    ProductInfo product;  // as validation found it
-    std::string logFile;  // the name the run log was created under; empty without one
+    int64_t bytesTotal = 0;  // what the run's transfers were to carry, once known
+    ProductInfo product;     // as validation found it
+    std::string logFile;     // the name the run log was created under; empty without one
     std::chrono::system_clock::time_point begin;
     std::chrono::system_clock::time_point end;
 };

@@ -323,7 +323,10 @@ class Station {
         row.bytesTotal = sample.bytesTotal;
         auto& history = board.history;
         history.emplace_back(now, sample.bytesDone);
-        while (history.size() > 2 && now - history.front().first > kRateWindow) {
+        // The last seconds; before the first byte, only the last sample counts, so the wait
+        // for the board does not drag the rate of its first transfer down.
+        while (history.size() > 2 && (now - history.front().first > kRateWindow ||
+                                      (history.front().second == 0 && history[1].second == 0))) {
             history.pop_front();
         }
         const double span = SecondsOf(history.back().first - history.front().first);
@@ -352,7 +355,7 @@ class Station {
                                                               : ViewRow::State::kFailed;
         row.step = outcome.failedStep == RunStep::kNone ? "" : RunStepName(outcome.failedStep);
         row.bytesDone = outcome.bytesSent;
-        row.bytesTotal = std::max(row.bytesTotal, outcome.bytesSent);
+        row.bytesTotal = board.result.bytesTotal > 0 ? board.result.bytesTotal : outcome.bytesSent;
         row.rate = MeanRate(outcome);
         row.seconds = board.seconds;
     }
