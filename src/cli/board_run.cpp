@@ -69,6 +69,10 @@ BoardSample BoardRun::Sample() const {
 void BoardRun::ExplainSerialFailure(const RunOutcome& outcome) {
     const std::string& port = target_.port;
     if (outcome.failedStep == RunStep::kOpenPort) {
+        // The diagnosis looks up users and groups through calls that are not safe on
+        // several threads at once: boards that fail together are explained in turn.
+        static std::mutex diagnosing;
+        std::lock_guard<std::mutex> lock(diagnosing);
         // The engine's line names the port only; say why it did not open and what to do.
         std::string why = DiagnoseSerialDevice(port).text;
         if (why.empty()) {
