@@ -224,6 +224,10 @@ struct StationCase {
     std::vector<BoardSpec> boards;
 };
 
+void PrintTo(const StationCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StationRun : public ::testing::TestWithParam<StationCase> {};
 
 // Every board runs in its own worker with its own log; the one that fails fails alone,
@@ -324,6 +328,10 @@ struct EventCase {
     const char* name;
     std::vector<BoardSpec> boards;
 };
+
+void PrintTo(const EventCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StationEvents : public ::testing::TestWithParam<EventCase> {};
 
@@ -517,6 +525,10 @@ struct AloneCase {
     BoardSpec board;
     Texts extra;
 };
+
+void PrintTo(const AloneCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OneTarget : public ::testing::TestWithParam<AloneCase> {};
 
