@@ -9,7 +9,8 @@
 
 namespace qxv::test {
 
-CliChild::CliChild(const std::string& dir, const std::vector<std::string>& args) {
+CliChild::CliChild(const std::string& dir, const std::vector<std::string>& args,
+                   const char* program) {
     int out[2];
     int err[2];
     if (pipe(out) != 0 || pipe(err) != 0) {
@@ -27,12 +28,12 @@ CliChild::CliChild(const std::string& dir, const std::vector<std::string>& args)
             _exit(127);
         }
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(QXV_CLI_PATH));
+        argv.push_back(const_cast<char*>(program));
         for (const std::string& a : args) {
             argv.push_back(const_cast<char*>(a.c_str()));
         }
         argv.push_back(nullptr);
-        execv(QXV_CLI_PATH, argv.data());
+        execv(program, argv.data());
         _exit(127);
     }
     close(out[1]);

@@ -1,6 +1,6 @@
 #pragma once
-// The built command line tool as a child process in a folder of its own: standard
-// output read line by line as it comes, standard error collected on the side.
+// One of the built programs (the command line tool by default) as a child process in a folder of
+// its own: standard output read line by line as it comes, standard error collected on the side.
 
 #include <sys/types.h>
 
@@ -12,7 +12,9 @@ namespace qxv::test {
 
 class CliChild {
   public:
-    CliChild(const std::string& dir, const std::vector<std::string>& args);
+    // program: the command line tool, or another of the built programs (the simulator).
+    CliChild(const std::string& dir, const std::vector<std::string>& args,
+             const char* program = QXV_CLI_PATH);
     ~CliChild();  // kills a child that is still running
     CliChild(const CliChild&) = delete;
     CliChild& operator=(const CliChild&) = delete;

@@ -520,6 +520,47 @@ TEST(StationStop, InterruptEndsEveryBoardWithItsCancel) {
     EXPECT_NE(cli.Err().find("0 of 4 boards upgraded"), std::string::npos) << cli.Err();
 }
 
+// The simulator's --count puts its boards at PATH-1 ... PATH-N; --fault-on hands the fault
+// switches to one of them only, as a run of the tool over all of them shows.
+TEST(SimCount, FaultSwitchesGoToTheBoardNamed) {
+    TempDir dir;
+    std::vector<uint8_t> image(5000, 7);
+    test::WriteFile(dir.File("fw.pkg"), BuildSlavePackage("TERNA:N20", 0, image));
+    CliChild sim(dir.path().string(),
+                 {"slave", "--link", dir.File("line"), "--count", "3", "--fault-on", "2", "--fail",
+                  "--flash-ms", "50"},
+                 QXV_SIM_PATH);
+    std::string line;
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(sim.ReadLine(&line));
+        EXPECT_TRUE(StartsWith(line, "slave board " + std::to_string(i) + " on " +
+                                         dir.File("line-" + std::to_string(i))))
+            << line;
+    }
+    CliChild cli(dir.path().string(),
+                 {"upgrade", "fw.pkg", "--port", dir.File("line-1"), "--port", dir.File("line-2"),
+                  "--port", dir.File("line-3"), "--auto-restart"});
+    const Texts out = cli.ReadRest();
+    EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+    // The summary's rows.
+    const auto result = [&out](const std::string& board) {
+        for (const std::string& l : out) {
+            if (StartsWith(l, board + " ")) {
+                return l;
+            }
+        }
+        return std::string();
+    };
+    EXPECT_NE(result("line-1").find(" succeeded "), std::string::npos) << result("line-1");
+    EXPECT_NE(result("line-2").find(" failed "), std::string::npos) << result("line-2");
+    EXPECT_NE(result("line-2").find("查询升级后状态为失败!"), std::string::npos);
+    EXPECT_NE(result("line-3").find(" succeeded "), std::string::npos) << result("line-3");
+    EXPECT_TRUE(Contains(out, "2 of 3 boards upgraded"));
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.File("line-2"))));
+}
+
 struct AloneCase {
     const char* name;
     BoardSpec board;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,16 @@ TEST(UpgradeUsage, OptionsThatDoNotFitTheLinkAreRefusedBeforeAnythingRuns) {
     const auto r =
         RunCli("upgrade s.pkg --port /dev/" + std::string(506, 'p'), dir.path().string());
     EXPECT_EQ(r.exitCode, 1) << r.output;
+}
+
+TEST(ToolVersion, BothFlagsPrintTheVersion) {
+    for (const char* flag : {"--version", "-V"}) {
+        const auto r = RunCli(flag);
+        EXPECT_EQ(r.exitCode, 0) << flag;
+        EXPECT_TRUE(
+            std::regex_match(r.output, std::regex("qx-vantorix-cli [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+            << flag << ": " << r.output;
+    }
 }
 
 TEST(UpgradeUsage, TcpForAMasterFamilyPackageIsRefusedAsTheWizardDoes) {
