@@ -145,8 +145,9 @@ class Station {
             if (!stopping_ && stopRaised()) {
                 Stop();
             }
-            StartQueued();
+            // A board's end is out before the board that takes its place starts.
             HandleEnded();
+            StartQueued();
             if (AllHandled()) {
                 break;
             }

@@ -520,6 +520,27 @@ TEST(StationStop, InterruptEndsEveryBoardWithItsCancel) {
     EXPECT_NE(cli.Err().find("0 of 4 boards upgraded"), std::string::npos) << cli.Err();
 }
 
+// --jobs 1: each board starts only after the one before it has ended.
+TEST(StationJobs, OneAtATime) {
+    StationRig rig({{true, false}, {true, false}, {true, false}});
+    CliChild cli(rig.dir.path().string(), rig.Args({"--json", "--jobs", "1"}));
+    const Texts out = cli.ReadRest();
+    EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+    std::vector<std::pair<std::string, std::string>> order;  // (event, target)
+    for (const std::string& line : out) {
+        const Json event = Json::parse(line);
+        if (event["event"] == "start" || event["event"] == "end") {
+            order.emplace_back(event["event"], event["target"]);
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const std::string& label : rig.labels) {
+        expected.emplace_back("start", label);
+        expected.emplace_back("end", label);
+    }
+    EXPECT_EQ(order, expected);
+}
+
 // The simulator's --count puts its boards at PATH-1 ... PATH-N; --fault-on hands the fault
 // switches to one of them only, as a run of the tool over all of them shows.
 TEST(SimCount, FaultSwitchesGoToTheBoardNamed) {
