@@ -1,14 +1,7 @@
 #include "cli/board_record.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 
 #include "cli/iso_time.h"
 #include "cli/json_text.h"
@@ -41,21 +34,6 @@ bool EndsWith(std::string text, const std::string& tail) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text.size() >= tail.size() &&
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -141,38 +119,11 @@ RecordFile::RecordFile(std::string path) : path_(std::move(path)) {
 }
 
 bool RecordFile::Append(const BoardRecord& record, std::string* error) {
-    // Never blocks on a FIFO; what is not a regular file is refused below.
-    const int fd =
-        ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (fd < 0) {
-        *error = std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = "not a regular file";
-        ::close(fd);
-        return false;
-    }
-    bool ok = ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0;
-    std::string text;
     if (kind_ == Kind::kCsv) {
-        if (ok && st.st_size == 0) {
-            text = CsvRow(RecordColumns()) + "\n";
-        }
-        text += RecordCsvRow(record) + "\n";
-    } else {
-        text = RecordJsonLine(record) + "\n";
+        return AppendLocked(path_, CsvRow(RecordColumns()) + "\n", RecordCsvRow(record) + "\n",
+                            error);
     }
-    ok = ok && WriteAll(fd, text);
-    if (!ok) {
-        *error = std::strerror(errno);
-    }
-    if (::close(fd) != 0 && ok) {
-        *error = std::strerror(errno);
-        ok = false;
-    }
-    return ok;
+    return AppendLocked(path_, "", RecordJsonLine(record) + "\n", error);
 }
 
 }  // namespace qxv::cli

@@ -38,6 +38,12 @@ std::string CsvRow(const std::vector<std::string>& fields);
 std::string RecordCsvRow(const BoardRecord& record);
 std::string RecordJsonLine(const BoardRecord& record);
 
+// Appends text to the file at path, creating it, with headerIfNew first when the file is
+// empty; locked against other processes while it writes. False (and *error) when the
+// file cannot be written or is no regular file. The platform's side of RecordFile.
+bool AppendLocked(const std::string& path, const std::string& headerIfNew, const std::string& text,
+                  std::string* error);
+
 class RecordFile {
   public:
     enum class Kind { kCsv, kJsonLines };
