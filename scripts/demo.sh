@@ -4,8 +4,11 @@
 # with qx-vantorix-cli: a slave board over its serial link, a master board over its
 # serial link, and a receiver's TCP upgrade service on loopback.
 #
-#   scripts/demo.sh          the three upgrades, in the terminal
-#   scripts/demo.sh --gui    the simulated boards, and the GUI to rehearse the wizard
+#   scripts/demo.sh            the three upgrades, in the terminal
+#   scripts/demo.sh --gui      the simulated boards, and the GUI to rehearse the wizard
+#   scripts/demo.sh --station  a production line: four boards at once (two slave boards on
+#                              serial links, two TCP receivers), a record of each board in
+#                              a CSV file, and the summary
 #
 # Exits non-zero if any upgrade failed.
 set -euo pipefail
@@ -13,15 +16,17 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 gui=0
+station=0
 case "${1:-}" in
     --gui) gui=1 ;;
+    --station) station=1 ;;
     "") ;;
     -h | --help)
-        sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     *)
-        echo "usage: scripts/demo.sh [--gui]" >&2
+        echo "usage: scripts/demo.sh [--gui | --station]" >&2
         exit 2
         ;;
 esac
@@ -46,7 +51,7 @@ sim="$build/sim/qx-vantorix-sim"
 work="$root/demo-run"
 mkdir -p "$work"
 cd "$work"
-rm -rf board-*.log run-slave run-master run-tcp
+rm -rf board-*.log run-slave run-master run-tcp run-station
 
 pids=()
 cleanup() {
@@ -79,6 +84,35 @@ wait_for_line() {
     cat "$file" >&2 || true
     return 1
 }
+
+if [ "$station" = 1 ]; then
+    echo "== starting two slave boards and two TCP receivers"
+    "$sim" slave --link "$work/station-board" --count 2 --expect sample-KC6E9.pkg \
+        >board-station.log 2>&1 &
+    pids+=($!)
+    "$sim" tcp --count 2 --listen 127.0.0.1:0 --package sample-KC6E9.pkg --model KC6E9 \
+        >board-station-tcp.log 2>&1 &
+    pids+=($!)
+    wait_for_line board-station.log "slave board 2 on" >/dev/null
+    wait_for_line board-station-tcp.log "tcp upgrade service 2 on" >/dev/null
+    receivers=()
+    for address in $(grep -o '127\.0\.0\.1:[0-9]*' board-station-tcp.log); do
+        receivers+=(--tcp "$address")
+    done
+    mkdir -p run-station
+    cd run-station
+    echo "   (in $work/run-station) qx-vantorix-cli upgrade ../sample-KC6E9.pkg --port ... --tcp ..."
+    status=0
+    "$cli" upgrade ../sample-KC6E9.pkg --port "$work/station-board-1" \
+        --port "$work/station-board-2" "${receivers[@]}" --auto-restart \
+        --download-baud 460800 --report station-record.csv || status=$?
+    echo
+    echo "== the record, $work/run-station/station-record.csv:"
+    cat station-record.csv
+    echo "== run logs (UTF-16LE), one per board:"
+    ls -1 QX_Vantorix_Log*.txt
+    exit "$status"
+fi
 
 echo "== starting simulated boards"
 "$sim" slave --link "$work/slave-board" --expect sample-KC6E9.pkg >board-slave.log 2>&1 &

@@ -308,6 +308,10 @@ TcpUpgradeSession TcpUpgradeService::Serve(int fd) {
             break;
         }
         const auto got = static_cast<size_t>(n);
+        s.lastByteAt = std::chrono::steady_clock::now();
+        if (s.streamBytes == 0) {
+            s.firstByteAt = s.lastByteAt;
+        }
         if (!options_.package.empty()) {
             const uint64_t at = s.streamBytes;
             matches = matches && at + got <= options_.package.size() &&

@@ -7,6 +7,7 @@
 // by the options.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,9 @@ struct TcpUpgradeSession {
     uint64_t streamBytes = 0;
     bool streamMatches = false;  // the stream equals the package (or its announced size)
     bool complete = false;       // the request was answered and the whole package came
+    // When the stream's first and last bytes came (for throughput figures).
+    std::chrono::steady_clock::time_point firstByteAt{};
+    std::chrono::steady_clock::time_point lastByteAt{};
 };
 
 class TcpUpgradeService {

@@ -1,10 +1,10 @@
 // qx-vantorix-sim: simulated receiver boards on pseudo-terminals and the TCP upgrade
 // service on a loopback port, with fault injection, for tests, the demo and rehearsal.
 
-#include <csignal>
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <map>
 #include <thread>
 #include <utility>
@@ -31,14 +31,18 @@ std::atomic<bool> gStop{false};
 
 }  // namespace
 
-void OnSignal(int) { gStop = true; }
+void OnSignal(int) {
+    gStop = true;
+}
 
 bool RegisterCommand(int order, const char* name, const char* description, CommandSetup setup) {
     Registry().emplace(order, Entry{name, description, std::move(setup)});
     return true;
 }
 
-bool StopSignalled() { return gStop.load(); }
+bool StopSignalled() {
+    return gStop.load();
+}
 
 void WaitForStopSignal() {
     while (!gStop.load()) {
@@ -58,8 +62,9 @@ int main(int argc, char** argv) {
     CLI::App app{"Simulated receiver boards and TCP upgrade service for rehearsing and testing.",
                  "qx-vantorix-sim"};
     app.require_subcommand(1);
-    app.footer("Each simulator runs until it gets SIGINT or SIGTERM. Exit codes: 0 normal end,\n"
-               "1 the simulator failed, 2 usage error.");
+    app.footer(
+        "Each simulator runs until it gets SIGINT or SIGTERM. Exit codes: 0 normal end,\n"
+        "1 the simulator failed, 2 usage error.");
 
     std::vector<std::pair<CLI::App*, CommandRunner>> runners;
     for (auto& [order, entry] : Registry()) {

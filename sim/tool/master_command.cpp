@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sim/master_board.h"
+#include "sim/tool/board_count.h"
 #include "sim/tool/sim_command.h"
 
 namespace qxv::simtool {
@@ -32,31 +34,38 @@ struct MasterArgs {
     bool noResetAnswer = false;
     int startRepeatMs = 1000;
     int flashMs = 200;
+    BoardCount boards;
 };
 
 // What the board has done since the last look, one line per event.
-void PrintNews(const MasterBoardRecord& now, const MasterBoardRecord& before) {
+// who: "master", or "master 3" for the third of several boards.
+void PrintNews(const std::string& who, const MasterBoardRecord& now,
+               const MasterBoardRecord& before) {
+    const char* w = who.c_str();
     if (now.daemonComplete && (!before.daemonComplete || now.daemon != before.daemon)) {
-        std::printf("master: daemon program received (%zu bytes with filling)\n",
-                    now.daemon.size());
+        std::printf("%s: daemon program received (%zu bytes with filling)\n", w, now.daemon.size());
     }
     for (size_t i = before.commands.size(); i < now.commands.size(); ++i) {
-        std::printf("master: command \"%s\"\n", now.commands[i].c_str());
+        std::printf("%s: command \"%s\"\n", w, now.commands[i].c_str());
     }
     for (size_t i = 0; i < now.modules.size(); ++i) {
         const bool wasComplete = i < before.modules.size() && before.modules[i].complete;
         if (now.modules[i].complete && !wasComplete) {
-            std::printf("master: module %zu received (%zu bytes with filling)\n", i + 1,
+            std::printf("%s: module %zu received (%zu bytes with filling)\n", w, i + 1,
                         now.modules[i].data.size());
         }
     }
     if (now.prompts > before.prompts) {
-        std::printf("master: boot prompt printed\n");
+        std::printf("%s: boot prompt printed\n", w);
     }
     std::fflush(stdout);
 }
 
 int RunMaster(const MasterArgs& a) {
+    if (const std::string problem = a.boards.Problem(); !problem.empty()) {
+        std::fprintf(stderr, "master: %s\n", problem.c_str());
+        return 2;
+    }
     MasterBoardOptions options;
     options.linkPath = a.link;
     options.boardName = a.name;
@@ -69,27 +78,50 @@ int RunMaster(const MasterArgs& a) {
     options.startRepeatMs = a.startRepeatMs;
     options.flashMs = a.flashMs;
 
-    MasterBoard board(options);
-    if (!board.Start()) {
-        std::fprintf(stderr, "master: cannot open a pseudo-terminal at %s\n", a.link.c_str());
-        return 1;
+    // The fault switches go to the board --fault-on names, or to every board.
+    MasterBoardOptions sound = options;
+    sound.nameEnd = "\n";
+    sound.bootPrompt = true;
+    sound.versionError = false;
+    sound.nakModule = sound.silentLoadModule = 0;
+    sound.answerReset = true;
+
+    std::vector<std::unique_ptr<MasterBoard>> boards;
+    for (int i = 1; i <= a.boards.count; ++i) {
+        MasterBoardOptions o = a.boards.FaultsFor(i) ? options : sound;
+        o.linkPath = a.boards.LinkFor(a.link, i);
+        boards.push_back(std::make_unique<MasterBoard>(o));
+        if (!boards.back()->Start()) {
+            std::fprintf(stderr, "master: cannot open a pseudo-terminal at %s\n",
+                         o.linkPath.c_str());
+            return 1;
+        }
     }
     std::signal(SIGUSR1, OnResetSignal);
-    std::printf("master board on %s (%s); SIGUSR1 resets it\n", a.link.c_str(),
-                board.DevicePath().c_str());
+    for (size_t i = 0; i < boards.size(); ++i) {
+        std::printf("master board%s on %s (%s); SIGUSR1 resets %s\n",
+                    a.boards.NameOf(static_cast<int>(i) + 1).c_str(),
+                    a.boards.LinkFor(a.link, static_cast<int>(i) + 1).c_str(),
+                    boards[i]->DevicePath().c_str(), a.boards.Several() ? "every board" : "it");
+    }
     std::fflush(stdout);
 
-    MasterBoardRecord seen;
+    std::vector<MasterBoardRecord> seen(boards.size());
     while (!StopSignalled()) {
-        if (gReset.exchange(false)) {
-            board.Reset();
+        const bool reset = gReset.exchange(false);
+        for (size_t i = 0; i < boards.size(); ++i) {
+            if (reset) {
+                boards[i]->Reset();
+            }
+            MasterBoardRecord now = boards[i]->Record();
+            PrintNews("master" + a.boards.NameOf(static_cast<int>(i) + 1), now, seen[i]);
+            seen[i] = std::move(now);
         }
-        MasterBoardRecord now = board.Record();
-        PrintNews(now, seen);
-        seen = std::move(now);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    board.Stop();
+    for (auto& board : boards) {
+        board->Stop();
+    }
     return 0;
 }
 
@@ -119,6 +151,9 @@ const bool gRegistered = RegisterCommand(
         sub.add_option("--flash-ms", args->flashMs,
                        "How long the board stores a module before it confirms it")
             ->capture_default_str();
+        args->boards.AddOptions(sub, "board",
+                                "--name-crlf, --no-boot-prompt, --version-error, --nak-module, "
+                                "--no-load-answer, --no-reset-answer");
         return [args] { return RunMaster(*args); };
     });
 

@@ -2,7 +2,6 @@
 // Subcommands of qx-vantorix-sim register themselves here, each from its own file.
 
 #include <CLI/CLI.hpp>
-
 #include <functional>
 
 namespace qxv::simtool {

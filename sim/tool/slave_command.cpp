@@ -6,8 +6,10 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sim/slave_board.h"
+#include "sim/tool/board_count.h"
 #include "sim/tool/sim_command.h"
 
 namespace qxv::simtool {
@@ -31,9 +33,14 @@ struct SlaveArgs {
     int flashMs = 2000;
     int blockDelayMs = 0;
     std::string expect;
+    BoardCount boards;
 };
 
 int RunSlave(const SlaveArgs& a) {
+    if (const std::string problem = a.boards.Problem(); !problem.empty()) {
+        std::fprintf(stderr, "slave: %s\n", problem.c_str());
+        return 2;
+    }
     SlaveBoardOptions options;
     options.productMode = !a.notProductMode;
     options.silent = a.silent;
@@ -53,30 +60,48 @@ int RunSlave(const SlaveArgs& a) {
         options.expectedImage.assign(std::istreambuf_iterator<char>(in),
                                      std::istreambuf_iterator<char>());
     }
-    std::unique_ptr<SlaveBoard> board = SlaveBoard::Open(options, a.link);
-    if (!board) {
-        std::fprintf(stderr, "slave: cannot open a pseudo-terminal at %s\n", a.link.c_str());
-        return 1;
+    // The fault switches go to the board --fault-on names, or to every board.
+    SlaveBoardOptions sound = options;
+    sound.silent = sound.splitBanner = sound.zeroInBanner = false;
+    sound.verdict = SlaveBoardOptions::Verdict::kSucceed;
+
+    std::vector<std::unique_ptr<SlaveBoard>> boards;
+    for (int i = 1; i <= a.boards.count; ++i) {
+        const std::string link = a.boards.LinkFor(a.link, i);
+        boards.push_back(SlaveBoard::Open(a.boards.FaultsFor(i) ? options : sound, link));
+        if (!boards.back()) {
+            std::fprintf(stderr, "slave: cannot open a pseudo-terminal at %s\n", link.c_str());
+            return 1;
+        }
     }
     std::signal(SIGUSR1, OnPowerCycleSignal);
-    board->Start();
-    std::printf("slave board on %s (%s); SIGUSR1 power-cycles it\n", board->PortName().c_str(),
-                board->DevicePath().c_str());
+    for (size_t i = 0; i < boards.size(); ++i) {
+        boards[i]->Start();
+        std::printf("slave board%s on %s (%s); SIGUSR1 power-cycles %s\n",
+                    a.boards.NameOf(static_cast<int>(i) + 1).c_str(), boards[i]->PortName().c_str(),
+                    boards[i]->DevicePath().c_str(), a.boards.Several() ? "every board" : "it");
+    }
     std::fflush(stdout);
 
-    size_t shown = 0;
+    std::vector<size_t> shown(boards.size(), 0);
     while (!StopSignalled()) {
-        if (gPowerCycle.exchange(false)) {
-            board->PowerCycle();
-        }
-        const std::vector<std::string> events = board->Events();
-        for (; shown < events.size(); ++shown) {
-            std::printf("slave: %s\n", events[shown].c_str());
+        const bool powerCycle = gPowerCycle.exchange(false);
+        for (size_t i = 0; i < boards.size(); ++i) {
+            if (powerCycle) {
+                boards[i]->PowerCycle();
+            }
+            const std::vector<std::string> events = boards[i]->Events();
+            for (; shown[i] < events.size(); ++shown[i]) {
+                std::printf("slave%s: %s\n", a.boards.NameOf(static_cast<int>(i) + 1).c_str(),
+                            events[shown[i]].c_str());
+            }
         }
         std::fflush(stdout);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    board->Stop();
+    for (auto& board : boards) {
+        board->Stop();
+    }
     return 0;
 }
 
@@ -101,6 +126,8 @@ const bool gRegistered = RegisterCommand(
             ->capture_default_str();
         sub.add_option("--expect", args->expect,
                        "Package file the received image must match, else \"upgrade failed\"");
+        args->boards.AddOptions(sub, "board",
+                                "--silent, --split-banner, --zero-in-banner, --fail, --no-verdict");
         return [args] { return RunSlave(*args); };
     });
 

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sim/tcp_upgrade_service.h"
+#include "sim/tool/board_count.h"
 #include "sim/tool/sim_command.h"
 
 namespace qxv::simtool {
@@ -24,9 +27,14 @@ struct TcpArgs {
     bool neverAnswer = false;
     bool holdStream = false;
     int64_t closeAfter = -1;
+    BoardCount services;
 };
 
 int RunTcp(const TcpArgs& a) {
+    if (const std::string problem = a.services.Problem(); !problem.empty()) {
+        std::fprintf(stderr, "tcp: %s\n", problem.c_str());
+        return 2;
+    }
     TcpUpgradeOptions options;
     options.model = a.model;
     options.splitReply = a.splitReply;
@@ -60,22 +68,41 @@ int RunTcp(const TcpArgs& a) {
         return 2;
     }
 
-    TcpUpgradeService service(std::move(options));
-    service.SetOnSession([](const TcpUpgradeSession& s) {
-        std::printf("tcp: session: word \"%s\", model \"%s\", %u bytes announced, %llu came: %s\n",
-                    s.word.c_str(), s.model.c_str(), s.announcedSize,
-                    static_cast<unsigned long long>(s.streamBytes),
-                    s.complete ? "complete" : s.problem.c_str());
-        std::fflush(stdout);
-    });
-    if (!service.Start(host, static_cast<uint16_t>(port))) {
-        std::fprintf(stderr, "tcp: %s\n", service.LastError().c_str());
-        return 1;
+    if (a.services.Several() && port != 0) {
+        std::fprintf(stderr, "tcp: several services listen on port 0 (each takes a free port)\n");
+        return 2;
     }
-    std::printf("tcp upgrade service on %s:%u\n", host.c_str(), service.Port());
+    // The fault switches go to the service --fault-on names, or to every service.
+    TcpUpgradeOptions sound = options;
+    sound.splitReply = sound.wrongType = sound.wrongWord = sound.swappedMagic = false;
+    sound.neverAnswer = sound.holdStream = false;
+    sound.closeAfterBytes = -1;
+
+    std::vector<std::unique_ptr<TcpUpgradeService>> services;
+    for (int i = 1; i <= a.services.count; ++i) {
+        services.push_back(
+            std::make_unique<TcpUpgradeService>(a.services.FaultsFor(i) ? options : sound));
+        const std::string who = "tcp" + a.services.NameOf(i);
+        services.back()->SetOnSession([who](const TcpUpgradeSession& s) {
+            std::printf(
+                "%s: session: word \"%s\", model \"%s\", %u bytes announced, %llu came: %s\n",
+                who.c_str(), s.word.c_str(), s.model.c_str(), s.announcedSize,
+                static_cast<unsigned long long>(s.streamBytes),
+                s.complete ? "complete" : s.problem.c_str());
+            std::fflush(stdout);
+        });
+        if (!services.back()->Start(host, static_cast<uint16_t>(port))) {
+            std::fprintf(stderr, "tcp: %s\n", services.back()->LastError().c_str());
+            return 1;
+        }
+        std::printf("tcp upgrade service%s on %s:%u\n", a.services.NameOf(i).c_str(), host.c_str(),
+                    services.back()->Port());
+    }
     std::fflush(stdout);
     WaitForStopSignal();
-    service.Stop();
+    for (auto& service : services) {
+        service->Stop();
+    }
     return 0;
 }
 
@@ -95,6 +122,9 @@ const bool gRegistered = RegisterCommand(
         sub.add_flag("--hold-stream", args->holdStream, "Reply, then take no stream byte");
         sub.add_option("--close-after", args->closeAfter,
                        "Close the connection once this many stream bytes came");
+        args->services.AddOptions(sub, "service",
+                                  "--split-reply, --wrong-type, --wrong-word, --swapped-magic, "
+                                  "--never-answer, --hold-stream, --close-after");
         return [args] { return RunTcp(*args); };
     });
 

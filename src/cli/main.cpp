@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     CLI::App app{"Upgrades the firmware of GNSS receiver boards from the command line.",
                  "qx-vantorix-cli"};
     app.require_subcommand(1);
+    app.set_version_flag("-V,--version", std::string("qx-vantorix-cli ") + QXV_VERSION);
     app.footer(
         "Exit codes: 0 success, 1 the upgrade failed, 2 usage error, refused package or\n"
         "unusable file. Run 'qx-vantorix-cli COMMAND --help' for the options of a command.");
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);

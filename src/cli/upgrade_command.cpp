@@ -1,5 +1,6 @@
 // qx-vantorix-cli upgrade PACKAGE: one upgrade run from start-up to its end, with the
-// same validation, configuration log, worker frame and engines as the window program.
+// same validation, configuration log, worker frame and engines as the window program;
+// or several boards at once, each run the same way (a production line).
 
 #include <atomic>
 #include <chrono>
@@ -10,20 +11,20 @@
 #include <vector>
 
 #include "cli/baud_rates.h"
+#include "cli/board_record.h"
+#include "cli/board_run.h"
 #include "cli/cli_command.h"
 #include "cli/console.h"
-#include "cli/port_check.h"
+#include "cli/package_digest.h"
+#include "cli/station.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_target.h"
+#include "cli/upgrade_target.h"
 #include "core/app_info.h"
 #include "core/file_path.h"
-#include "core/message_box.h"
 #include "core/run_log.h"
 #include "core/text.h"
-#include "core/upgrade_settings.h"
-#include "engines/config_summary.h"
 #include "engines/upgrade_worker.h"
-#include "net/socket_comm.h"
 #include "net/socket_startup.h"
 #include "package/product.h"
 #include "package/validate.h"
@@ -37,14 +38,16 @@ constexpr int kSignalPollMs = 50;
 
 struct UpgradeArgs {
     std::string package;
-    std::string port;
-    std::string tcp;
+    std::vector<std::string> ports;
+    std::vector<std::string> tcps;  // an empty --tcp "" is one of them
     std::string baud;
     std::string downloadBaud;
     bool autoRestart = false;
     bool reboot = false;
-    // Which options the command line gave (an empty --tcp "" counts as given).
-    bool tcpGiven = false;
+    int jobs = 0;
+    bool json = false;
+    std::string report;
+    // Which options the command line gave.
     bool baudGiven = false;
     bool downloadBaudGiven = false;
 };
@@ -52,10 +55,10 @@ struct UpgradeArgs {
 // The longest port name the serial driver's field holds; a longer one is never cut.
 constexpr size_t kMaxPortNameBytes = sizeof(SerialConfig::portName) - 1;
 
-// What is wrong with the options for the link they choose, or empty. Checked before
-// anything runs.
+// What is wrong with the options for the links they choose, or empty. Checked before
+// anything runs. Options of one link need at least one target on that link.
 std::string LinkOptionProblem(const UpgradeArgs& a) {
-    if (a.tcpGiven) {
+    if (a.ports.empty()) {
         const std::pair<bool, const char*> serialOnly[] = {
             {a.baudGiven, "--baud"},
             {a.downloadBaudGiven, "--download-baud"},
@@ -68,27 +71,16 @@ std::string LinkOptionProblem(const UpgradeArgs& a) {
         }
         return {};
     }
-    if (a.reboot) {
+    if (a.reboot && a.tcps.empty()) {
         return "--reboot applies to a TCP upgrade (--tcp), not to --port";
     }
-    if (a.port.size() > kMaxPortNameBytes) {
-        return Format("--port is %zu bytes long; a port name has at most %zu", a.port.size(),
-                      kMaxPortNameBytes);
+    for (const std::string& port : a.ports) {
+        if (port.size() > kMaxPortNameBytes) {
+            return Format("--port is %zu bytes long; a port name has at most %zu", port.size(),
+                          kMaxPortNameBytes);
+        }
     }
     return {};
-}
-
-// "HOST" or "HOST:PORT" (port 1 to 65535). False when it is neither.
-bool SplitHostPort(const std::string& text, std::string* host, std::string* port) {
-    const size_t colon = text.rfind(':');
-    *host = text.substr(0, colon);
-    *port = colon == std::string::npos ? std::string(kDefaultReceiverPort) : text.substr(colon + 1);
-    if (host->empty() || port->empty() || port->size() > 5 ||
-        port->find_first_not_of("0123456789") != std::string::npos) {
-        return false;
-    }
-    const int number = std::stoi(*port);
-    return number >= 1 && number <= 65535;
 }
 
 // Runs the worker that Start would create until its run has ended, passing a stop
@@ -110,24 +102,101 @@ RunOutcome RunWorker(UpgradeWorker& worker, TerminalTarget& target) {
     return worker.Outcome();
 }
 
-// What the engine's lines cannot say: why the serial device did not open, or that it
-// went away under the run. Said on standard error; the first also goes to the run log.
-void ExplainSerialFailure(const RunOutcome& outcome, const std::string& port, RunLog& log) {
-    if (outcome.failedStep == RunStep::kOpenPort) {
-        // The engine's line names the port only; say why it did not open and what to do.
-        std::string why = DiagnoseSerialDevice(port).text;
-        if (why.empty()) {
-            why = SerialDeviceBusyHint(port);
-        }
-        std::fprintf(stderr, "qx-vantorix-cli: %s\n", why.c_str());
-        log.WriteLine(why);
-    } else if (outcome.failedStep == RunStep::kLinkLost) {
-        std::fprintf(stderr,
-                     "qx-vantorix-cli: the serial device %s disappeared during the upgrade (an "
-                     "unplugged adapter or a powered-off board); check the connection and the "
-                     "power, then run the upgrade again\n",
-                     EscapeUnprintable(port).c_str());
+// A run on its own says the tool's words plainly on standard error; the progress bar
+// ends its line when the worker has ended.
+class TerminalConsole final : public BoardConsole {
+  public:
+    explicit TerminalConsole(TerminalTarget& target) : target_(target) {}
+    void Note(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    void WorkerEnded() override { target_.Finish(); }
+
+  private:
+    TerminalTarget& target_;
+};
+
+// The record of a run on its own, appended to path; false when it could not be written.
+bool AppendRecord(const std::string& path, const UpgradeJob& job, const UpgradeTarget& target,
+                  const BoardResult& result, const std::string& sha256) {
+    BoardRecord record;
+    record.start = result.begin;
+    record.end = result.end;
+    record.target = target.label;
+    record.package = std::filesystem::path(job.packagePath).filename().string();
+    record.packageSha256 = sha256;
+    record.product = result.product.productName;
+    record.family = result.product.family == kFamilyMaster  ? "master"
+                    : result.product.family == kFamilySlave ? "slave"
+                                                            : "";
+    record.toolVersion = QXV_VERSION;
+    record.durationSeconds = std::chrono::duration<double>(result.end - result.begin).count();
+    record.bytesSent = result.outcome.bytesSent;
+    record.blocksResent = result.outcome.blocksResent;
+    record.timeouts = result.outcome.answerTimeouts;
+    record.verdict = result.outcome.verdict == RunVerdict::kSucceeded ? "succeeded"
+                     : result.outcome.verdict == RunVerdict::kStopped ? "stopped"
+                                                                      : "failed";
+    record.failingLine = result.outcome.failingLine;
+    record.runLog = result.logFile;
+    std::string error;
+    if (!RecordFile(path).Append(record, &error)) {
+        std::fprintf(stderr, "qx-vantorix-cli: cannot write the record to %s: %s\n", path.c_str(),
+                     error.c_str());
+        return false;
     }
+    return true;
+}
+
+// One board, its lines and progress bar on the terminal as they always were.
+int RunOneBoard(const UpgradeArgs& a, const UpgradeJob& job, const UpgradeTarget& target) {
+    TerminalTarget terminal(stdout, StandardErrorIsTerminal() ? stderr : nullptr);
+    TerminalConsole console(terminal);
+    BoardRun board(job, target, RunLog::Instance(),
+                   RunLogFileName(std::chrono::system_clock::now()), terminal, console);
+    std::string sha256;
+    if (!a.report.empty()) {
+        board.onAccepted = [&](const ProductInfo&) {
+            std::string error;
+            if (!Sha256OfFile(job.packagePath, &sha256, &error)) {
+                sha256.clear();
+            }
+        };
+    }
+    const BoardResult result =
+        board.Run([&terminal](UpgradeWorker& worker) { return RunWorker(worker, terminal); });
+    int code = result.exitCode;
+    // A refused package ran nothing: there is nothing to record.
+    if (!a.report.empty() && code != kExitUsage &&
+        !AppendRecord(a.report, job, target, result, sha256) && code == kExitOk) {
+        code = kExitFailed;
+    }
+    return code;
+}
+
+// Refuses, before any board runs, a package that no board could take; false with the
+// reason on standard error.
+bool PackageFitsEveryTarget(const UpgradeJob& job, const std::vector<UpgradeTarget>& targets) {
+    RunLog none;  // the boards' own logs record their validation
+    ProductInfo product;
+    std::string openError;
+    const int32_t validation =
+        ValidatePackage(job.packagePath, product, nullptr, &openError, &none);
+    if (validation == kPackageCannotOpen) {
+        std::fprintf(stderr, "qx-vantorix-cli: cannot open package '%s': %s\n",
+                     job.packagePath.c_str(), openError.c_str());
+        return false;
+    }
+    if (validation < 0) {
+        return false;  // the validation has put its message on standard error
+    }
+    for (const UpgradeTarget& target : targets) {
+        if (target.tcp && product.family != kFamilySlave) {
+            std::fprintf(
+                stderr, "qx-vantorix-cli upgrade: %s\n",
+                Format(kTcpRefusedFormat, EscapeUnprintable(product.productName).c_str()).c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 int RunUpgradeCommand(const UpgradeArgs& a) {
@@ -136,113 +205,74 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
         std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", problem.c_str());
         return kExitUsage;
     }
+    std::vector<UpgradeTarget> targets;
+    std::string targetProblem;
+    if (!MakeUpgradeTargets(a.ports, a.tcps, &targets, &targetProblem)) {
+        std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", targetProblem.c_str());
+        return kExitUsage;
+    }
+    RecordFile::Kind kind;
+    if (!a.report.empty() && !RecordFile::KindFor(a.report, &kind)) {
+        std::fprintf(stderr,
+                     "qx-vantorix-cli upgrade: --report wants a file ending in .csv or .jsonl, not "
+                     "'%s'\n",
+                     a.report.c_str());
+        return kExitUsage;
+    }
+
     if (!StartSockets()) {
         std::fprintf(stderr, "qx-vantorix-cli: %s\n", kMsgSocketsFailed);
         return kExitFailed;
     }
-    UpgradeSettings settings;
-    if (a.tcpGiven) {
-        settings.linkType = kLinkTcp;
-        if (!SplitHostPort(a.tcp, &settings.receiverIp, &settings.receiverPort)) {
-            std::fprintf(stderr,
-                         "qx-vantorix-cli upgrade: --tcp wants HOST or HOST:PORT, not '%s'\n",
-                         a.tcp.c_str());
+
+    UpgradeJob job;
+    job.packagePath = AbsolutePath(a.package);
+    job.baud = a.baud;
+    job.downloadBaud = a.downloadBaud;
+    job.autoRestart = a.autoRestart;
+    job.reboot = a.reboot;
+
+    if (targets.size() == 1 && !a.json) {
+        return RunOneBoard(a, job, targets[0]);
+    }
+
+    StationOptions options;
+    options.json = a.json;
+    options.several = targets.size() > 1;
+    options.jobs = a.jobs;
+    options.reportPath = a.report;
+    options.toolVersion = QXV_VERSION;
+    if (options.several && !PackageFitsEveryTarget(job, targets)) {
+        return kExitUsage;
+    }
+    if (!a.report.empty()) {
+        std::string error;
+        if (!Sha256OfFile(job.packagePath, &options.packageSha256, &error) && options.several) {
+            std::fprintf(stderr, "qx-vantorix-cli: cannot read package '%s': %s\n",
+                         job.packagePath.c_str(), error.c_str());
             return kExitUsage;
         }
-    } else {
-        settings.linkType = kLinkCom;
-        settings.comPort = a.port;
-        settings.receiverPort = kDefaultReceiverPort;
     }
-    settings.autoRestart = a.autoRestart;
-    settings.rebootAfterUpgrade = a.reboot;
-
-    RunLog& log = RunLog::Instance();
-    const std::string logName = RunLogFileName(std::chrono::system_clock::now());
-    if (!log.Open(logName, true)) {
-        std::fprintf(stderr,
-                     "qx-vantorix-cli: cannot create the run log %s (%s); going on without it\n",
-                     logName.c_str(), log.LastError().c_str());
-    }
-    log.WriteLine(kLogStartLine);
-    const auto finish = [&log](int code) {
-        log.WriteLine(kLogEndLine);
-        log.Close();
-        return code;
-    };
-
-    settings.packagePath = AbsolutePath(a.package);
-    ProductInfo product;
-    std::string openError;
-    const int32_t validation = ValidatePackage(settings.packagePath, product, nullptr, &openError);
-    if (validation == kPackageCannotOpen) {
-        std::fprintf(stderr, "qx-vantorix-cli: cannot open package '%s': %s\n",
-                     settings.packagePath.c_str(), openError.c_str());
-        return finish(kExitUsage);
-    }
-    if (validation < 0) {
-        // The validation has already put its message on standard error.
-        return finish(kExitUsage);
-    }
-    if (settings.linkType == kLinkTcp && product.family != kFamilySlave) {
-        // As the wizard refuses it: only the slave family has the TCP upgrade service.
-        const std::string refused =
-            Format(kTcpRefusedFormat, EscapeUnprintable(product.productName).c_str());
-        std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", refused.c_str());
-        log.WriteLine(Format(kTcpRefusedFormat, product.productName.c_str()));
-        return finish(kExitUsage);
-    }
-    if (!a.baud.empty()) {
-        product.commBaud = std::stoi(a.baud);
-        product.userBaud = true;
-    }
-    if (!a.downloadBaud.empty()) {
-        product.downloadBaud = std::stoi(a.downloadBaud);
-    }
-    settings.product = &product;
-    WriteConfigurationLog(BuildConfigurationSummary(settings, product));
-
-    TerminalTarget target(stdout, StandardErrorIsTerminal() ? stderr : nullptr);
-    settings.window = &target;
-    CSocketManager tcpLink;
-    std::unique_ptr<UpgradeWorker> worker = MakeWorkerFor(settings, &tcpLink);
-    if (!worker || !worker->CreateThread()) {
-        std::fprintf(stderr, "qx-vantorix-cli: cannot start the upgrade worker\n");
-        return finish(kExitFailed);
-    }
-    // A device that is no serial line makes the driver put up the system's text (such as
-    // "Inappropriate ioctl for device"); the diagnosis after the run says it in words.
-    const bool notSerial =
-        settings.linkType == kLinkCom &&
-        DiagnoseSerialDevice(settings.comPort).problem == DeviceProblem::kNotSerial;
-    MessageBoxHandler previousBoxes;
-    if (notSerial) {
-        previousBoxes = SetMessageBoxHandler([](const MessageBoxRequest&) {});
-    }
-    const RunOutcome outcome = RunWorker(*worker, target);
-    // The worker has ended: nothing reports to the terminal or writes to the log any more.
-    worker.reset();
-    target.Finish();
-    if (notSerial) {
-        SetMessageBoxHandler(previousBoxes);
-    }
-    if (settings.linkType == kLinkCom) {
-        ExplainSerialFailure(outcome, settings.comPort, log);
-    }
-    return finish(outcome.verdict == RunVerdict::kSucceeded ? kExitOk : kExitFailed);
+    StopSignals signals;
+    return RunStation(job, targets, options, [&signals] { return signals.Raised(); });
 }
 
 const bool kRegistered = RegisterCommand(
-    30, "upgrade", "Upgrade a receiver board with a package, over a serial port or TCP",
+    30, "upgrade",
+    "Upgrade receiver boards with a package, over serial ports or TCP, one or several at once",
     [](CLI::App& sub) -> CommandRunner {
         auto a = std::make_shared<UpgradeArgs>();
         sub.add_option("PACKAGE", a->package, "Upgrade package file")->required();
-        CLI::Option_group* link = sub.add_option_group("link", "How the PC reaches the receiver");
-        link->add_option("--port", a->port,
-                         "Serial port: COMn, a device path, or a name under /dev/");
-        CLI::Option* tcp = link->add_option("--tcp", a->tcp,
-                                            "Receiver's upgrade service, HOST[:PORT] (port 3453)");
-        link->require_option(1);
+        CLI::Option_group* link = sub.add_option_group("link", "How the PC reaches the receivers");
+        link->add_option("--port", a->ports,
+                         "Serial port: COMn, a device path, or a name under /dev/ (repeat for "
+                         "several boards)")
+            ->allow_extra_args(false);
+        link->add_option("--tcp", a->tcps,
+                         "Receiver's upgrade service, HOST[:PORT] (port 3453; repeat for several "
+                         "receivers)")
+            ->allow_extra_args(false);
+        link->require_option(1, 0);
         CLI::Option* baud =
             sub.add_option("--baud", a->baud, "Communication baud rate (else the package's)")
                 ->check(CLI::IsMember(kCommRates));
@@ -254,15 +284,26 @@ const bool kRegistered = RegisterCommand(
                      "Restart a slave-family board by command instead of asking for a power "
                      "cycle (serial only)");
         sub.add_flag("--reboot", a->reboot, "Restart the receiver after a TCP upgrade (TCP only)");
+        sub.add_option("--jobs", a->jobs,
+                       "Boards upgraded at once (default: every serial board, and 8 TCP "
+                       "receivers)")
+            ->check(CLI::Range(1, 1024));
+        sub.add_flag("--json", a->json,
+                     "Newline-delimited JSON events on standard output instead of the lines "
+                     "(docs/json-events.md)");
+        sub.add_option("--report", a->report,
+                       "Append one record per board to FILE (.csv with a header row, or .jsonl)");
         sub.footer(
             "Writes the run log QX_Vantorix_LogYYYYMMDDhhmmss.txt in the current directory\n"
-            "(QX_Vantorix_LogYYYYMMDDhhmmss_2.txt, _3, ... when that name is taken).\n"
-            "Ctrl-C or SIGTERM stops the run through its failure ending.\n"
-            "Exit codes: 0 the upgrade succeeded, 1 it failed (a serial device that does not\n"
-            "open is named with the reason and what to do), 2 usage error (an option that does\n"
-            "not apply to the link, TCP for a master-family product) or refused package.");
-        return [a, tcp, baud, downloadBaud] {
-            a->tcpGiven = tcp->count() > 0;
+            "(QX_Vantorix_LogYYYYMMDDhhmmss_2.txt, _3, ... when that name is taken); with several\n"
+            "targets one log per board, QX_Vantorix_LogYYYYMMDDhhmmss_<target>.txt, each line on\n"
+            "standard output prefixed with its [target], and a summary table at the end.\n"
+            "Ctrl-C or SIGTERM stops every board through its failure ending.\n"
+            "Exit codes: 0 every upgrade succeeded, 1 an upgrade failed or a record could not be\n"
+            "written (a serial device that does not open is named with the reason and what to\n"
+            "do), 2 usage error (an option that does not apply to the links, the same board\n"
+            "twice, TCP for a master-family product) or refused package.");
+        return [a, baud, downloadBaud] {
             a->baudGiven = baud->count() > 0;
             a->downloadBaudGiven = downloadBaud->count() > 0;
             return RunUpgradeCommand(*a);

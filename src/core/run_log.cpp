@@ -66,12 +66,12 @@ std::string FormatLogStamp(std::chrono::system_clock::time_point when) {
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
 }
 
-std::string RunLogFileName(std::chrono::system_clock::time_point start) {
+std::string RunLogFileName(std::chrono::system_clock::time_point start, const std::string& tag) {
     const std::tm tm = LocalTime(start);
     return "QX_Vantorix_Log" +
            Format("%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec) +
-           ".txt";
+           (tag.empty() ? "" : "_" + tag) + ".txt";
 }
 
 RunLog& RunLog::Instance() {

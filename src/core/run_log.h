@@ -13,8 +13,10 @@ namespace qxv {
 // "2016-03-01 09:05:07:042": local time with milliseconds (colon before them).
 std::string FormatLogStamp(std::chrono::system_clock::time_point when);
 
-// "QX_Vantorix_Log20160301090507.txt" for a run started at that local time.
-std::string RunLogFileName(std::chrono::system_clock::time_point start);
+// "QX_Vantorix_Log20160301090507.txt" for a run started at that local time; with a tag,
+// "QX_Vantorix_Log20160301090507_<tag>.txt" (one log per board of a run).
+std::string RunLogFileName(std::chrono::system_clock::time_point start,
+                           const std::string& tag = "");
 
 class RunLog {
   public:

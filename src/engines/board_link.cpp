@@ -27,6 +27,7 @@ LinkOpenResult BoardLink::Open(const std::string& port, uint32_t baud) {
     }
     result.created = true;
     driver->SetStopFlag(&stop_);
+    driver->SetXmodemCounters(counters_);
     driver_ = driver;
     result.opened = driver->Open() != 0;
     if (!result.opened) {

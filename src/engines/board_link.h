@@ -12,6 +12,7 @@
 namespace qxv {
 
 class SerialDriver;
+struct XmodemCounters;
 
 // How a wait for the board's words ended.
 enum class Heard {
@@ -35,7 +36,9 @@ class BoardLink {
     // The length of one poll while waiting for words; budgets count down in these.
     static constexpr int kPollMs = 10;
 
-    explicit BoardLink(const std::atomic<bool>& stop) : stop_(stop) {}
+    // counters (may be null) get what every XMODEM transfer on the link went through.
+    explicit BoardLink(const std::atomic<bool>& stop, XmodemCounters* counters = nullptr)
+        : stop_(stop), counters_(counters) {}
     ~BoardLink();
     BoardLink(const BoardLink&) = delete;
     BoardLink& operator=(const BoardLink&) = delete;
@@ -77,6 +80,7 @@ class BoardLink {
 
   private:
     const std::atomic<bool>& stop_;
+    XmodemCounters* counters_;
     std::atomic<SerialDriver*> driver_{nullptr};
     std::string received;
     uint8_t readBuffer[1024] = {};

@@ -32,8 +32,8 @@ std::string BuildConfigurationSummary(const UpgradeSettings& s, const ProductInf
     return {};
 }
 
-void WriteConfigurationLog(const std::string& summary) {
-    RunLog& log = RunLog::Instance();
+void WriteConfigurationLog(const std::string& summary, RunLog* runLog) {
+    RunLog& log = runLog != nullptr ? *runLog : RunLog::Instance();
     log.WriteLine("配置信息开始\n" + summary);
     log.WriteLine("配置信息结束\n");
 }

@@ -8,12 +8,14 @@
 namespace qxv {
 
 struct ProductInfo;
+class RunLog;
 
 // The summary text for settings, with the product line and model of product and the
 // baud rate of settings.product. Empty for a link type other than TCP or COM.
 std::string BuildConfigurationSummary(const UpgradeSettings& settings, const ProductInfo& product);
 
-// Writes the summary to the run log between its two marker lines.
-void WriteConfigurationLog(const std::string& summary);
+// Writes the summary to log (the process-wide run log when null) between its two marker
+// lines.
+void WriteConfigurationLog(const std::string& summary, RunLog* log = nullptr);
 
 }  // namespace qxv

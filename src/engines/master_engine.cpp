@@ -41,6 +41,12 @@ constexpr const char* kRspResetOk = "qxrsp_d2_reset_ok";
 
 constexpr const char* kMsgReadError = "文件读取出错!";
 
+// What an XMODEM transfer of length bytes carries: whole blocks, and one more when the
+// length is a whole number of blocks.
+int64_t XmodemBytes(uint64_t length) {
+    return static_cast<int64_t>(length / 1024 + 1) * 1024;
+}
+
 // The board's product name in a version reply: everything after the first comma, line
 // feeds removed (a carriage return stays and makes the name differ).
 std::string BoardNameOf(const std::string& reply) {
@@ -134,6 +140,7 @@ bool CQX_Config_Thread_Zephra_As_Master::RunSteps(MasterRun& run) {
 }
 
 bool CQX_Config_Thread_Zephra_As_Master::OpenPort() {
+    EnterStep(RunStep::kOpenPort);
     const char* port = settings.comPort.c_str();
     const LinkOpenResult opened =
         link.Open(settings.comPort, static_cast<uint32_t>(settings.product->commBaud));
@@ -151,6 +158,7 @@ bool CQX_Config_Thread_Zephra_As_Master::OpenPort() {
 }
 
 bool CQX_Config_Thread_Zephra_As_Master::LoadDaemon(MasterRun& run) {
+    EnterStep(RunStep::kReadPackage);
     if (!run.file.Open(settings.packagePath)) {
         ShowAndLog(Format("failed to open %s\n", settings.packagePath.c_str()));
         return Fail(RunStep::kReadPackage);
@@ -172,17 +180,34 @@ bool CQX_Config_Thread_Zephra_As_Master::LoadDaemon(MasterRun& run) {
         ShowAndLog(kMsgReadError);
         return Fail(RunStep::kReadPackage);
     }
+    MutableMeter().bytesTotal = TransferTotal(run);
     return true;
 }
 
+// What the daemon program and every module carry on the wire, read from their records
+// only; a chain that breaks off counts as far as it goes (the run will fail there).
+int64_t CQX_Config_Thread_Zephra_As_Master::TransferTotal(MasterRun& run) {
+    ModuleChain chain(run.file);
+    ChainEntry entry;
+    if (!chain.Daemon(entry)) {
+        return 0;
+    }
+    int64_t total = XmodemBytes(entry.length);
+    while (!entry.last && chain.Next(entry)) {
+        total += XmodemBytes(entry.length);
+    }
+    return total;
+}
+
 bool CQX_Config_Thread_Zephra_As_Master::SendDaemon(MasterRun& run) {
+    EnterStep(RunStep::kBootPrompt);
     ShowAndLog("请复位接收机......");
     if (WaitResponse(kBootPrompt, nullptr, kBootBudgetMs, false, nullptr) != 1) {
         return Fail(RunStep::kBootPrompt);
     }
+    EnterStep(RunStep::kSendDaemon);
     ShowAndLog("开始下载守护程序......");
-    if (link.Driver()->XmodemSend(nullptr, run.data.data(), static_cast<int32_t>(run.data.size())) <
-        0) {
+    if (Send(run.data) < 0) {
         ShowAndLog("下载守护程序失败!");
         return Fail(RunStep::kSendDaemon);
     }
@@ -190,7 +215,13 @@ bool CQX_Config_Thread_Zephra_As_Master::SendDaemon(MasterRun& run) {
     return true;
 }
 
+int32_t CQX_Config_Thread_Zephra_As_Master::Send(const std::vector<uint8_t>& image) {
+    TransferTiming timing(*this);
+    return link.Driver()->XmodemSend(nullptr, image.data(), static_cast<int32_t>(image.size()));
+}
+
 bool CQX_Config_Thread_Zephra_As_Master::CheckDaemon() {
+    EnterStep(RunStep::kDaemonCheck);
     if (!link.Say(kCmdEnter)) {
         ShowAndLog("查询守护程序状态失败!");
         return Fail(RunStep::kDaemonCheck);
@@ -204,6 +235,7 @@ bool CQX_Config_Thread_Zephra_As_Master::CheckDaemon() {
 }
 
 bool CQX_Config_Thread_Zephra_As_Master::CheckProduct() {
+    EnterStep(RunStep::kProductCheck);
     const std::string& model = settings.product->model;
     if (model == kUncheckedModel) {
         LogLine("Firmware 产品名称: KA731 ! ");
@@ -256,6 +288,7 @@ bool CQX_Config_Thread_Zephra_As_Master::SendModules(MasterRun& run) {
 }
 
 bool CQX_Config_Thread_Zephra_As_Master::SendModule(MasterRun& run, bool* last) {
+    EnterStep(RunStep::kSendModule);
     ShowAndLog("产品名称验证成功!");
     std::vector<uint8_t>().swap(run.data);
     ChainEntry module;
@@ -279,12 +312,12 @@ bool CQX_Config_Thread_Zephra_As_Master::SendModule(MasterRun& run, bool* last) 
     ShowAndLog("发送下载命令成功!");
     ShowAndLog(
         Format("开始下载模块%s ......", DecodeLocaleText(module.head.ModuleNameBytes()).c_str()));
-    if (link.Driver()->XmodemSend(nullptr, run.data.data(), static_cast<int32_t>(run.data.size())) <
-        0) {
+    if (Send(run.data) < 0) {
         ShowAndLog("下载Image失败!");
         return Fail(RunStep::kSendModule);
     }
     ShowAndLog("下载Image成功!");
+    EnterStep(RunStep::kModuleAnswer);
     if (WaitResponse(kRspLoadOk, nullptr, kAnswerBudgetMs, false, nullptr) != 1) {
         ShowAndLog("查询接收机下载状态失败!");
         return Fail(RunStep::kModuleAnswer);
@@ -296,6 +329,7 @@ bool CQX_Config_Thread_Zephra_As_Master::SendModule(MasterRun& run, bool* last) 
 }
 
 bool CQX_Config_Thread_Zephra_As_Master::ResetBoard() {
+    EnterStep(RunStep::kResetBoard);
     if (!link.Say(kCmdReset)) {
         ShowAndLog("发送复位命令失败!");
         return Fail(RunStep::kResetBoard);

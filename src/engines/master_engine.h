@@ -3,7 +3,9 @@
 // master-family package by XMODEM over one serial port, with a line-based dialogue of
 // command and response words.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engines/board_link.h"
 #include "engines/worker_frame.h"
@@ -29,14 +31,16 @@ class CQX_Config_Thread_Zephra_As_Master final : public UpgradeWorker {
     bool RunSteps(MasterRun& run);
     bool OpenPort();
     bool LoadDaemon(MasterRun& run);
+    int64_t TransferTotal(MasterRun& run);
     bool SendDaemon(MasterRun& run);
+    int32_t Send(const std::vector<uint8_t>& image);  // one timed XMODEM transfer
     bool CheckDaemon();
     bool CheckProduct();
     bool SendModules(MasterRun& run);
     bool SendModule(MasterRun& run, bool* last);
     bool ResetBoard();
 
-    BoardLink link{StopFlag()};
+    BoardLink link{StopFlag(), &MutableMeter().xmodem};
 };
 
 }  // namespace qxv

@@ -2,6 +2,7 @@
 // How an upgrade run ended, in a form that owners can act on without reading the lines
 // the engine showed: the verdict, the step that failed and what the system said.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -49,6 +50,14 @@ struct RunOutcome {
     // For kOpenPort: the driver's error code and the system's reason.
     int32_t portError = 0;
     std::string portSystemText;
+
+    // What the run moved: bytes in acknowledged XMODEM blocks (filling included) on a
+    // serial link, bytes handed to the connection on TCP.
+    int64_t bytesSent = 0;
+    int32_t blocksResent = 0;    // XMODEM blocks sent again
+    int32_t answerTimeouts = 0;  // XMODEM answers (to a block or the EOT) that did not come
+    std::chrono::microseconds duration{0};      // from the start command to the verdict
+    std::chrono::microseconds transferTime{0};  // spent in transfers (XMODEM, the TCP stream)
 };
 
 }  // namespace qxv

@@ -70,7 +70,7 @@ class CQX_Config_Thread_Zephra_As_Slave final : public UpgradeWorker {
 
     CSocketManager* tcpLink = nullptr;
     PeriodicTimer* progressTimer = nullptr;
-    BoardLink link{StopFlag()};
+    BoardLink link{StopFlag(), &MutableMeter().xmodem};
     std::atomic<int32_t> progressMax{0};
     std::atomic<int32_t> followXmodem{0};
     // Held by the progress callback while it reads the driver and reports, and by the

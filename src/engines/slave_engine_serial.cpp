@@ -121,6 +121,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::RunSerial() {
 }
 
 bool CQX_Config_Thread_Zephra_As_Slave::OpenPort() {
+    EnterStep(RunStep::kOpenPort);
     const LinkOpenResult opened =
         link.Open(settings.comPort, static_cast<uint32_t>(settings.product->commBaud));
     if (!opened.created) {
@@ -139,6 +140,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::OpenPort() {
 }
 
 bool CQX_Config_Thread_Zephra_As_Slave::LoadPackage(SerialRun& run) {
+    EnterStep(RunStep::kReadPackage);
     progressMax = 0;
     PackageFile file;
     if (!file.Open(settings.packagePath)) {
@@ -168,10 +170,13 @@ bool CQX_Config_Thread_Zephra_As_Slave::LoadPackage(SerialRun& run) {
         return Fail(RunStep::kReadPackage);
     }
     ShowAndLog("文件读取正确!");
+    // The transfer carries whole blocks, and one more after a whole number of them.
+    MutableMeter().bytesTotal = static_cast<int64_t>(run.size / 1024 + 1) * 1024;
     return true;
 }
 
 bool CQX_Config_Thread_Zephra_As_Slave::RestartBoard() {
+    EnterStep(RunStep::kAwaitUpdater);
     SerialDriver& driver = *link.Driver();
     driver.IoControl(kIoPurge, kPurgeRxClear);
     driver.IoControl(kIoPurge, kPurgeTxClear);
@@ -247,6 +252,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::SetUpProductMode() {
 }
 
 bool CQX_Config_Thread_Zephra_As_Slave::SendPackage(SerialRun& run) {
+    EnterStep(RunStep::kSendPackage);
     const auto downloadBaud = static_cast<uint32_t>(settings.product->downloadBaud);
     ShowAndLog(
         Format("下载升级包大约需要 %d 分钟 !", EstimateDownloadMinutes(run.size, downloadBaud)));
@@ -265,6 +271,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::SendPackage(SerialRun& run) {
 
     int32_t sent = 0;
     try {
+        TransferTiming timing(*this);
         sent = link.Driver()->XmodemSend(nullptr, run.image.data(), static_cast<int32_t>(run.size));
     } catch (...) {
         StopFollowing();
@@ -281,6 +288,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::SendPackage(SerialRun& run) {
 }
 
 bool CQX_Config_Thread_Zephra_As_Slave::AwaitVerdict() {
+    EnterStep(RunStep::kVerdict);
     ShowAndLog("板卡内部固件更新中,大概需要1-3分钟,请不要断电!");
     const int verdict = WaitForBoardWord(kUpgradeSucceed, kUpgradeFailed, kVerdictBudget, true);
     if (StopRequested() && verdict != 1) {

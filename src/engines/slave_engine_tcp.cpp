@@ -49,6 +49,7 @@ struct CQX_Config_Thread_Zephra_As_Slave::TcpRun {
 
 bool CQX_Config_Thread_Zephra_As_Slave::RunTcp() {
     TcpRun run;
+    EnterStep(RunStep::kConnect);
     // Connect first and judge it later, so a missing file is reported before an
     // unreachable receiver.
     run.connected = tcpLink != nullptr && !StopRequested() &&
@@ -93,6 +94,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::OpenTcpPackage(TcpRun& run) {
 }
 
 bool CQX_Config_Thread_Zephra_As_Slave::Handshake(TcpRun& run) {
+    EnterStep(RunStep::kHandshake);
     const std::string& ip = settings.receiverIp;
     const std::string& port = settings.receiverPort;
     uint8_t record[kRecordSize] = {};
@@ -134,7 +136,10 @@ bool CQX_Config_Thread_Zephra_As_Slave::Handshake(TcpRun& run) {
 // The package in chunks of 65535 bytes, one progress step each; a length that is a
 // whole number of chunks ends with an empty one, as the progress range counts it.
 bool CQX_Config_Thread_Zephra_As_Slave::StreamPackage(TcpRun& run) {
+    EnterStep(RunStep::kStream);
+    TransferTiming timing(*this);
     const uint64_t size = run.file.Size();
+    MutableMeter().bytesTotal = static_cast<int64_t>(size);
     std::vector<uint8_t> chunk(kChunkSize);
     int32_t chunks = 0;
     for (uint64_t offset = 0; offset <= size; offset += kChunkSize) {
@@ -144,8 +149,11 @@ bool CQX_Config_Thread_Zephra_As_Slave::StreamPackage(TcpRun& run) {
             ShowAndLog("Read Firmware file failed!");
             return Fail(RunStep::kReadPackage);
         }
-        if (want > 0 && SendWhole(*tcpLink, chunk.data(), static_cast<int>(want), kStreamStallMs) !=
-                            static_cast<int>(want)) {
+        const int sent =
+            want > 0 ? SendWhole(*tcpLink, chunk.data(), static_cast<int>(want), kStreamStallMs)
+                     : 0;
+        MutableMeter().streamBytes += std::max(sent, 0);
+        if (sent != static_cast<int>(want)) {
             ShowAndLog("Update FW writing failed!\r\n");
             return Fail(RunStep::kStream);
         }

@@ -47,12 +47,27 @@ void UpgradeWorker::NotePortError(int32_t code, const std::string& systemText) {
     outcome_.portSystemText = systemText;
 }
 
+UpgradeWorker::TransferTiming::TransferTiming(UpgradeWorker& worker)
+    : worker_(worker), begin_(std::chrono::steady_clock::now()) {}
+
+UpgradeWorker::TransferTiming::~TransferTiming() {
+    worker_.transferUs_ += std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now() - begin_)
+                               .count();
+}
+
 void UpgradeWorker::EndRun(bool succeeded) {
+    const auto duration = std::chrono::steady_clock::now() - runBegin_;
     if (EndsWithStopCommand()) {
         PostThreadMessage(WM_CONFIG_CMD, kConfigCmdStop);
     }
     {
         std::lock_guard<std::mutex> lock(outcomeMutex_);
+        outcome_.bytesSent = meter_.BytesDone();
+        outcome_.blocksResent = meter_.xmodem.blocksResent.load();
+        outcome_.answerTimeouts = meter_.xmodem.answerTimeouts.load();
+        outcome_.duration = std::chrono::duration_cast<std::chrono::microseconds>(duration);
+        outcome_.transferTime = std::chrono::microseconds(transferUs_.load());
         outcome_.verdict = succeeded         ? RunVerdict::kSucceeded
                            : StopRequested() ? RunVerdict::kStopped
                                              : RunVerdict::kFailed;
@@ -93,6 +108,7 @@ void UpgradeWorker::OnThreadMessage(unsigned message, uintptr_t wParam, intptr_t
     if (wParam == kConfigCmdStart) {
         if (!started) {
             started = true;
+            runBegin_ = std::chrono::steady_clock::now();
             EndRun(RunUpgrade());
         }
     } else if (wParam == kConfigCmdStop) {

@@ -4,12 +4,14 @@
 // its run log, and does the ending that every engine shares.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
 
 #include "core/upgrade_settings.h"
+#include "engines/run_meter.h"
 #include "engines/run_outcome.h"
 #include "engines/worker_thread.h"
 
@@ -47,6 +49,8 @@ class UpgradeWorker : public WorkerThread {
     bool Succeeded() const;
     // How the run ended; complete once RunFinished() is true.
     RunOutcome Outcome() const;
+    // The run's step and transfer figures as they stand; any thread.
+    const RunMeter& Meter() const { return meter_; }
 
     // Reporting, called on the worker thread; each returns when the target handled it.
     void ShowLine(const std::string& text);  // stamp + " => " + text + CR LF, window only
@@ -80,6 +84,21 @@ class UpgradeWorker : public WorkerThread {
     bool Fail(RunStep step);
     // Notes why the serial device did not open.
     void NotePortError(int32_t code, const std::string& systemText);
+    // Notes the step the run enters, for whoever watches it.
+    void EnterStep(RunStep step) { meter_.step = step; }
+    RunMeter& MutableMeter() { return meter_; }
+    // Counts the time from its construction to its end as transfer time.
+    class TransferTiming {
+      public:
+        explicit TransferTiming(UpgradeWorker& worker);
+        ~TransferTiming();
+        TransferTiming(const TransferTiming&) = delete;
+        TransferTiming& operator=(const TransferTiming&) = delete;
+
+      private:
+        UpgradeWorker& worker_;
+        std::chrono::steady_clock::time_point begin_;
+    };
     const std::atomic<bool>& StopFlag() const { return stop_; }
 
     UpgradeSettings settings;
@@ -99,6 +118,9 @@ class UpgradeWorker : public WorkerThread {
     std::condition_variable finishWake_;
     RunOutcome outcome_;
     std::string lastLine_;  // the last line reported, for the outcome's failing line
+    RunMeter meter_;
+    std::chrono::steady_clock::time_point runBegin_;
+    std::atomic<int64_t> transferUs_{0};
 };
 
 }  // namespace qxv

@@ -17,13 +17,14 @@ constexpr size_t kCrcBlock = 1 << 20;
 
 }  // namespace
 
-uint32_t PackageCrc(const PackageFile& file) {
+uint32_t PackageCrc(const PackageFile& file, RunLog* log) {
     std::vector<uint8_t> block(kCrcBlock);
     uint32_t crc = 0;
     for (uint64_t offset = FW_PKG_HEAD::kSize; offset < file.Size(); offset += block.size()) {
         const int64_t n = file.ReadAt(offset, block.data(), block.size());
         if (n < 0) {
-            RunLog::Instance().WriteLine("Calc File CRC Read File Error!");
+            (log != nullptr ? *log : RunLog::Instance())
+                .WriteLine("Calc File CRC Read File Error!");
             return 0xFFFFFFFFu;
         }
         crc = Crc32Update(crc, block.data(), static_cast<size_t>(n));
@@ -35,7 +36,7 @@ uint32_t PackageCrc(const PackageFile& file) {
 }
 
 int32_t ValidatePackage(const std::string& path, ProductInfo& product, const void* owner,
-                        std::string* openError) {
+                        std::string* openError, RunLog* runLog) {
     // Paths are bytes on this system: the UTF-8 path is opened as it stands.
     PackageFile file;
     if (!file.Open(path)) {
@@ -67,10 +68,10 @@ int32_t ValidatePackage(const std::string& path, ProductInfo& product, const voi
     }
     product = classified;
 
-    RunLog& log = RunLog::Instance();
+    RunLog& log = runLog != nullptr ? *runLog : RunLog::Instance();
     log.WriteLine(Format("FW_PKG_HEAD size = %d", static_cast<int>(FW_PKG_HEAD::kSize)));
 
-    const uint32_t crc = PackageCrc(file);
+    const uint32_t crc = PackageCrc(file, &log);
     const int64_t bodySize =
         static_cast<int64_t>(file.Size()) - static_cast<int64_t>(FW_PKG_HEAD::kSize);
     if (crc == head.FW_CRC && static_cast<int64_t>(head.FW_Size) == bodySize) {
@@ -88,7 +89,7 @@ int32_t ValidatePackage(const std::string& path, ProductInfo& product, const voi
     }
 
     ShowMessageBox(kMsgContentError, owner);
-    const uint32_t calcCrc = PackageCrc(file);
+    const uint32_t calcCrc = PackageCrc(file, &log);
     const int64_t calcSize =
         static_cast<int64_t>(file.Size()) - static_cast<int64_t>(FW_PKG_HEAD::kSize);
     log.WriteLine(Format("%s File CRC = 0x%x, Calc CRC = 0x%x, FW_Size = %d, Calc Size = %d",

@@ -10,6 +10,7 @@
 namespace qxv {
 
 class PackageFile;
+class RunLog;
 
 enum PackageResult : int32_t {
     kPackageAccepted = 0,
@@ -27,14 +28,16 @@ inline constexpr const char* kMsgNotRegularFile = "升级包不是普通文件:"
 
 // Reads the header of the package at path, classifies its product, checks the body's
 // CRC-32 and length and fills product (see PackageResult). Messages go to the message
-// box function with owner as their owner; findings go to the run log. A path that is
-// not a regular file is refused with a message before anything is read. When the file
-// cannot be opened and openError is given, it receives the system's reason.
+// box function with owner as their owner; findings go to log (the process-wide run log
+// when null). A path that is not a regular file is refused with a message before
+// anything is read. When the file cannot be opened and openError is given, it receives
+// the system's reason.
 int32_t ValidatePackage(const std::string& path, ProductInfo& product, const void* owner = nullptr,
-                        std::string* openError = nullptr);
+                        std::string* openError = nullptr, RunLog* log = nullptr);
 
 // CRC-32 of everything after the 48-byte header of an open package, read in blocks.
-// A read error logs "Calc File CRC Read File Error!" and gives 0xFFFFFFFF.
-uint32_t PackageCrc(const PackageFile& file);
+// A read error logs "Calc File CRC Read File Error!" (to log, or the process-wide run
+// log when null) and gives 0xFFFFFFFF.
+uint32_t PackageCrc(const PackageFile& file, RunLog* log = nullptr);
 
 }  // namespace qxv

@@ -64,6 +64,22 @@ inline constexpr int32_t kXmodemNoAck = -4;      // a block sent 25 times withou
 inline constexpr int32_t kXmodemNoEotAck = -5;   // EOT sent 10 times without ACK
 inline constexpr int32_t kXmodemStopped = -6;    // the caller's stop flag was raised
 
+// What one XMODEM transfer went through, besides its result: blocks sent again after the
+// first time, and answers (to a block or to the EOT) that did not come within the budget.
+struct XmodemTransferStats {
+    int64_t bytesAcked = 0;  // 1024 for each acknowledged block
+    int32_t blocksResent = 0;
+    int32_t answerTimeouts = 0;
+};
+
+// The same figures summed over every transfer of a run, readable by other threads while a
+// transfer is on the wire. Owned by whoever reads them; the sender only adds to them.
+struct XmodemCounters {
+    std::atomic<int64_t> bytesAcked{0};
+    std::atomic<int32_t> blocksResent{0};
+    std::atomic<int32_t> answerTimeouts{0};
+};
+
 class DRIVER_OBJECT {
   public:
     DRIVER_OBJECT();
@@ -129,6 +145,13 @@ class SerialDriver final : public DRIVER_OBJECT {
     void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
     bool StopRequested() const { return stop_ != nullptr && stop_->load(); }
 
+    // Counters every later XmodemSend adds to as it goes. Not owned; may be null.
+    void SetXmodemCounters(XmodemCounters* counters) { counters_ = counters; }
+    XmodemCounters* Counters() const { return counters_; }
+    // The figures of the last XmodemSend (zero before the first). Nothing on the wire
+    // depends on them.
+    const XmodemTransferStats& LastXmodemStats() const { return lastXmodem_; }
+
     // The system's reason for the last failed Open (empty after success).
     const std::string& LastSystemError() const { return systemError_; }
 
@@ -141,6 +164,8 @@ class SerialDriver final : public DRIVER_OBJECT {
     int32_t errorCode_ = 0;
     std::string systemError_;
     const std::atomic<bool>* stop_ = nullptr;
+    XmodemCounters* counters_ = nullptr;
+    XmodemTransferStats lastXmodem_;
 };
 
 // Creates a closed driver for config; null when memory is exhausted.

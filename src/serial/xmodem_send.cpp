@@ -46,9 +46,10 @@ constexpr std::array<uint16_t, 256> kCrcTable = MakeCrcTable();
 
 class XmodemSender {
   public:
-    explicit XmodemSender(SerialDriver& driver) : d_(driver) {}
+    explicit XmodemSender(SerialDriver& driver) : d_(driver), counters_(driver.Counters()) {}
 
     int32_t Send(const uint8_t* data, int32_t size);
+    const XmodemTransferStats& Stats() const { return stats_; }
 
   private:
     // One byte from the receiver, polling with kPollMs pauses that each take kPollMs
@@ -94,8 +95,12 @@ class XmodemSender {
     }
 
     // After a first CAN: a second one within the reply budget is the receiver's cancel.
-    int32_t CheckCancel() {
+    // *timedOut tells that nothing at all came after the first CAN.
+    int32_t CheckCancel(bool* timedOut = nullptr) {
         const int next = WaitByte(kReplyBudgetMs);
+        if (timedOut != nullptr) {
+            *timedOut = next == kTimedOut;
+        }
         if (next == kStopRaised) {
             return GiveUp(kXmodemStopped);
         }
@@ -107,7 +112,29 @@ class XmodemSender {
         return 0;
     }
 
+    // Counting only: what the transfer went through, for its owner's record.
+    void CountAcked() {
+        stats_.bytesAcked += 1024;
+        if (counters_ != nullptr) {
+            counters_->bytesAcked += 1024;
+        }
+    }
+    void CountResent() {
+        ++stats_.blocksResent;
+        if (counters_ != nullptr) {
+            ++counters_->blocksResent;
+        }
+    }
+    void CountTimeout() {
+        ++stats_.answerTimeouts;
+        if (counters_ != nullptr) {
+            ++counters_->answerTimeouts;
+        }
+    }
+
     SerialDriver& d_;
+    XmodemCounters* counters_;
+    XmodemTransferStats stats_;
 };
 
 int32_t XmodemSender::Send(const uint8_t* data, int32_t size) {
@@ -154,6 +181,9 @@ int32_t XmodemSender::Send(const uint8_t* data, int32_t size) {
 
         bool acked = false;
         for (int sends = 0; sends < kBlockSends && !acked; ++sends) {
+            if (sends > 0) {
+                CountResent();
+            }
             if (!d_.QueueBytes(frames[current].data(), static_cast<uint32_t>(frameSize))) {
                 throw QX_Exception("Driver", "Xmodem: write_uart_buf Error!", __LINE__);
             }
@@ -174,9 +204,15 @@ int32_t XmodemSender::Send(const uint8_t* data, int32_t size) {
             }
             if (b == kAck) {
                 acked = true;
+            } else if (b == kTimedOut) {
+                CountTimeout();
             } else if (b == kCan) {
-                if (int32_t r = CheckCancel(); r != 0) {
+                bool timedOut = false;
+                if (int32_t r = CheckCancel(&timedOut); r != 0) {
                     return r;
+                }
+                if (timedOut) {
+                    CountTimeout();
                 }
             }
         }
@@ -185,6 +221,7 @@ int32_t XmodemSender::Send(const uint8_t* data, int32_t size) {
         }
         ++number;
         sent += 1024;
+        CountAcked();
         current = 1 - current;
     }
 
@@ -197,6 +234,9 @@ int32_t XmodemSender::Send(const uint8_t* data, int32_t size) {
         }
         if (last == kAck) {
             break;
+        }
+        if (last == kTimedOut) {
+            CountTimeout();
         }
     }
     DiscardInput();
@@ -243,7 +283,16 @@ size_t BuildXmodemFrame(uint8_t* frame, bool crcMode, uint8_t number, const uint
 
 int32_t SerialDriver::XmodemSend(void* reserved, const uint8_t* data, int32_t size) {
     (void)reserved;
-    return XmodemSender(*this).Send(data, size);
+    XmodemSender sender(*this);
+    lastXmodem_ = {};
+    try {
+        const int32_t result = sender.Send(data, size);
+        lastXmodem_ = sender.Stats();
+        return result;
+    } catch (...) {
+        lastXmodem_ = sender.Stats();
+        throw;
+    }
 }
 
 }  // namespace qxv

@@ -40,12 +40,13 @@ std::set<std::string> OptionsIn(const std::string& help) {
     return options;
 }
 
-// The page's text with roff's escaped hyphens as plain ones.
+// The page's text without roff's font changes, and with its escaped hyphens as plain ones.
 std::string ManualText(const std::string& program) {
     std::ifstream in(std::string(QXV_MAN_DIR) + "/" + program + ".1");
     std::stringstream text;
     text << in.rdbuf();
-    return std::regex_replace(text.str(), std::regex(R"(\\-)"), "-");
+    const std::string plain = std::regex_replace(text.str(), std::regex(R"(\\f[BIRP])"), "");
+    return std::regex_replace(plain, std::regex(R"(\\-)"), "-");
 }
 
 TEST(ManualPages, HoldEveryOptionOfEveryHelp) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,7 @@ TEST(UpgradeUsage, OptionsThatDoNotFitTheLinkAreRefusedBeforeAnythingRuns) {
     ASSERT_NE(receiver.Address(), "127.0.0.1:0");
     const std::string tcp = " --tcp " + receiver.Address();
     const std::string longPort = "/dev/" + std::string(507, 'p');  // 512 bytes
+    std::filesystem::create_symlink("/dev/null", dir.File("alias-of-null"));
     const struct {
         std::string args;
         std::string says;
@@ -77,7 +79,10 @@ TEST(UpgradeUsage, OptionsThatDoNotFitTheLinkAreRefusedBeforeAnythingRuns) {
         {"s.pkg" + tcp + " --download-baud 230400", "--download-baud applies to a serial upgrade"},
         {"s.pkg" + tcp + " --auto-restart", "--auto-restart applies to a serial upgrade"},
         {"s.pkg --port " + longPort, "--port is 512 bytes long; a port name has at most 511"},
-        {"s.pkg --port /dev/null --tcp 127.0.0.1", "Exactly 1 option from [--port,--tcp]"},
+        // Serial and TCP targets may be mixed now; one board named twice is refused.
+        {"s.pkg" + tcp + tcp, "the same board is named twice"},
+        {"s.pkg --port /dev/null --port /dev/null", "the same board is named twice"},
+        {"s.pkg --port /dev/null --port ./alias-of-null", "the same board is named twice"},
     };
     for (const auto& c : cases) {
         const auto r = RunCli("upgrade " + c.args, dir.path().string());
@@ -92,6 +97,16 @@ TEST(UpgradeUsage, OptionsThatDoNotFitTheLinkAreRefusedBeforeAnythingRuns) {
     const auto r =
         RunCli("upgrade s.pkg --port /dev/" + std::string(506, 'p'), dir.path().string());
     EXPECT_EQ(r.exitCode, 1) << r.output;
+}
+
+TEST(ToolVersion, BothFlagsPrintTheVersion) {
+    for (const char* flag : {"--version", "-V"}) {
+        const auto r = RunCli(flag);
+        EXPECT_EQ(r.exitCode, 0) << flag;
+        EXPECT_TRUE(
+            std::regex_match(r.output, std::regex("qx-vantorix-cli [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+            << flag << ": " << r.output;
+    }
 }
 
 TEST(UpgradeUsage, TcpForAMasterFamilyPackageIsRefusedAsTheWizardDoes) {

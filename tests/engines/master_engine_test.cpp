@@ -115,6 +115,38 @@ TEST(MasterEngine, UpgradesABoardEndToEnd) {
     EXPECT_EQ(positions, expectedPositions);
     EXPECT_EQ(rig.target.BarColours(), (std::vector<uint32_t>{kBarBlue, kBarBlue}));
     EXPECT_EQ(rig.target.StartStates(), std::vector<bool>{true});
+
+    // The outcome counts what went over the line: every block the board stored.
+    size_t stored = board.daemon.size();
+    for (const MasterBoardModule& m : board.modules) {
+        stored += m.data.size();
+    }
+    const RunOutcome outcome = rig.worker->Outcome();
+    EXPECT_EQ(outcome.bytesSent, static_cast<int64_t>(stored));
+    EXPECT_EQ(rig.worker->Meter().bytesTotal.load(), outcome.bytesSent);
+    EXPECT_EQ(outcome.blocksResent, 0);
+    EXPECT_EQ(outcome.answerTimeouts, 0);
+    EXPECT_GT(outcome.transferTime.count(), 0);
+    EXPECT_GE(outcome.duration, outcome.transferTime);
+}
+
+// Blocks sent again count into the outcome, also when the run fails on them: the daemon
+// and the first module went through, every try of the second module's first block was
+// refused.
+TEST(MasterEngine, OutcomeCountsResentBlocksOfAFailedRun) {
+    MasterRig rig;
+    rig.WritePackage();
+    MasterBoardOptions options;
+    options.nakModule = 2;
+    rig.StartBoard(options);
+    rig.Run();
+
+    const RunOutcome outcome = rig.worker->Outcome();
+    EXPECT_EQ(outcome.failedStep, RunStep::kSendModule);
+    EXPECT_EQ(outcome.blocksResent, 24);
+    EXPECT_EQ(outcome.answerTimeouts, 0);
+    EXPECT_EQ(outcome.bytesSent, static_cast<int64_t>(XmodemFilled(rig.daemon).size() +
+                                                      XmodemFilled(rig.modules[0].data).size()));
 }
 
 // A package whose one module is the last record sends exactly Module_Size bytes.

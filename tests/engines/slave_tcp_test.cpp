@@ -148,6 +148,10 @@ TEST(SlaveTcpStream, ChunksAndProgress) {
         EXPECT_EQ(f.run.target.RangeMax(), static_cast<int32_t>(r.size / 65535 + 1));
         EXPECT_EQ(f.run.PositionsAfterLastRange(), r.positions);
         EXPECT_TRUE(f.run.worker->Succeeded());
+        const RunOutcome outcome = f.run.worker->Outcome();
+        EXPECT_EQ(outcome.bytesSent, static_cast<int64_t>(r.size));
+        EXPECT_EQ(f.run.worker->Meter().bytesTotal.load(), static_cast<int64_t>(r.size));
+        EXPECT_GT(outcome.transferTime.count(), 0);
     }
 }
 

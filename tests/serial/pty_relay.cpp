@@ -33,8 +33,11 @@ struct Direction {
 }  // namespace
 
 PtyRelay::PtyRelay(PtyPort& a, PtyPort& b, uint32_t baudRate, int latencyUs)
-    : a_(a),
-      b_(b),
+    : PtyRelay(a.MasterFd(), b.MasterFd(), baudRate, latencyUs) {}
+
+PtyRelay::PtyRelay(int aFd, int bFd, uint32_t baudRate, int latencyUs)
+    : aFd_(aFd),
+      bFd_(bFd),
       byteNs_(baudRate == 0 ? 0 : 10'000'000'000LL / baudRate),
       latencyNs_(static_cast<int64_t>(latencyUs) * 1000) {
     thread_ = std::thread([this] { Run(); });
@@ -58,10 +61,10 @@ PtyRelay::Marks PtyRelay::GetMarks() {
 
 void PtyRelay::Run() {
     Direction dirs[2];
-    dirs[0].from = a_.MasterFd();
-    dirs[0].to = b_.MasterFd();
-    dirs[1].from = b_.MasterFd();
-    dirs[1].to = a_.MasterFd();
+    dirs[0].from = aFd_;
+    dirs[0].to = bFd_;
+    dirs[1].from = bFd_;
+    dirs[1].to = aFd_;
     uint8_t buffer[4096];
 
     while (!stop_.load()) {

@@ -24,6 +24,9 @@ class PtyRelay {
     // baudRate 0: no pacing, bytes pass as soon as they come. latencyUs holds back a
     // byte that finds its direction idle, as a USB adapter does.
     PtyRelay(PtyPort& a, PtyPort& b, uint32_t baudRate, int latencyUs = 0);
+    // The same between any two descriptors: a side whose pseudo-terminal is already
+    // spoken on at its master (a simulated board) is relayed through its slave side.
+    PtyRelay(int aFd, int bFd, uint32_t baudRate, int latencyUs = 0);
     ~PtyRelay();
     PtyRelay(const PtyRelay&) = delete;
     PtyRelay& operator=(const PtyRelay&) = delete;
@@ -34,8 +37,8 @@ class PtyRelay {
   private:
     void Run();
 
-    PtyPort& a_;
-    PtyPort& b_;
+    const int aFd_;
+    const int bFd_;
     const int64_t byteNs_;
     const int64_t latencyNs_;
     std::atomic<bool> stop_{false};

@@ -397,6 +397,84 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The figures a transfer keeps for its owner: blocks sent again and answers that did not
+// come, per transfer, and added to the owner's running counters. Answers are queued
+// before a 0-byte image (one block, then EOT) is sent with an instant sleeper.
+struct StatsRow {
+    const char* name;
+    std::vector<uint8_t> answers;
+    int32_t result;
+    XmodemTransferStats stats;
+};
+
+void PrintTo(const StatsRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class XmodemStatsTest : public ::testing::TestWithParam<StatsRow> {};
+
+TEST_P(XmodemStatsTest, CountsResentBlocksAndAnswerTimeouts) {
+    const StatsRow& row = GetParam();
+    auto port = PtyPort::Open();
+    ASSERT_NE(port, nullptr);
+    SerialDriver driver(ConfigFor(port->DevicePath()));
+    ASSERT_EQ(driver.Open(), 1);
+    // What earlier transfers of the run left in the owner's counters.
+    XmodemCounters counters;
+    counters.bytesAcked = 5 * 1024;
+    counters.blocksResent = 7;
+    counters.answerTimeouts = 3;
+    driver.SetXmodemCounters(&counters);
+    if (!row.answers.empty()) {
+        ASSERT_TRUE(port->Write(row.answers.data(), row.answers.size()));
+        ASSERT_TRUE(driver.WaitReadable(5000));
+    }
+    std::atomic<bool> done{false};
+    std::thread drain([&] {
+        uint8_t buffer[4096];
+        while (port->Read(buffer, sizeof buffer, 20) > 0 || !done.load()) {
+        }
+    });
+    InstantSleeper instant;
+    int32_t result;
+    {
+        ScopedSleeper scoped(instant);
+        result = driver.XmodemSend(nullptr, nullptr, 0);
+    }
+    done = true;
+    drain.join();
+
+    EXPECT_EQ(result, row.result);
+    const XmodemTransferStats& got = driver.LastXmodemStats();
+    EXPECT_EQ(got.bytesAcked, row.stats.bytesAcked);
+    EXPECT_EQ(got.blocksResent, row.stats.blocksResent);
+    EXPECT_EQ(got.answerTimeouts, row.stats.answerTimeouts);
+    EXPECT_EQ(counters.bytesAcked.load(), 5 * 1024 + row.stats.bytesAcked);
+    EXPECT_EQ(counters.blocksResent.load(), 7 + row.stats.blocksResent);
+    EXPECT_EQ(counters.answerTimeouts.load(), 3 + row.stats.answerTimeouts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stats, XmodemStatsTest,
+    ::testing::Values(
+        StatsRow{"clean transfer", {'C', kAck, kAck}, 1024, {1024, 0, 0}},
+        StatsRow{"NAK, C and noise resend without a time-out",
+                 {'C', kNak, 'C', 'C', 'z', kAck, kNak, kAck},
+                 1024,
+                 {1024, 2, 0}},
+        StatsRow{"start waits are no answers", {}, kXmodemNoStart, {0, 0, 0}},
+        StatsRow{"block never acknowledged", {'C'}, kXmodemNoAck, {0, 24, 25}},
+        StatsRow{
+            "a lone CAN, then nothing, is a time-out", {kNak, kCan}, kXmodemNoAck, {0, 24, 25}},
+        StatsRow{"EOT never acknowledged", {'C', kAck}, kXmodemNoEotAck, {1024, 0, 10}}),
+    [](const ::testing::TestParamInfo<StatsRow>& info) {
+        std::string name;
+        for (const char* p = info.param.name; *p != '\0'; ++p) {
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        }
+        return name;
+    });
+
 TEST(XmodemStop, RaisedFlagCancelsAtTheNextPoll) {
     auto port = PtyPort::Open();
     ASSERT_NE(port, nullptr);

@@ -1,0 +1,129 @@
+#include "cli/board_record.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "cli/iso_time.h"
+#include "cli/json_text.h"
+#include "core/text.h"
+
+namespace qxv::cli {
+
+namespace {
+
+std::vector<std::string> Fields(const BoardRecord& r) {
+    return {IsoTime(r.start),
+            IsoTime(r.end),
+            r.target,
+            r.package,
+            r.packageSha256,
+            r.product,
+            r.family,
+            r.toolVersion,
+            Format("%.3f", r.durationSeconds),
+            std::to_string(r.bytesSent),
+            std::to_string(r.blocksResent),
+            std::to_string(r.timeouts),
+            r.verdict,
+            WithoutOuterBreaks(r.failingLine),
+            r.runLog};
+}
+
+bool EndsWith(std::string text, const std::string& tail) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+std::string WithoutOuterBreaks(const std::string& text) {
+    const size_t first = text.find_first_not_of("\r\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of("\r\n") - first + 1);
+}
+
+const std::vector<std::string>& RecordColumns() {
+    static const std::vector<std::string> columns = {
+        "start_time",    "end_time", "target",       "package",      "package_sha256",
+        "product",       "family",   "tool_version", "duration_s",   "bytes_sent",
+        "blocks_resent", "timeouts", "verdict",      "failing_line", "run_log"};
+    return columns;
+}
+
+std::string CsvRow(const std::vector<std::string>& fields) {
+    std::string row;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) {
+            row += ',';
+        }
+        const std::string field = SanitizeUtf8(fields[i]);
+        if (field.find_first_of(",\"\r\n") == std::string::npos) {
+            row += field;
+            continue;
+        }
+        row += '"';
+        for (const char c : field) {
+            row += c;
+            if (c == '"') {
+                row += '"';
+            }
+        }
+        row += '"';
+    }
+    return row;
+}
+
+std::string RecordCsvRow(const BoardRecord& record) {
+    return CsvRow(Fields(record));
+}
+
+std::string RecordJsonLine(const BoardRecord& record) {
+    const std::vector<std::string> fields = Fields(record);
+    const std::vector<std::string>& columns = RecordColumns();
+    JsonLine line;
+    line.Add("v", 1);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i] == "duration_s") {
+            line.Add(columns[i], record.durationSeconds, 3);
+        } else if (columns[i] == "bytes_sent") {
+            line.Add(columns[i], record.bytesSent);
+        } else if (columns[i] == "blocks_resent") {
+            line.Add(columns[i], record.blocksResent);
+        } else if (columns[i] == "timeouts") {
+            line.Add(columns[i], record.timeouts);
+        } else {
+            line.Add(columns[i], fields[i]);
+        }
+    }
+    return line.Text();
+}
+
+bool RecordFile::KindFor(const std::string& path, Kind* kind) {
+    if (EndsWith(path, ".csv")) {
+        *kind = Kind::kCsv;
+        return true;
+    }
+    if (EndsWith(path, ".jsonl")) {
+        *kind = Kind::kJsonLines;
+        return true;
+    }
+    return false;
+}
+
+RecordFile::RecordFile(std::string path) : path_(std::move(path)) {
+    KindFor(path_, &kind_);
+}
+
+bool RecordFile::Append(const BoardRecord& record, std::string* error) {
+    if (kind_ == Kind::kCsv) {
+        return AppendLocked(path_, CsvRow(RecordColumns()) + "\n", RecordCsvRow(record) + "\n",
+                            error);
+    }
+    return AppendLocked(path_, "", RecordJsonLine(record) + "\n", error);
+}
+
+}  // namespace qxv::cli

@@ -1,0 +1,106 @@
+#include "cli/event_writer.h"
+
+#include <chrono>
+
+#include "cli/board_record.h"
+#include "cli/iso_time.h"
+#include "cli/json_text.h"
+
+namespace qxv::cli {
+
+namespace {
+
+JsonLine Event(const char* name, const std::string& target) {
+    JsonLine line;
+    line.Add("v", 1)
+        .Add("event", name)
+        .Add("time", IsoTime(std::chrono::system_clock::now()))
+        .Add("target", target);
+    return line;
+}
+
+}  // namespace
+
+const char* VerdictName(RunVerdict verdict, bool started) {
+    if (!started) {
+        return "not-run";
+    }
+    switch (verdict) {
+        case RunVerdict::kSucceeded:
+            return "succeeded";
+        case RunVerdict::kStopped:
+            return "stopped";
+        case RunVerdict::kFailed:
+        case RunVerdict::kNotFinished:
+            break;
+    }
+    return "failed";
+}
+
+void EventWriter::Start(const std::string& target, const std::string& package,
+                        const std::string& product, const std::string& family,
+                        const std::string& link) {
+    Write(Event("start", target)
+              .Add("package", package)
+              .Add("product", product)
+              .Add("family", family)
+              .Add("link", link)
+              .Text());
+}
+
+void EventWriter::Line(const std::string& target, const std::string& shownLine) {
+    // The line as a report target gets it: "stamp => text" and its CR LF.
+    static const std::string kSeparator = " => ";
+    const size_t at = shownLine.find(kSeparator);
+    const std::string stamp = at == std::string::npos ? std::string() : shownLine.substr(0, at);
+    const std::string text =
+        at == std::string::npos ? shownLine : shownLine.substr(at + kSeparator.size());
+    Write(Event("line", target).Add("stamp", stamp).Add("text", WithoutOuterBreaks(text)).Text());
+}
+
+void EventWriter::Progress(const std::string& target, const ProgressFigures& f) {
+    JsonLine line = Event("progress", target);
+    line.Add("bytes_done", f.bytesDone);
+    if (f.bytesTotal > 0) {
+        const int64_t done = f.bytesDone < f.bytesTotal ? f.bytesDone : f.bytesTotal;
+        line.Add("bytes_total", f.bytesTotal).Add("percent", 100.0 * done / f.bytesTotal, 1);
+    } else {
+        line.AddNull("bytes_total").AddNull("percent");
+    }
+    if (f.rate > 0) {
+        line.Add("rate", f.rate, 0);
+    } else {
+        line.AddNull("rate");
+    }
+    if (f.secondsLeft >= 0) {
+        line.Add("seconds_left", f.secondsLeft, 1);
+    } else {
+        line.AddNull("seconds_left");
+    }
+    Write(line.Text());
+}
+
+void EventWriter::End(const std::string& target, const std::string& verdict,
+                      const RunOutcome& outcome, double durationSeconds,
+                      const std::string& runLog) {
+    JsonLine line = Event("end", target);
+    line.Add("verdict", verdict)
+        .Add("failed_step",
+             outcome.failedStep == RunStep::kNone ? "" : RunStepName(outcome.failedStep))
+        .Add("failing_line", WithoutOuterBreaks(outcome.failingLine))
+        .Add("duration_s", durationSeconds, 3)
+        .Add("bytes_sent", outcome.bytesSent)
+        .Add("retries", outcome.blocksResent)
+        .Add("timeouts", outcome.answerTimeouts)
+        .Add("run_log", runLog);
+    Write(line.Text());
+}
+
+void EventWriter::Write(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::fputs(text.c_str(), out_);
+    std::fputc('\n', out_);
+    std::fflush(out_);
+}
+
+}  // namespace qxv::cli

@@ -1,0 +1,12 @@
+#pragma once
+// The SHA-256 of a package file, for the record a production line keeps of each board.
+// One function, so that each platform can take the hashing from its own library.
+
+#include <string>
+
+namespace qxv::cli {
+
+// The file's SHA-256 in 64 lowercase hex digits; false (and *error) when it cannot be read.
+bool Sha256OfFile(const std::string& path, std::string* hex, std::string* error);
+
+}  // namespace qxv::cli

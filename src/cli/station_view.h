@@ -1,0 +1,60 @@
+#pragma once
+// The terminal side of a run with several boards: every board's lines on standard output
+// (each prefixed with its target by the caller), and on a terminal's standard error one
+// live line per board, redrawn in place below them, like a multi-download view.
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qxv::cli {
+
+struct ViewRow {
+    enum class State { kQueued, kRunning, kSucceeded, kFailed, kStopped, kNotRun };
+    std::string label;
+    State state = State::kQueued;
+    std::string step;  // the step the board is in, or the one it failed in
+    int64_t bytesDone = 0;
+    int64_t bytesTotal = 0;   // 0 while unknown
+    double rate = 0;          // bytes per second, 0 while unknown
+    double secondsLeft = -1;  // negative while unknown
+    double seconds = 0;       // how long the board took, once it has ended
+};
+
+// "92.1 KB/s", "1.84 MB/s" (decimal units); "-" for 0.
+std::string RateText(double bytesPerSecond);
+// "0:07", "12:30", "1:02:03".
+std::string ClockText(double seconds);
+// One board's line, cut to width columns; labelWidth pads the label.
+std::string ViewRowText(const ViewRow& row, size_t labelWidth, int width);
+// One line for all boards, when there are more than the terminal has rows for.
+std::string ViewTotalText(const std::vector<ViewRow>& rows, int width);
+
+class StationView {
+  public:
+    // lines: where board lines go; view: the terminal the live view is drawn on, or null.
+    StationView(std::FILE* lines, std::FILE* view);
+
+    // A finished line (ending in a line feed) on the lines stream.
+    void Line(const std::string& text);
+    // A message of the tool's own on standard error, one line.
+    void Note(const std::string& text);
+    // Redraws the view with rows (nothing when it is unchanged).
+    void Show(std::vector<ViewRow> rows);
+    // Takes the view off the screen for good.
+    void Close();
+
+  private:
+    void EraseLocked();
+    void DrawLocked();
+
+    std::mutex mutex_;
+    std::FILE* lines_;
+    std::FILE* view_;
+    std::vector<ViewRow> rows_;
+    std::vector<std::string> drawn_;  // the lines on screen now
+};
+
+}  // namespace qxv::cli

@@ -1,0 +1,110 @@
+#include "cli/upgrade_target.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+
+#include "core/app_info.h"
+#include "core/text.h"
+#include "serial/serial_driver.h"
+
+namespace qxv::cli {
+
+namespace {
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The device a port name opens, with symlinks resolved where they exist.
+std::string SerialIdentity(const std::string& port) {
+    const std::string device = DevicePathForPort(port);
+    std::error_code ec;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(device, ec);
+    return "serial:" + (ec ? device : canonical.string());
+}
+
+std::string BaseName(const std::string& port) {
+    const size_t slash = port.find_last_of('/');
+    const std::string base = slash == std::string::npos ? port : port.substr(slash + 1);
+    return base.empty() ? port : base;
+}
+
+}  // namespace
+
+bool SplitHostPort(const std::string& text, std::string* host, std::string* port) {
+    const size_t colon = text.rfind(':');
+    *host = text.substr(0, colon);
+    *port = colon == std::string::npos ? std::string(kDefaultReceiverPort) : text.substr(colon + 1);
+    if (host->empty() || port->empty() || port->size() > 5 ||
+        port->find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const int number = std::stoi(*port);
+    return number >= 1 && number <= 65535;
+}
+
+std::string FileSafeName(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (!(std::isalnum(u) && u < 0x80) && c != '.' && c != '_' && c != '-') {
+            c = '-';
+        }
+    }
+    return out;
+}
+
+bool MakeUpgradeTargets(const std::vector<std::string>& ports, const std::vector<std::string>& tcps,
+                        std::vector<UpgradeTarget>* targets, std::string* problem) {
+    targets->clear();
+    for (const std::string& port : ports) {
+        UpgradeTarget t;
+        t.port = port;
+        t.given = "--port " + port;
+        t.label = EscapeUnprintable(BaseName(port));
+        t.identity = SerialIdentity(port);
+        targets->push_back(std::move(t));
+    }
+    for (const std::string& tcp : tcps) {
+        UpgradeTarget t;
+        t.tcp = true;
+        t.given = "--tcp " + tcp;
+        if (!SplitHostPort(tcp, &t.host, &t.tcpPort)) {
+            *problem = Format("--tcp wants HOST or HOST:PORT, not '%s'", tcp.c_str());
+            return false;
+        }
+        t.label = EscapeUnprintable(t.host + ":" + t.tcpPort);
+        t.identity = "tcp:" + Lower(t.host) + ":" + std::to_string(std::stoi(t.tcpPort));
+        targets->push_back(std::move(t));
+    }
+    std::map<std::string, const UpgradeTarget*> seen;
+    for (const UpgradeTarget& t : *targets) {
+        const auto [at, added] = seen.emplace(t.identity, &t);
+        if (!added) {
+            *problem = Format(
+                "the same board is named twice (%s and %s); each board is upgraded once",
+                EscapeUnprintable(at->second->given).c_str(), EscapeUnprintable(t.given).c_str());
+            return false;
+        }
+    }
+    // Two ports of one name in different folders are told apart by their whole path.
+    std::map<std::string, int> uses;
+    for (const UpgradeTarget& t : *targets) {
+        ++uses[t.label];
+    }
+    for (UpgradeTarget& t : *targets) {
+        if (uses[t.label] > 1 && !t.tcp) {
+            t.label = EscapeUnprintable(t.port);
+        }
+        std::string tag = FileSafeName(t.label);
+        const size_t first = tag.find_first_not_of('-');
+        t.fileTag = first == std::string::npos ? "board" : tag.substr(first);
+    }
+    return true;
+}
+
+}  // namespace qxv::cli

@@ -1,0 +1,644 @@
+// qx-vantorix-cli upgrade with several targets at once (a production line), end to end:
+// the built tool against simulated slave-family boards on pseudo-terminals and upgrade
+// services on loopback ports.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/cli_child.h"
+#include "package/package_builder.h"
+#include "sim/slave_board.h"
+#include "sim/tcp_upgrade_service.h"
+#include "support/log_reader.h"
+#include "support/temp_dir.h"
+
+namespace qxv {
+namespace {
+
+using test::CliChild;
+using test::TempDir;
+using Texts = std::vector<std::string>;
+using Json = nlohmann::json;
+
+bool Contains(const Texts& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+bool StartsWith(const std::string& text, const std::string& head) {
+    return text.rfind(head, 0) == 0;
+}
+
+// One board of a run: a slave-family board on a serial link or a receiver's service.
+struct BoardSpec {
+    bool tcp = false;
+    bool fails = false;  // serial: reports "upgrade failed"; TCP: resets mid-stream
+};
+
+struct RigOptions {
+    size_t imageSize = 20000;
+    int blockDelayMs = 0;     // serial boards: a pause before each block's ACK
+    bool holdStream = false;  // TCP services take no byte of the stream
+};
+
+// The boards, the package and the folder the tool runs in.
+class StationRig {
+  public:
+    StationRig(const std::vector<BoardSpec>& specs, RigOptions o = {}) : specs_(specs) {
+        std::vector<uint8_t> image(o.imageSize);
+        for (size_t i = 0; i < image.size(); ++i) {
+            image[i] = static_cast<uint8_t>(i * 31 + 5);
+        }
+        package = BuildSlavePackage("TERNA:N20", 0, image);
+        test::WriteFile(dir.File("fw.pkg"), package);
+        for (size_t i = 0; i < specs.size(); ++i) {
+            if (specs[i].tcp) {
+                TcpUpgradeOptions options;
+                options.model = "N20";
+                options.package = package;
+                options.holdStream = o.holdStream;
+                if (specs[i].fails) {
+                    options.closeAfterBytes = 10000;
+                }
+                services.push_back(std::make_unique<TcpUpgradeService>(options));
+                EXPECT_TRUE(services.back()->Start()) << services.back()->LastError();
+                labels.push_back("127.0.0.1:" + services.back()->PortText());
+                tags.push_back("127.0.0.1-" + services.back()->PortText());
+            } else {
+                SlaveBoardOptions options;
+                options.flashMs = 50;
+                options.blockDelayMs = o.blockDelayMs;
+                options.expectedImage = package;
+                if (specs[i].fails) {
+                    options.verdict = SlaveBoardOptions::Verdict::kFailed;
+                }
+                const std::string name = "ttyQX" + std::to_string(i + 1);
+                boards.push_back(SlaveBoard::Open(options, dir.File(name)));
+                EXPECT_TRUE(boards.back());
+                boards.back()->Start();
+                labels.push_back(name);
+                tags.push_back(name);
+            }
+        }
+    }
+
+    // upgrade fw.pkg with every board as a target, then extra.
+    Texts Args(const Texts& extra = {}) const {
+        Texts args = {"upgrade", "fw.pkg"};
+        bool serial = false;
+        for (size_t i = 0; i < specs_.size(); ++i) {
+            args.push_back(specs_[i].tcp ? "--tcp" : "--port");
+            args.push_back(specs_[i].tcp ? labels[i] : dir.File(labels[i]));
+            serial = serial || !specs_[i].tcp;
+        }
+        if (serial) {
+            args.push_back("--auto-restart");
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    // The run logs in the folder by file name, their lines without stamps.
+    std::map<std::string, Texts> Logs() const {
+        std::map<std::string, Texts> logs;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (StartsWith(name, "QX_Vantorix_Log")) {
+                Texts& lines = logs[name];
+                for (const std::string& line : test::ReadRunLog(entry.path().string()).lines) {
+                    lines.push_back(test::WithoutStamp(line));
+                }
+            }
+        }
+        return logs;
+    }
+
+    // The run log of board i, named for its target.
+    Texts LogOf(size_t i) const {
+        const std::regex name("QX_Vantorix_Log[0-9]{14}_" +
+                              std::regex_replace(tags[i], std::regex("\\."), "\\.") + "\\.txt");
+        for (const auto& [file, lines] : Logs()) {
+            if (std::regex_match(file, name)) {
+                return lines;
+            }
+        }
+        ADD_FAILURE() << "no run log for " << labels[i];
+        return {};
+    }
+
+    TempDir dir;
+    std::vector<uint8_t> package;
+    Texts labels;  // as the tool names each board
+    Texts tags;    // as its run log's name carries it
+    std::vector<std::unique_ptr<SlaveBoard>> boards;
+    std::vector<std::unique_ptr<TcpUpgradeService>> services;
+
+  private:
+    std::vector<BoardSpec> specs_;
+};
+
+// The line of a board that ends its run, as its log and the record hold it.
+std::string FailureLine(const BoardSpec& spec) {
+    return spec.tcp ? "Update FW writing failed!" : "查询升级后状态为失败!";
+}
+
+// A CSV file's rows, fields unquoted (RFC 4180).
+std::vector<Texts> ReadCsv(const std::string& path) {
+    const std::vector<uint8_t> bytes = test::ReadFile(path);
+    std::vector<Texts> rows(1);
+    std::string field;
+    bool quoted = false;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const char c = static_cast<char>(bytes[i]);
+        if (quoted) {
+            if (c == '"' && i + 1 < bytes.size() && bytes[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().push_back(field);
+            field.clear();
+        } else if (c == '\n') {
+            rows.back().push_back(field);
+            field.clear();
+            rows.emplace_back();
+        } else {
+            field += c;
+        }
+    }
+    rows.pop_back();  // after the last line feed
+    return rows;
+}
+
+const Texts kColumns = {"start_time",     "end_time",     "target",        "package",
+                        "package_sha256", "product",      "family",        "tool_version",
+                        "duration_s",     "bytes_sent",   "blocks_resent", "timeouts",
+                        "verdict",        "failing_line", "run_log"};
+
+std::string Sha256Sum(const std::string& path) {
+    FILE* pipe = ::popen(("sha256sum '" + path + "'").c_str(), "r");
+    std::array<char, 65> hex{};
+    const size_t n = pipe != nullptr ? std::fread(hex.data(), 1, 64, pipe) : 0;
+    if (pipe != nullptr) {
+        ::pclose(pipe);
+    }
+    return std::string(hex.data(), n);
+}
+
+// Every line of standard output as a JSON event, grouped by target in order.
+std::map<std::string, std::vector<Json>> EventsByTarget(const Texts& lines) {
+    std::map<std::string, std::vector<Json>> events;
+    for (const std::string& line : lines) {
+        Json event;
+        try {
+            event = Json::parse(line);
+        } catch (const Json::exception& e) {
+            ADD_FAILURE() << "not JSON: " << line << " (" << e.what() << ")";
+            continue;
+        }
+        EXPECT_EQ(event.value("v", 0), 1) << line;
+        events[event.value("target", "")].push_back(event);
+    }
+    return events;
+}
+
+struct StationCase {
+    const char* name;
+    std::vector<BoardSpec> boards;
+};
+
+void PrintTo(const StationCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StationRun : public ::testing::TestWithParam<StationCase> {};
+
+// Every board runs in its own worker with its own log; the one that fails fails alone,
+// and the summary and the record say which.
+TEST_P(StationRun, EachBoardEndsOnItsOwnAndTheRecordSaysWhich) {
+    const StationCase& c = GetParam();
+    StationRig rig(c.boards);
+    CliChild cli(rig.dir.path().string(), rig.Args({"--report", "line.csv"}));
+    const Texts out = cli.ReadRest();
+    EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+
+    const size_t n = c.boards.size();
+    ASSERT_EQ(rig.Logs().size(), n);
+    const std::vector<Texts> csv = ReadCsv(rig.dir.File("line.csv"));
+    ASSERT_EQ(csv.size(), n + 1);
+    EXPECT_EQ(csv[0], kColumns);
+    const std::string sha256 = Sha256Sum(rig.dir.File("fw.pkg"));
+    for (size_t i = 0; i < n; ++i) {
+        const BoardSpec& spec = c.boards[i];
+        const std::string& label = rig.labels[i];
+        SCOPED_TRACE(label);
+
+        // Its lines on standard output, each prefixed with its target.
+        const std::string success =
+            spec.tcp ? "\\x0d\\x0aUpdating done successfully!!!" : "板卡升级成功!";
+        const std::string failure = spec.tcp ? "\\x0d\\x0aUpdating done Failed!!!" : "升级失败!";
+        bool ended = false;
+        for (const std::string& line : out) {
+            if (StartsWith(line, "[" + label + "] ")) {
+                const std::string text = test::WithoutStamp(line.substr(label.size() + 3));
+                ended = ended || text == (spec.fails ? failure : success);
+            }
+        }
+        EXPECT_TRUE(ended);
+
+        // Its log holds what a run on its own writes, and nothing of the other boards.
+        const Texts log = rig.LogOf(i);
+        ASSERT_GE(log.size(), 4u);
+        EXPECT_EQ(log.front(), "QX_Vantorix 开始运行!");
+        EXPECT_EQ(log.back(), "QX_Vantorix 运行结束!");
+        EXPECT_TRUE(Contains(log, "升级包文件内容检查通过!"));
+        EXPECT_TRUE(Contains(log, spec.tcp ? "TCP端口:\t" + label.substr(label.find(':') + 1)
+                                           : "本地串口:\t" + rig.dir.File(label)));
+        EXPECT_EQ(Contains(log, FailureLine(spec)), spec.fails);
+        EXPECT_EQ(Contains(log, spec.tcp ? "Updating done successfully!!!" : "板卡升级成功!"),
+                  !spec.fails);
+        for (size_t j = 0; j < n; ++j) {
+            if (j != i && !c.boards[j].tcp) {
+                EXPECT_FALSE(Contains(log, "本地串口:\t" + rig.dir.File(rig.labels[j])));
+            }
+        }
+
+        // The summary's row.
+        const auto row = std::find_if(out.begin(), out.end(), [&](const std::string& line) {
+            return StartsWith(line, label + " ");
+        });
+        ASSERT_NE(row, out.end());
+        EXPECT_NE(row->find(spec.fails ? " failed " : " succeeded "), std::string::npos) << *row;
+        if (spec.fails) {
+            EXPECT_NE(row->find(FailureLine(spec)), std::string::npos) << *row;
+        }
+
+        // The record's row.
+        const auto record = std::find_if(csv.begin() + 1, csv.end(), [&](const Texts& r) {
+            return r.size() > 2 && r[2] == label;
+        });
+        ASSERT_NE(record, csv.end());
+        ASSERT_EQ(record->size(), kColumns.size());
+        EXPECT_EQ((*record)[3], "fw.pkg");
+        EXPECT_EQ((*record)[4], sha256);
+        EXPECT_EQ((*record)[5], "TERNA:N20");
+        EXPECT_EQ((*record)[6], "slave");
+        EXPECT_EQ((*record)[12], spec.fails ? "failed" : "succeeded");
+        EXPECT_EQ((*record)[13], spec.fails ? FailureLine(spec) : "");
+        EXPECT_TRUE(std::filesystem::exists(rig.dir.File((*record)[14]))) << (*record)[14];
+        if (!spec.fails) {
+            EXPECT_GE(std::stoll((*record)[9]), static_cast<long long>(rig.package.size()));
+        }
+    }
+    EXPECT_TRUE(
+        Contains(out, std::to_string(n - 1) + " of " + std::to_string(n) + " boards upgraded"));
+    for (size_t i = 0, board = 0; i < n; ++i) {
+        if (!c.boards[i].tcp) {
+            EXPECT_TRUE(rig.boards[board++]->ImageReceived());
+        }
+    }
+}
+
+const StationCase kStationCases[] = {
+    {"TwoSerialOneFailing", {{false, false}, {false, true}}},
+    {"FourMixedOneTcpFailing", {{false, false}, {false, false}, {true, false}, {true, true}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, StationRun, ::testing::ValuesIn(kStationCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct EventCase {
+    const char* name;
+    std::vector<BoardSpec> boards;
+};
+
+void PrintTo(const EventCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StationEvents : public ::testing::TestWithParam<EventCase> {};
+
+// --json: every line of standard output is an event; each board's events come in order,
+// from its start to its one end, and the text lines are gone.
+TEST_P(StationEvents, ParseInOrderWithOneEndPerBoard) {
+    const EventCase& c = GetParam();
+    StationRig rig(c.boards);
+    CliChild cli(rig.dir.path().string(), rig.Args({"--json"}));
+    const Texts out = cli.ReadRest();
+    const bool anyFails =
+        std::any_of(c.boards.begin(), c.boards.end(), [](const BoardSpec& b) { return b.fails; });
+    EXPECT_EQ(cli.Wait(), anyFails ? 1 : 0) << cli.Err();
+
+    const auto events = EventsByTarget(out);
+    ASSERT_EQ(events.size(), c.boards.size());
+    for (size_t i = 0; i < c.boards.size(); ++i) {
+        SCOPED_TRACE(rig.labels[i]);
+        ASSERT_TRUE(events.count(rig.labels[i]));
+        const std::vector<Json>& e = events.at(rig.labels[i]);
+        ASSERT_GE(e.size(), 3u);
+        EXPECT_EQ(e.front()["event"], "start");
+        EXPECT_EQ(e.front()["product"], "TERNA:N20");
+        EXPECT_EQ(e.front()["family"], "slave");
+        EXPECT_EQ(e.front()["link"], c.boards[i].tcp ? "tcp" : "serial");
+        EXPECT_EQ(e.back()["event"], "end");
+        int64_t done = 0;
+        Texts texts;
+        for (size_t k = 1; k + 1 < e.size(); ++k) {
+            const std::string kind = e[k]["event"];
+            ASSERT_TRUE(kind == "line" || kind == "progress") << e[k].dump();
+            if (kind == "line") {
+                texts.push_back(e[k]["text"]);
+                EXPECT_TRUE(std::regex_match(std::string(e[k]["stamp"]),
+                                             std::regex("[0-9-]{10} [0-9:]{12}")));
+            } else {
+                const int64_t now = e[k]["bytes_done"];
+                EXPECT_GE(now, done);
+                done = now;
+                if (!e[k]["bytes_total"].is_null()) {
+                    EXPECT_LE(e[k]["percent"].get<double>(), 100.0);
+                }
+            }
+        }
+        const Json& end = e.back();
+        EXPECT_EQ(end["verdict"], c.boards[i].fails ? "failed" : "succeeded");
+        EXPECT_EQ(end["failing_line"], c.boards[i].fails ? FailureLine(c.boards[i]) : "");
+        if (!c.boards[i].fails) {
+            EXPECT_GE(end["bytes_sent"].get<int64_t>(), static_cast<int64_t>(rig.package.size()));
+            EXPECT_EQ(texts.back(),
+                      c.boards[i].tcp ? "Updating done successfully!!!" : "板卡升级成功!");
+        }
+        EXPECT_EQ(end["retries"], 0);
+        // One board alone keeps the run log's usual name.
+        const std::string tag = c.boards.size() == 1 ? "" : "_" + rig.tags[i];
+        EXPECT_TRUE(std::regex_match(
+            std::string(end["run_log"]),
+            std::regex("QX_Vantorix_Log[0-9]{14}" +
+                       std::regex_replace(tag, std::regex("\\."), "\\.") + "\\.txt")))
+            << end["run_log"];
+    }
+}
+
+const EventCase kEventCases[] = {
+    {"OneBoard", {{true, false}}},
+    {"ThreeBoardsOneFailing", {{false, false}, {true, false}, {true, true}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, StationEvents, ::testing::ValuesIn(kEventCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Each run adds its boards' rows to the same file; only a new file gets the header.
+TEST(StationRecord, AppendsWithOneHeaderRow) {
+    StationRig rig({{true, false}, {true, false}});
+    for (int run = 0; run < 2; ++run) {
+        for (const char* file : {"line.csv", "line.jsonl"}) {
+            CliChild cli(rig.dir.path().string(), rig.Args({"--report", file}));
+            EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+        }
+    }
+    const std::vector<Texts> csv = ReadCsv(rig.dir.File("line.csv"));
+    ASSERT_EQ(csv.size(), 5u);
+    EXPECT_EQ(csv[0], kColumns);
+    std::multiset<std::string> targets;
+    for (size_t i = 1; i < csv.size(); ++i) {
+        ASSERT_EQ(csv[i].size(), kColumns.size());
+        targets.insert(csv[i][2]);
+        EXPECT_EQ(csv[i][12], "succeeded");
+        EXPECT_EQ(csv[i][7], "4.1.5");
+        EXPECT_TRUE(std::regex_match(csv[i][0], std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}"
+                                                           "\\.[0-9]{3}[+-][0-9]{2}:[0-9]{2}")))
+            << csv[i][0];
+    }
+    EXPECT_EQ(targets, (std::multiset<std::string>{rig.labels[0], rig.labels[0], rig.labels[1],
+                                                   rig.labels[1]}));
+
+    const std::vector<uint8_t> jsonl = test::ReadFile(rig.dir.File("line.jsonl"));
+    Texts lines;
+    std::string line;
+    for (const uint8_t b : jsonl) {
+        if (b == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(b);
+        }
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    for (const std::string& l : lines) {
+        const Json record = Json::parse(l);
+        EXPECT_EQ(record["verdict"], "succeeded");
+        EXPECT_EQ(record["package_sha256"], csv[1][4]);
+        EXPECT_EQ(record["bytes_sent"], static_cast<int64_t>(rig.package.size()));
+    }
+}
+
+// A record that cannot be written fails the command, and the run logs are all there.
+TEST(StationRecord, UnwritableRecordTurnsTheExitCodeToOne) {
+    StationRig rig({{true, false}, {true, false}});
+    std::filesystem::create_directory(rig.dir.File("taken.csv"));
+    CliChild cli(rig.dir.path().string(), rig.Args({"--report", "taken.csv"}));
+    EXPECT_EQ(cli.Wait(), 1);
+    EXPECT_NE(cli.Err().find("cannot write the record"), std::string::npos) << cli.Err();
+    const auto logs = rig.Logs();
+    ASSERT_EQ(logs.size(), 2u);
+    for (const auto& [name, lines] : logs) {
+        EXPECT_TRUE(Contains(lines, "Updating done successfully!!!")) << name;
+        EXPECT_EQ(lines.back(), "QX_Vantorix 运行结束!") << name;
+    }
+}
+
+// Ctrl-C while four boards are in their transfers: every board takes its failure ending,
+// each serial board gets the sender's cancel, and the record still comes.
+TEST(StationStop, InterruptEndsEveryBoardWithItsCancel) {
+    RigOptions o;
+    o.imageSize = 300 * 1024;
+    o.blockDelayMs = 50;  // a transfer of minutes: the interrupt comes in the middle
+    o.holdStream = true;  // the receivers never take the stream
+    StationRig rig({{false, false}, {false, false}, {true, false}, {true, false}}, o);
+    CliChild cli(rig.dir.path().string(), rig.Args({"--json", "--report", "line.csv"}));
+
+    // Wait until every board is in its transfer.
+    std::set<std::string> transferring;
+    Texts out;
+    for (std::string line; transferring.size() < 4 && cli.ReadLine(&line);) {
+        out.push_back(line);
+        const Json event = Json::parse(line);
+        const bool serialMoving = event["event"] == "progress" && event["bytes_done"] > 0;
+        const bool tcpStreaming = event["event"] == "line" &&
+                                  StartsWith(event["text"], "Connection established with recevier");
+        if (serialMoving || tcpStreaming) {
+            transferring.insert(event["target"]);
+        }
+    }
+    ASSERT_EQ(transferring.size(), 4u);
+    cli.Signal(SIGINT);
+    const Texts rest = cli.ReadRest();
+    out.insert(out.end(), rest.begin(), rest.end());
+    EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+
+    const auto events = EventsByTarget(out);
+    const std::vector<Texts> csv = ReadCsv(rig.dir.File("line.csv"));
+    ASSERT_EQ(csv.size(), 5u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(rig.labels[i]);
+        const Json& end = events.at(rig.labels[i]).back();
+        EXPECT_EQ(end["event"], "end");
+        EXPECT_EQ(end["verdict"], "stopped");
+        const Texts log = rig.LogOf(i);
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log.back(), "QX_Vantorix 运行结束!");
+        EXPECT_TRUE(Contains(log, i < 2 ? "升级失败!" : "Updating done Failed!!!"));
+        const auto record = std::find_if(csv.begin() + 1, csv.end(), [&](const Texts& r) {
+            return r.size() > 2 && r[2] == rig.labels[i];
+        });
+        ASSERT_NE(record, csv.end());
+        EXPECT_EQ((*record)[12], "stopped");
+    }
+    for (const auto& board : rig.boards) {
+        const auto cancelled = [](const SlaveBoard& b) {
+            return Contains(b.Events(), "transfer failed: the sender cancelled");
+        };
+        EXPECT_TRUE(board->WaitFor(cancelled, 10000)) << board->LastEvent();
+    }
+    EXPECT_NE(cli.Err().find("stopping every board"), std::string::npos) << cli.Err();
+    EXPECT_NE(cli.Err().find("0 of 4 boards upgraded"), std::string::npos) << cli.Err();
+}
+
+// --jobs 1: each board starts only after the one before it has ended.
+TEST(StationJobs, OneAtATime) {
+    StationRig rig({{true, false}, {true, false}, {true, false}});
+    CliChild cli(rig.dir.path().string(), rig.Args({"--json", "--jobs", "1"}));
+    const Texts out = cli.ReadRest();
+    EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+    std::vector<std::pair<std::string, std::string>> order;  // (event, target)
+    for (const std::string& line : out) {
+        const Json event = Json::parse(line);
+        if (event["event"] == "start" || event["event"] == "end") {
+            order.emplace_back(event["event"], event["target"]);
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const std::string& label : rig.labels) {
+        expected.emplace_back("start", label);
+        expected.emplace_back("end", label);
+    }
+    EXPECT_EQ(order, expected);
+}
+
+// The simulator's --count puts its boards at PATH-1 ... PATH-N; --fault-on hands the fault
+// switches to one of them only, as a run of the tool over all of them shows.
+TEST(SimCount, FaultSwitchesGoToTheBoardNamed) {
+    TempDir dir;
+    std::vector<uint8_t> image(5000, 7);
+    test::WriteFile(dir.File("fw.pkg"), BuildSlavePackage("TERNA:N20", 0, image));
+    CliChild sim(dir.path().string(),
+                 {"slave", "--link", dir.File("line"), "--count", "3", "--fault-on", "2", "--fail",
+                  "--flash-ms", "50"},
+                 QXV_SIM_PATH);
+    std::string line;
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(sim.ReadLine(&line));
+        EXPECT_TRUE(StartsWith(line, "slave board " + std::to_string(i) + " on " +
+                                         dir.File("line-" + std::to_string(i))))
+            << line;
+    }
+    CliChild cli(dir.path().string(),
+                 {"upgrade", "fw.pkg", "--port", dir.File("line-1"), "--port", dir.File("line-2"),
+                  "--port", dir.File("line-3"), "--auto-restart"});
+    const Texts out = cli.ReadRest();
+    EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+    // The summary's rows.
+    const auto result = [&out](const std::string& board) {
+        for (const std::string& l : out) {
+            if (StartsWith(l, board + " ")) {
+                return l;
+            }
+        }
+        return std::string();
+    };
+    EXPECT_NE(result("line-1").find(" succeeded "), std::string::npos) << result("line-1");
+    EXPECT_NE(result("line-2").find(" failed "), std::string::npos) << result("line-2");
+    EXPECT_NE(result("line-2").find("查询升级后状态为失败!"), std::string::npos);
+    EXPECT_NE(result("line-3").find(" succeeded "), std::string::npos) << result("line-3");
+    EXPECT_TRUE(Contains(out, "2 of 3 boards upgraded"));
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.File("line-2"))));
+}
+
+struct AloneCase {
+    const char* name;
+    BoardSpec board;
+    Texts extra;
+};
+
+void PrintTo(const AloneCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OneTarget : public ::testing::TestWithParam<AloneCase> {};
+
+// One target prints exactly what a run always printed: no prefix, no view, no summary,
+// and the run log under its usual name. A record does not change that.
+TEST_P(OneTarget, PrintsWhatARunAlwaysPrinted) {
+    const AloneCase& c = GetParam();
+    StationRig rig({c.board});
+    CliChild cli(rig.dir.path().string(), rig.Args(c.extra));
+    const Texts out = cli.ReadRest();
+    EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+    EXPECT_EQ(cli.Err(), "");
+
+    Texts expected;
+    if (c.board.tcp) {
+        expected = {"Connection established with recevier: 127.0.0.1 on port " +
+                        rig.services[0]->PortText(),
+                    "", "\\x0d\\x0aUpdating done successfully!!!", ""};
+    } else {
+        expected = {"文件读取正确!",
+                    "正在自动重启板卡!",
+                    "板卡确认为产品模式,准备传输升级包!",
+                    "下载升级包大约需要 1 分钟 !",
+                    "下载升级包进行中, 请耐心等待......",
+                    "下载升级包完成!",
+                    "板卡内部固件更新中,大概需要1-3分钟,请不要断电!",
+                    "板卡升级成功!"};
+    }
+    Texts shown;
+    for (const std::string& line : out) {
+        shown.push_back(test::WithoutStamp(line));
+        EXPECT_TRUE(line.empty() || shown.back() != line) << "no time stamp: " << line;
+    }
+    EXPECT_EQ(shown, expected);
+    const auto logs = rig.Logs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_TRUE(std::regex_match(logs.begin()->first, std::regex("QX_Vantorix_Log[0-9]{14}\\.txt")))
+        << logs.begin()->first;
+}
+
+const AloneCase kAloneCases[] = {
+    {"Tcp", {true, false}, {}},
+    {"Serial", {false, false}, {}},
+    {"SerialWithRecord", {false, false}, {"--report", "line.csv"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, OneTarget, ::testing::ValuesIn(kAloneCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qxv
