@@ -9,7 +9,7 @@
 
 namespace qxv {
 
-class PackageFile;
+class PackageSource;
 
 enum PackageResult : int32_t {
     kPackageAccepted = 0,
@@ -33,8 +33,13 @@ inline constexpr const char* kMsgNotRegularFile = "升级包不是普通文件:"
 int32_t ValidatePackage(const std::string& path, ProductInfo& product, const void* owner = nullptr,
                         std::string* openError = nullptr);
 
-// CRC-32 of everything after the 48-byte header of an open package, read in blocks.
+// The same checks over a package that is already open or held in memory (see
+// MemoryPackage): product, CRC-32 and length, with the same messages and findings.
+int32_t ValidatePackage(const PackageSource& package, ProductInfo& product,
+                        const void* owner = nullptr);
+
+// CRC-32 of everything after the 48-byte header of a package, read in blocks.
 // A read error logs "Calc File CRC Read File Error!" and gives 0xFFFFFFFF.
-uint32_t PackageCrc(const PackageFile& file);
+uint32_t PackageCrc(const PackageSource& package);
 
 }  // namespace qxv
