@@ -11,6 +11,7 @@ QXV_PACKAGES=(
     lrzsz
     netbase
     xvfb xauth imagemagick
+    clang libclang-rt-dev
 )
 
 qxv_install_deps() {

@@ -10,7 +10,7 @@ qxv_install_deps
 build="${QXV_TEST_BUILD_DIR:-$root/build-test}"
 jobs="$(nproc)"
 echo "== configuring $build (Debug, AddressSanitizer + UndefinedBehaviorSanitizer)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQXV_SANITIZE=ON -DQXV_BUILD_TESTS=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQXV_SANITIZE=ON -DQXV_WERROR=ON -DQXV_BUILD_TESTS=ON
 echo "== building"
 cmake --build "$build" -j "$jobs"
 echo "== running tests"
@@ -18,4 +18,6 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "$@"
+echo "== fuzz targets, a few seconds each on their corpus"
+scripts/fuzz.sh 3
 echo "== all tests passed"
