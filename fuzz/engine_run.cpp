@@ -42,6 +42,13 @@ class ShowingTarget final : public ReportTarget {
     void EnableStart(bool) override {}
 };
 
+// Takes no time at all: the engines' pauses and budgets count, nothing waits or yields.
+class NoTimeSleeper final : public Sleeper {
+  public:
+    void SleepMs(int) override {}
+    int WaitLimitMs(int) override { return 0; }
+};
+
 bool Showing() {
     static const bool showing = std::getenv("QXV_FUZZ_SHOW") != nullptr;
     return showing;
@@ -66,7 +73,7 @@ std::string ScratchPackage(const std::vector<uint8_t>& bytes) {
 
 void PrepareProcess() {
     std::setlocale(LC_ALL, "C.UTF-8");
-    static InstantSleeper sleeper;
+    static NoTimeSleeper sleeper;
     SetSleeper(&sleeper);
     SetMessageBoxHandler([](const MessageBoxRequest&) {});
 }

@@ -17,7 +17,7 @@ namespace qxv::fuzz {
 std::string ScratchPackage(const std::vector<uint8_t>& bytes);
 
 // Once per process: the C.UTF-8 locale (as on most operators' systems; the text target
-// covers the others), the instant sleeper and a message box that shows nothing.
+// covers the others), a sleeper that takes no time and a message box that shows nothing.
 void PrepareProcess();
 
 // Creates the worker for settings as Start does and runs its engine once on this thread,
