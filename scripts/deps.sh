@@ -13,6 +13,7 @@ QXV_PACKAGES=(
     help2man
     xvfb xauth imagemagick
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine locales zip
+    clang libclang-rt-dev
 )
 
 qxv_install_deps() {

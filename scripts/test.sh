@@ -12,7 +12,7 @@ qxv_install_deps
 build="${QXV_TEST_BUILD_DIR:-$root/build-test}"
 jobs="$(nproc)"
 echo "== configuring $build (Debug, AddressSanitizer + UndefinedBehaviorSanitizer)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQXV_SANITIZE=ON -DQXV_BUILD_TESTS=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQXV_SANITIZE=ON -DQXV_WERROR=ON -DQXV_BUILD_TESTS=ON
 echo "== building"
 cmake --build "$build" -j "$jobs"
 echo "== running tests"
@@ -20,8 +20,13 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "$@"
-# The Windows stage (cross build and Wine), unless the arguments pick other tests only.
+# The Windows stage (cross build and Wine) and the fuzz targets' corpora, unless the
+# arguments pick other tests only.
 if [ $# -eq 0 ] || [[ "$*" == *windows* ]]; then
     scripts/windows-test.sh "$build"
+fi
+if [ $# -eq 0 ]; then
+    echo "== fuzz targets, a few seconds each on their corpus"
+    scripts/fuzz.sh 3
 fi
 echo "== all tests passed"

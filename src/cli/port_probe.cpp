@@ -12,7 +12,10 @@ namespace {
 std::string Describe(const SerialPortInfo& port) {
     std::string name = EscapeUnprintable(port.vendor);
     if (!port.product.empty()) {
-        name += (name.empty() ? "" : " ") + EscapeUnprintable(port.product);
+        if (!name.empty()) {
+            name += ' ';
+        }
+        name += EscapeUnprintable(port.product);
     }
     std::vector<std::string> details;
     if (!port.vendorId.empty() || !port.productId.empty()) {
@@ -31,7 +34,10 @@ std::string Describe(const SerialPortInfo& port) {
         text += (text.empty() ? "(" : " (") + joined + ")";
     }
     if (!port.byIdPath.empty()) {
-        text += (text.empty() ? "" : " ") + EscapeUnprintable(port.byIdPath);
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += EscapeUnprintable(port.byIdPath);
     }
     return text;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "engines/handshake_record.h"
 #include "engines/slave_engine.h"
 #include "net/bounded_transfer.h"
 #include "net/socket_comm.h"
@@ -17,16 +18,6 @@ namespace qxv {
 
 namespace {
 
-constexpr int kRecordSize = 112;
-constexpr uint32_t kRecordMagic = 0x0A0B0C0D;
-constexpr uint32_t kRecordRequest = 1;
-constexpr uint32_t kRecordReply = 2;
-constexpr size_t kModelOffset = 4;
-constexpr size_t kModelField = 24;
-constexpr size_t kTypeOffset = 36;
-constexpr size_t kWordOffset = 40;
-constexpr size_t kWordField = 24;
-constexpr size_t kSizeOffset = 108;
 constexpr size_t kChunkSize = 65535;
 
 // A receiver that accepted the connection may never answer or may lose power: every wait
@@ -34,11 +25,6 @@ constexpr size_t kChunkSize = 65535;
 constexpr int kReplyBudgetMs = 20000;    // the whole reply record
 constexpr int kStreamStallMs = 30000;    // a chunk send without progress
 constexpr int kDeliveryStallMs = 30000;  // the receiver acknowledging the last bytes
-
-constexpr const char* kRebootWord = "REBOOT_UPDATED";
-constexpr const char* kRebootReply = "REBOOT_UPDATED_QX_RSP";
-constexpr const char* kPlainWord = "QX_VX_TCP";
-constexpr const char* kPlainReply = "QX_VX_TCP_QX_RSP";
 
 }  // namespace
 
@@ -97,7 +83,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::Handshake(TcpRun& run) {
     EnterStep(RunStep::kHandshake);
     const std::string& ip = settings.receiverIp;
     const std::string& port = settings.receiverPort;
-    uint8_t record[kRecordSize] = {};
+    uint8_t record[kHandshakeRecordSize] = {};
     const std::string model =
         settings.product != nullptr ? EncodeLocaleText(settings.product->model) : std::string();
     if (model.size() > kModelFieldMax) {
@@ -105,27 +91,23 @@ bool CQX_Config_Thread_Zephra_As_Slave::Handshake(TcpRun& run) {
                           settings.product->model.c_str(), kModelFieldMax));
         return Fail(RunStep::kHandshake);
     }
-    const char* word = settings.rebootAfterUpgrade ? kRebootWord : kPlainWord;
-    const char* expected = settings.rebootAfterUpgrade ? kRebootReply : kPlainReply;
-    WriteLe32(record, kRecordMagic);
-    std::memcpy(record + kModelOffset, model.data(), model.size());
-    WriteLe32(record + kTypeOffset, kRecordRequest);
-    std::memcpy(record + kWordOffset, word, std::strlen(word));
-    WriteLe32(record + kSizeOffset, static_cast<uint32_t>(run.file.Size()));
-    if (tcpLink->Send(record, kRecordSize, -1) != kRecordSize) {
+    const char* word = settings.rebootAfterUpgrade ? kHandshakeRebootWord : kHandshakePlainWord;
+    WriteLe32(record, kHandshakeMagic);
+    std::memcpy(record + kHandshakeModelOffset, model.data(), model.size());
+    WriteLe32(record + kHandshakeTypeOffset, kHandshakeRequest);
+    std::memcpy(record + kHandshakeWordOffset, word, std::strlen(word));
+    WriteLe32(record + kHandshakeSizeOffset, static_cast<uint32_t>(run.file.Size()));
+    if (tcpLink->Send(record, kHandshakeRecordSize, -1) != kHandshakeRecordSize) {
         ShowAndLog("Connection testing , TCP wrote to recevier: " + ip + " on port " + port +
                    " Failed!\r\n");
         return Fail(RunStep::kHandshake);
     }
 
     // TCP keeps no record boundaries: the reply may come in several pieces.
-    uint8_t reply[kRecordSize] = {};
-    const int got = ReceiveWhole(*tcpLink, reply, kRecordSize, kReplyBudgetMs);
-    const bool accepted =
-        got == kRecordSize && ReadLe32(reply) == kRecordMagic &&
-        ReadLe32(reply + kTypeOffset) == kRecordReply &&
-        FieldText(reinterpret_cast<const char*>(reply + kWordOffset), kWordField) == expected;
-    if (!accepted) {
+    uint8_t reply[kHandshakeRecordSize] = {};
+    const int got = ReceiveWhole(*tcpLink, reply, kHandshakeRecordSize, kReplyBudgetMs);
+    if (!HandshakeReplyAccepted(std::span(reply, got > 0 ? static_cast<size_t>(got) : 0),
+                                settings.rebootAfterUpgrade)) {
         ShowAndLog("TCP Connecting Reading test failed!\r\n");
         return Fail(RunStep::kHandshake);
     }

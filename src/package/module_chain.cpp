@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/text.h"
-#include "package/package_file.h"
+#include "package/package_source.h"
 
 namespace qxv {
 

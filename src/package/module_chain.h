@@ -10,7 +10,7 @@
 
 namespace qxv {
 
-class PackageFile;
+class PackageSource;
 
 struct ChainEntry {
     FW_MODULE_HEAD head;      // for the daemon program: its record as read
@@ -21,7 +21,8 @@ struct ChainEntry {
 
 class ModuleChain {
   public:
-    explicit ModuleChain(const PackageFile& file) : file_(file) {}
+    // Reads file (an open package file or one in memory), which must outlive the chain.
+    explicit ModuleChain(const PackageSource& file) : file_(file) {}
 
     // The daemon program's entry; false (and Error()) when its record is missing or
     // its data would leave the file.
@@ -38,7 +39,7 @@ class ModuleChain {
     bool ReadRecord(uint64_t offset, FW_MODULE_HEAD& head);
     bool Refuse(std::string why);
 
-    const PackageFile& file_;
+    const PackageSource& file_;
     uint64_t position_ = 0;  // offset of the next module record
     std::string error_;
 };

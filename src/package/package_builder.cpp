@@ -21,12 +21,17 @@ void CopyName(char (&field)[N], const std::string& name, const char* what) {
     std::memcpy(field, name.data(), name.size());
 }
 
-std::vector<uint8_t> StartPackage(const std::string& productName, uint32_t commBaud) {
+// The header with room reserved for a body of bodySize bytes.
+std::vector<uint8_t> StartPackage(const std::string& productName, uint32_t commBaud,
+                                  size_t bodySize) {
     FW_PKG_HEAD head;
     CopyName(head.Product_Name, productName, "product name");
     head.Comm_Baud = commBaud;
     const auto bytes = head.Serialize();
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    std::vector<uint8_t> out;
+    out.reserve(bytes.size() + bodySize);
+    out.assign(bytes.begin(), bytes.end());
+    return out;
 }
 
 void Append(std::vector<uint8_t>& out, const uint8_t* p, size_t n) {
@@ -46,7 +51,7 @@ void SealPackage(std::vector<uint8_t>& package) {
 
 std::vector<uint8_t> BuildSlavePackage(const std::string& productName, uint32_t commBaud,
                                        const std::vector<uint8_t>& image) {
-    std::vector<uint8_t> out = StartPackage(productName, commBaud);
+    std::vector<uint8_t> out = StartPackage(productName, commBaud, image.size());
     Append(out, image.data(), image.size());
     SealPackage(out);
     return out;
@@ -58,7 +63,11 @@ std::vector<uint8_t> BuildMasterPackage(const std::string& productName, uint32_t
     if (modules.empty()) {
         throw std::invalid_argument("a master-family package needs at least one module");
     }
-    std::vector<uint8_t> out = StartPackage(productName, commBaud);
+    size_t bodySize = FW_MODULE_HEAD::kSize + daemon.size();
+    for (const ModuleSpec& m : modules) {
+        bodySize += FW_MODULE_HEAD::kSize + m.data.size();
+    }
+    std::vector<uint8_t> out = StartPackage(productName, commBaud, bodySize);
 
     FW_MODULE_HEAD daemonHead;
     daemonHead.Head_Size = FW_MODULE_HEAD::kHeadSize;

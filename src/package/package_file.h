@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "package/package_source.h"
+
 namespace qxv {
 
 // What a path names when it is not a regular file, in the two languages the tool speaks.
@@ -18,10 +20,10 @@ struct FileKind {
     const char* english;  // "a FIFO (named pipe)"
 };
 
-class PackageFile {
+class PackageFile final : public PackageSource {
   public:
     PackageFile() = default;
-    ~PackageFile();
+    ~PackageFile() override;
     PackageFile(const PackageFile&) = delete;
     PackageFile& operator=(const PackageFile&) = delete;
 
@@ -33,11 +35,11 @@ class PackageFile {
     const std::string& Error() const { return error_; }
     const FileKind* Kind() const { return kind_; }
     // The file's length when it was opened.
-    uint64_t Size() const { return size_; }
+    uint64_t Size() const override { return size_; }
 
     // Reads up to length bytes at offset; the count read (short only at the end of the
     // file), -1 on a read error.
-    int64_t ReadAt(uint64_t offset, void* out, size_t length) const;
+    int64_t ReadAt(uint64_t offset, void* out, size_t length) const override;
     // Exactly out.size() bytes at offset; false when the file ends first or fails.
     bool ReadExactly(uint64_t offset, std::vector<uint8_t>& out) const;
 

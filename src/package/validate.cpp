@@ -1,5 +1,6 @@
 #include "package/validate.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/message_box.h"
@@ -17,11 +18,17 @@ constexpr size_t kCrcBlock = 1 << 20;
 
 }  // namespace
 
-uint32_t PackageCrc(const PackageFile& file, RunLog* log) {
-    std::vector<uint8_t> block(kCrcBlock);
+uint32_t PackageCrc(const PackageSource& package, RunLog* log) {
+    const uint64_t size = package.Size();
+    if (size <= FW_PKG_HEAD::kSize) {
+        return 0;
+    }
+    // Blocks of at most kCrcBlock: a small package does not pay for a large buffer.
+    std::vector<uint8_t> block(
+        static_cast<size_t>(std::min<uint64_t>(kCrcBlock, size - FW_PKG_HEAD::kSize)));
     uint32_t crc = 0;
-    for (uint64_t offset = FW_PKG_HEAD::kSize; offset < file.Size(); offset += block.size()) {
-        const int64_t n = file.ReadAt(offset, block.data(), block.size());
+    for (uint64_t offset = FW_PKG_HEAD::kSize; offset < size; offset += block.size()) {
+        const int64_t n = package.ReadAt(offset, block.data(), block.size());
         if (n < 0) {
             (log != nullptr ? *log : RunLog::Instance())
                 .WriteLine("Calc File CRC Read File Error!");
@@ -51,7 +58,11 @@ int32_t ValidatePackage(const std::string& path, ProductInfo& product, const voi
         }
         return kPackageCannotOpen;
     }
+    return ValidatePackage(file, product, owner, runLog);
+}
 
+int32_t ValidatePackage(const PackageSource& file, ProductInfo& product, const void* owner,
+                        RunLog* runLog) {
     // A short file leaves the rest of the header zero; it fails below either way.
     uint8_t raw[FW_PKG_HEAD::kSize] = {};
     (void)file.ReadAt(0, raw, sizeof raw);

@@ -9,7 +9,7 @@
 
 namespace qxv {
 
-class PackageFile;
+class PackageSource;
 class RunLog;
 
 enum PackageResult : int32_t {
@@ -35,9 +35,14 @@ inline constexpr const char* kMsgNotRegularFile = "升级包不是普通文件:"
 int32_t ValidatePackage(const std::string& path, ProductInfo& product, const void* owner = nullptr,
                         std::string* openError = nullptr, RunLog* log = nullptr);
 
-// CRC-32 of everything after the 48-byte header of an open package, read in blocks.
+// The same checks over a package that is already open or held in memory (see
+// MemoryPackage): product, CRC-32 and length, with the same messages and findings.
+int32_t ValidatePackage(const PackageSource& package, ProductInfo& product,
+                        const void* owner = nullptr, RunLog* log = nullptr);
+
+// CRC-32 of everything after the 48-byte header of a package, read in blocks.
 // A read error logs "Calc File CRC Read File Error!" (to log, or the process-wide run
 // log when null) and gives 0xFFFFFFFF.
-uint32_t PackageCrc(const PackageFile& file, RunLog* log = nullptr);
+uint32_t PackageCrc(const PackageSource& package, RunLog* log = nullptr);
 
 }  // namespace qxv

@@ -12,6 +12,7 @@
 #include "core/message_box.h"
 #include "core/run_log.h"
 #include "package/crc32.h"
+#include "package/memory_package.h"
 #include "package/package_builder.h"
 #include "package/package_format.h"
 #include "support/log_reader.h"
@@ -248,6 +249,57 @@ TEST_F(ValidateTest, ShortHeadersAreRefusedAndFullNameFieldsRead) {
     // A header alone (no body) is complete: the CRC of nothing and a zero size pass.
     ProductInfo r;
     EXPECT_EQ(Validate(BuildSlavePackage("KC6E9", 0, {}), r), kPackageAccepted);
+}
+
+// A package checked from memory gets the verdict, the record, the messages and the run
+// log lines that the same bytes get from a file.
+TEST_F(ValidateTest, MemoryPackageIsJudgedAsTheSameFile) {
+    auto changed = BuildSlavePackage("KC6E9", 0, Body(3000));
+    changed[100] ^= 0x01;
+    auto appended = BuildSlavePackage("KC517", 0, Body(3000));
+    appended.push_back(0x55);
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+        {"master", BuildMasterPackage("KA731", 0, Body(500), {{"app", 0, Body(2000)}})},
+        {"slave with its rate", BuildSlavePackage("KC626", 460800, Body(4096))},
+        {"more than one CRC block", BuildSlavePackage("TERNA:X9", 0, Body((1 << 20) + 77))},
+        {"header alone", BuildSlavePackage("KC6E9", 0, {})},
+        {"changed body byte", changed},
+        {"appended byte", appended},
+        {"unsupported name", BuildSlavePackage("ZZ999", 0, Body(10))},
+        {"short header", {0, 0, 0, 0, 'K', 'C', '6', 'E', '9', 0}},
+        {"empty", {}},
+    };
+    struct Judgement {
+        int32_t result;
+        ProductInfo product;
+        std::vector<std::string> messages;
+        std::vector<std::string> log;
+    };
+    auto judge = [this](auto validate) {
+        messages_.clear();
+        RunLog::Instance().Close();
+        std::filesystem::remove(dir_.File("log.txt"));
+        EXPECT_TRUE(RunLog::Instance().Open(dir_.File("log.txt"), false));
+        Judgement j;
+        j.product.downloadBaud = 230400;
+        j.result = validate(j.product);
+        j.messages = messages_;
+        j.log = LogLines();
+        return j;
+    };
+    for (const auto& [name, bytes] : cases) {
+        const Judgement file = judge([&](ProductInfo& p) { return Validate(bytes, p); });
+        const Judgement memory =
+            judge([&](ProductInfo& p) { return ValidatePackage(MemoryPackage(bytes), p); });
+        EXPECT_EQ(memory.result, file.result) << name;
+        EXPECT_EQ(memory.product.productName, file.product.productName) << name;
+        EXPECT_EQ(memory.product.family, file.product.family) << name;
+        EXPECT_EQ(memory.product.model, file.product.model) << name;
+        EXPECT_EQ(memory.product.commBaud, file.product.commBaud) << name;
+        EXPECT_EQ(memory.product.downloadBaud, file.product.downloadBaud) << name;
+        EXPECT_EQ(memory.messages, file.messages) << name;
+        EXPECT_EQ(memory.log, file.log) << name;
+    }
 }
 
 }  // namespace

@@ -64,15 +64,22 @@ std::string LineRecord::Describe() const {
         }
         out += NameOf(e.call);
         if (e.call == LineCall::kWrite || e.call == LineCall::kRead) {
-            out += "(" + std::to_string(e.bytes.size()) + ")";
+            out += '(';
+            out += std::to_string(e.bytes.size());
+            out += ')';
         } else if (e.call == LineCall::kSetBaud || e.call == LineCall::kOpen) {
-            out += "(" + std::to_string(e.value) + ")";
+            out += '(';
+            out += std::to_string(e.value);
+            out += ')';
         }
         if (e.unsent > 0) {
-            out += "[unsent " + std::to_string(e.unsent) + "]";
+            out += "[unsent ";
+            out += std::to_string(e.unsent);
+            out += ']';
         }
         if (e.times > 1) {
-            out += "*" + std::to_string(e.times);
+            out += '*';
+            out += std::to_string(e.times);
         }
     }
     return out;

@@ -176,6 +176,14 @@ void WizardNavigationTest::headerBand() {
          {QPoint(3, 3), QPoint(200, 30), QPoint(std::min(header.width(), art.width()) - 2, 50)}) {
         QCOMPARE(shot.pixelColor(p), art.pixelColor(p));
     }
+    // Past the artwork the band's background runs on to the right edge: every column
+    // there is the artwork's last one, gradient and rule alike, with no page colour.
+    QVERIFY2(header.width() > art.width(), "the sheet is no wider than the artwork");
+    for (int x = art.width(); x <= header.right(); ++x) {
+        for (int y = 0; y < art.height(); ++y) {
+            QCOMPARE(shot.pixelColor(x, y), art.pixelColor(art.width() - 1, y));
+        }
+    }
 }
 
 void WizardNavigationTest::sheetAndWelcomeTexts() {

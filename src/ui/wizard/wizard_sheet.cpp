@@ -292,11 +292,17 @@ void CQX_Vantorix_Wizard_Sheet::paintEvent(QPaintEvent* event) {
     if (header.isEmpty() || header_.isNull()) {
         return;
     }
-    // Drawn at its own size from the top-left corner, clipped to the band, never stretched.
+    // The artwork at its own size from the top-left corner, clipped to the band, never
+    // stretched. A sheet wider than the artwork (the width follows the dialog font) gets
+    // the artwork's last column repeated to its right edge, so the band's background,
+    // its gradient and its rule, runs from edge to edge.
     QPainter painter(this);
-    painter.drawPixmap(QPoint(0, 0), header_,
-                       QRect(0, 0, std::min(header.width(), header_.width()),
-                             std::min(header.height(), header_.height())));
+    const QRect art = QRect(header.topLeft(), header_.size()).intersected(header);
+    painter.drawPixmap(art.topLeft(), header_, QRect(QPoint(0, 0), art.size()));
+    if (header.right() > art.right()) {
+        const QRect rest(art.right() + 1, art.top(), header.right() - art.right(), art.height());
+        painter.drawTiledPixmap(rest, header_.copy(header_.width() - 1, 0, 1, rest.height()));
+    }
 }
 
 }  // namespace qxv
