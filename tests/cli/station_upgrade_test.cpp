@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -490,7 +491,7 @@ TEST(StationStop, InterruptEndsEveryBoardWithItsCancel) {
     cli.Signal(SIGINT);
     const Texts rest = cli.ReadRest();
     out.insert(out.end(), rest.begin(), rest.end());
-    EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+    EXPECT_EQ(cli.Wait(), 130) << cli.Err();  // stopped by Ctrl-C
 
     const auto events = EventsByTarget(out);
     const std::vector<Texts> csv = ReadCsv(rig.dir.File("line.csv"));
@@ -602,7 +603,16 @@ TEST_P(OneTarget, PrintsWhatARunAlwaysPrinted) {
     CliChild cli(rig.dir.path().string(), rig.Args(c.extra));
     const Texts out = cli.ReadRest();
     EXPECT_EQ(cli.Wait(), 0) << cli.Err();
-    EXPECT_EQ(cli.Err(), "");
+    // Standard error is no terminal here: progress comes as plain lines, up to 100 %,
+    // and nothing else.
+    std::istringstream errLines(cli.Err());
+    Texts progress;
+    for (std::string line; std::getline(errLines, line);) {
+        EXPECT_EQ(line.rfind("progress: ", 0), 0u) << line;
+        progress.push_back(line);
+    }
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().rfind("progress: 100% (", 0), 0u) << progress.back();
 
     Texts expected;
     if (c.board.tcp) {
