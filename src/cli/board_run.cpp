@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "core/upgrade_settings.h"
 #include "engines/config_summary.h"
+#include "engines/run_explanation.h"
 #include "engines/upgrade_worker.h"
 #include "net/socket_comm.h"
 #include "package/validate.h"
@@ -92,6 +93,22 @@ void BoardRun::ExplainSerialFailure(const RunOutcome& outcome) {
     }
 }
 
+// Why the run failed, from its outcome, after the engine's own lines.
+void BoardRun::ExplainFailure(const RunOutcome& outcome, const ProductInfo& product,
+                              int32_t defaultBaud) {
+    RunExplanationContext context;
+    context.tcp = target_.tcp;
+    context.target = target_.tcp ? target_.host + ":" + target_.tcpPort : target_.port;
+    context.autoRestart = job_.autoRestart;
+    context.baud = product.commBaud;
+    context.userBaud = product.userBaud;
+    context.defaultBaud = defaultBaud;
+    const std::string why = ExplainRunFailure(outcome, context);
+    if (!why.empty()) {
+        console_.Note("qx-vantorix-cli: " + EscapeUnprintable(why));
+    }
+}
+
 BoardResult BoardRun::Run(const WorkerRunner& runWorker) {
     BoardResult result;
     result.begin = std::chrono::system_clock::now();
@@ -149,6 +166,7 @@ BoardResult BoardRun::Run(const WorkerRunner& runWorker) {
         log_.WriteLine(Format(kTcpRefusedFormat, product.productName.c_str()));
         return finish(kExitUsage);
     }
+    const int32_t defaultBaud = product.commBaud;
     if (!job_.baud.empty()) {
         product.commBaud = std::stoi(job_.baud);
         product.userBaud = true;
@@ -167,6 +185,18 @@ BoardResult BoardRun::Run(const WorkerRunner& runWorker) {
     std::unique_ptr<UpgradeWorker> worker = MakeWorkerFor(settings, &tcpLink);
     if (worker) {
         worker->SetRunLog(&log_);
+        // The operator has to act now: say so on the tool's own channel.
+        worker->SetStepObserver([this](RunStep step) {
+            if (step == RunStep::kPowerCycle) {
+                console_.Note("qx-vantorix-cli: " + PowerCycleNotice(kPowerCycleWaitSeconds));
+            }
+        });
+        if (job_.verbose) {
+            worker->SetLogEcho([this](const std::string& text) {
+                window_.AppendInfoLine(FormatLogStamp(std::chrono::system_clock::now()) + " .. " +
+                                       text + "\r\n");
+            });
+        }
     }
     if (!worker || !worker->CreateThread()) {
         console_.Note("qx-vantorix-cli: cannot start the upgrade worker");
@@ -205,6 +235,7 @@ BoardResult BoardRun::Run(const WorkerRunner& runWorker) {
     if (settings.linkType == kLinkCom) {
         ExplainSerialFailure(outcome);
     }
+    ExplainFailure(outcome, product, defaultBaud);
     return finish(outcome.verdict == RunVerdict::kSucceeded ? kExitOk : kExitFailed);
 }
 

@@ -29,6 +29,7 @@ struct UpgradeJob {
     std::string downloadBaud;  // --download-baud, or empty
     bool autoRestart = false;
     bool reboot = false;
+    bool verbose = false;  // -v: the lines that go to the run log only are shown too
 };
 
 // Where the tool's own words about a board go (standard error), apart from the lines
@@ -91,6 +92,7 @@ class BoardRun {
 
   private:
     void ExplainSerialFailure(const RunOutcome& outcome);
+    void ExplainFailure(const RunOutcome& outcome, const ProductInfo& product, int32_t defaultBaud);
 
     const UpgradeJob& job_;
     const UpgradeTarget& target_;

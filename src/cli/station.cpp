@@ -46,13 +46,18 @@ const char* FamilyName(const ProductInfo& product) {
 // output, or as JSON line events.
 class BoardWindow final : public ReportTarget {
   public:
-    BoardWindow(const std::string& label, bool prefix, StationView* view, EventWriter* events)
-        : label_(label), prefix_(prefix ? "[" + label + "] " : ""), view_(view), events_(events) {}
+    BoardWindow(const std::string& label, bool prefix, StationView* view, EventWriter* events,
+                bool quiet)
+        : label_(label),
+          prefix_(prefix ? "[" + label + "] " : ""),
+          view_(view),
+          events_(events),
+          quiet_(quiet) {}
 
     void AppendInfoLine(const std::string& line) override {
         if (events_ != nullptr) {
             events_->Line(label_, line);
-        } else {
+        } else if (!quiet_) {
             view_->Line(prefix_ + TerminalLineText(line));
         }
     }
@@ -64,6 +69,7 @@ class BoardWindow final : public ReportTarget {
     std::string prefix_;
     StationView* view_;
     EventWriter* events_;
+    bool quiet_;
 };
 
 class BoardNotes final : public BoardConsole {
@@ -112,13 +118,16 @@ class Station {
         for (const UpgradeTarget& target : targets) {
             auto board = std::make_unique<Board>();
             board->target = &target;
-            board->window = std::make_unique<BoardWindow>(target.label, options.several, &view_,
-                                                          options.json ? &events_ : nullptr);
+            board->window =
+                std::make_unique<BoardWindow>(target.label, options.several, &view_,
+                                              options.json ? &events_ : nullptr, options.quiet);
             board->notes = std::make_unique<BoardNotes>(target.label, options.several, view_);
-            board->run = std::make_unique<BoardRun>(
-                job_, target, board->log,
-                RunLogFileName(start, options.several ? target.fileTag : ""), *board->window,
-                *board->notes);
+            std::string logName = RunLogFileName(start, options.several ? target.fileTag : "");
+            if (!options.logDir.empty()) {
+                logName = (std::filesystem::path(options.logDir) / logName).string();
+            }
+            board->run = std::make_unique<BoardRun>(job_, target, board->log, logName,
+                                                    *board->window, *board->notes);
             board->run->runsAlone = !options.several;
             Board* b = board.get();
             board->run->onAccepted = [this, b](const ProductInfo& product) {

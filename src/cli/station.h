@@ -21,6 +21,8 @@ struct StationOptions {
     std::string reportPath;     // append a record per board here; empty: no record
     std::string packageSha256;  // for the record
     std::string toolVersion;
+    bool quiet = false;  // -q: no engine lines, only the tool's messages and the summary
+    std::string logDir;  // where the run logs go; empty: the current directory
 };
 
 // Runs every target's board and returns the command's exit code: 0 when every board

@@ -12,6 +12,9 @@ class StopSignals {
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
     bool Raised() const;
+    // The exit status a shell expects of a process that a stop signal ended: 130 after
+    // Ctrl-C (SIGINT), 143 after SIGTERM; 0 when none came.
+    int ExitStatus() const;
 };
 
 }  // namespace qxv::cli

@@ -35,4 +35,9 @@ bool StopSignals::Raised() const {
     return gStopSignal != 0;
 }
 
+int StopSignals::ExitStatus() const {
+    const int signal = gStopSignal;
+    return signal == 0 ? 0 : 128 + signal;
+}
+
 }  // namespace qxv::cli

@@ -35,4 +35,8 @@ bool StopSignals::Raised() const {
     return gStopRaised.load();
 }
 
+int StopSignals::ExitStatus() const {
+    return gStopRaised.load() ? 130 : 0;  // Ctrl-C or Ctrl-Break: as SIGINT
+}
+
 }  // namespace qxv::cli

@@ -1,6 +1,7 @@
 #include "cli/terminal_target.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "core/text.h"
 
@@ -44,9 +45,36 @@ std::string TerminalLineText(const std::string& line) {
     return text;
 }
 
+std::string ProgressLineText(int percent, int64_t bytesDone, int64_t bytesTotal, double rate,
+                             int64_t secondsLeft) {
+    std::string text = "progress: " + std::to_string(percent) + "% (" + std::to_string(bytesDone);
+    if (bytesTotal > 0) {
+        text += " of " + std::to_string(bytesTotal);
+    }
+    text += " bytes";
+    if (rate > 0) {
+        char figure[32];
+        std::snprintf(figure, sizeof figure, ", %.1f kB/s", rate / 1000.0);
+        text += figure;
+    }
+    if (secondsLeft >= 0) {
+        text += ", about " + std::to_string(secondsLeft) + " s left";
+    }
+    return text + ")";
+}
+
 TerminalTarget::TerminalTarget(std::FILE* lines, std::FILE* bar) : lines_(lines), bar_(bar) {}
 
+void TerminalTarget::SetProgressLines(std::FILE* out, ByteCounter bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    progressLines_ = out;
+    bytes_ = std::move(bytes);
+}
+
 void TerminalTarget::AppendInfoLine(const std::string& line) {
+    if (quiet_) {
+        return;
+    }
     const std::string text = TerminalLineText(line);
     std::lock_guard<std::mutex> lock(mutex_);
     ClearBar();
@@ -73,8 +101,48 @@ intptr_t TerminalTarget::SendProgressMessage(unsigned message, uintptr_t wParam,
         default:
             return 0;
     }
+    if (quiet_) {
+        return 0;
+    }
     DrawBar();
+    PrintProgressLine();
     return 0;
+}
+
+void TerminalTarget::PrintProgressLine() {
+    if (progressLines_ == nullptr || max_ <= 0) {
+        return;
+    }
+    if (pos_ <= 0) {
+        lastTenth_ = 0;  // a range (re)starts
+        return;
+    }
+    const int tenth = static_cast<int>(std::clamp<int64_t>(pos_, 0, max_) * 10 / max_);
+    if (tenth <= lastTenth_) {
+        return;
+    }
+    lastTenth_ = tenth;
+    int64_t done = 0;
+    int64_t total = 0;
+    if (bytes_) {
+        std::tie(done, total) = bytes_();
+    }
+    const auto now = std::chrono::steady_clock::now();
+    double rate = 0;
+    if (firstBytes_ < 0) {
+        // The rate counts from the first line: the wait for the board is no transfer.
+        firstBytes_ = done;
+        firstByteAt_ = now;
+    } else {
+        const double seconds = std::chrono::duration<double>(now - firstByteAt_).count();
+        rate = seconds > 0 ? static_cast<double>(done - firstBytes_) / seconds : 0;
+    }
+    const int64_t left = rate > 0 && total > 0
+                             ? static_cast<int64_t>(std::max<int64_t>(0, total - done) / rate)
+                             : -1;
+    std::fprintf(progressLines_, "%s\n",
+                 ProgressLineText(tenth * 10, done, total, rate, left).c_str());
+    std::fflush(progressLines_);
 }
 
 void TerminalTarget::Note(const std::string& text) {

@@ -3,8 +3,10 @@
 // standard output as it comes, and a progress bar with its percentage on standard
 // error when that is a terminal.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -20,6 +22,11 @@ std::string ProgressBarText(int64_t pos, int64_t max, int width);
 // none is there).
 std::string TerminalLineText(const std::string& line);
 
+// "progress: 30% (123904 of 411648 bytes, 11.2 kB/s, about 26 s left)": a plain progress
+// line; rate in bytes a second (0: not known yet), secondsLeft < 0: not known.
+std::string ProgressLineText(int percent, int64_t bytesDone, int64_t bytesTotal, double rate,
+                             int64_t secondsLeft);
+
 class TerminalTarget final : public ReportTarget {
   public:
     // lines: where information lines go; bar: where the progress bar is drawn, or null.
@@ -29,6 +36,13 @@ class TerminalTarget final : public ReportTarget {
     intptr_t SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
     void EnableStart(bool) override {}
 
+    // Shows no information lines and no progress (-q).
+    void SetQuiet(bool quiet) { quiet_ = quiet; }
+    // Progress as plain lines on out, one at every tenth of the range, with the bytes
+    // that bytes() gives (done, total), instead of a redrawn bar.
+    using ByteCounter = std::function<std::pair<int64_t, int64_t>()>;
+    void SetProgressLines(std::FILE* out, ByteCounter bytes);
+
     // A message of the tool's own on standard error, kept clear of the bar.
     void Note(const std::string& text);
     // Ends the bar's line, so that what follows starts on a line of its own.
@@ -37,6 +51,7 @@ class TerminalTarget final : public ReportTarget {
   private:
     void ClearBar();
     void DrawBar();
+    void PrintProgressLine();
 
     std::mutex mutex_;
     std::FILE* lines_;
@@ -45,6 +60,12 @@ class TerminalTarget final : public ReportTarget {
     int64_t pos_ = 0;
     bool failed_ = false;
     std::string drawn_;
+    bool quiet_ = false;
+    std::FILE* progressLines_ = nullptr;
+    ByteCounter bytes_;
+    int lastTenth_ = -1;  // the last tenth of the range printed as a line
+    std::chrono::steady_clock::time_point firstByteAt_{};
+    int64_t firstBytes_ = -1;
 };
 
 }  // namespace qxv::cli

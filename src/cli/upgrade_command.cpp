@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -47,6 +48,9 @@ struct UpgradeArgs {
     int jobs = 0;
     bool json = false;
     std::string report;
+    bool quiet = false;
+    bool verbose = false;
+    std::string logDir;
     // Which options the command line gave.
     bool baudGiven = false;
     bool downloadBaudGiven = false;
@@ -85,8 +89,7 @@ std::string LinkOptionProblem(const UpgradeArgs& a) {
 
 // Runs the worker that Start would create until its run has ended, passing a stop
 // signal on as a stop request. Returns how the run ended.
-RunOutcome RunWorker(UpgradeWorker& worker, TerminalTarget& target) {
-    StopSignals signals;
+RunOutcome RunWorker(UpgradeWorker& worker, TerminalTarget& target, const StopSignals& signals) {
     worker.PostThreadMessage(WM_CONFIG_CMD, kConfigCmdStart);
     bool stopAsked = false;
     while (!worker.WaitRunFinished(kSignalPollMs)) {
@@ -107,7 +110,7 @@ RunOutcome RunWorker(UpgradeWorker& worker, TerminalTarget& target) {
 class TerminalConsole final : public BoardConsole {
   public:
     explicit TerminalConsole(TerminalTarget& target) : target_(target) {}
-    void Note(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    void Note(const std::string& text) override { target_.Note(text); }
     void WorkerEnded() override { target_.Finish(); }
 
   private:
@@ -146,12 +149,44 @@ bool AppendRecord(const std::string& path, const UpgradeJob& job, const UpgradeT
     return true;
 }
 
-// One board, its lines and progress bar on the terminal as they always were.
+// The run log's name in the --log-dir directory (the current one by default).
+std::string LogPath(const std::string& logDir, const std::string& name) {
+    return logDir.empty() ? name : (std::filesystem::path(logDir) / name).string();
+}
+
+// -q: the run's verdict in one line on standard output.
+void PrintVerdict(const BoardResult& result) {
+    if (!result.ran) {
+        return;  // refused before it ran: the refusal is on standard error
+    }
+    const RunOutcome& o = result.outcome;
+    if (o.verdict == RunVerdict::kSucceeded) {
+        std::puts("upgrade succeeded");
+    } else {
+        std::printf("upgrade %s at step %s\n",
+                    o.verdict == RunVerdict::kStopped ? "stopped" : "failed",
+                    RunStepName(o.failedStep));
+    }
+    std::fflush(stdout);
+}
+
+// One board, its lines and progress bar on the terminal as they always were; progress
+// as plain lines on standard error when that is no terminal.
 int RunOneBoard(const UpgradeArgs& a, const UpgradeJob& job, const UpgradeTarget& target) {
-    TerminalTarget terminal(stdout, StandardErrorIsTerminal() ? stderr : nullptr);
+    StopSignals signals;
+    const bool terminalErr = StandardErrorIsTerminal();
+    TerminalTarget terminal(stdout, terminalErr && !a.quiet ? stderr : nullptr);
+    terminal.SetQuiet(a.quiet);
     TerminalConsole console(terminal);
     BoardRun board(job, target, RunLog::Instance(),
-                   RunLogFileName(std::chrono::system_clock::now()), terminal, console);
+                   LogPath(a.logDir, RunLogFileName(std::chrono::system_clock::now())), terminal,
+                   console);
+    if (!terminalErr && !a.quiet) {
+        terminal.SetProgressLines(stderr, [&board] {
+            const BoardSample sample = board.Sample();
+            return std::make_pair(sample.bytesDone, sample.bytesTotal);
+        });
+    }
     std::string sha256;
     if (!a.report.empty()) {
         board.onAccepted = [&](const ProductInfo&) {
@@ -161,13 +196,21 @@ int RunOneBoard(const UpgradeArgs& a, const UpgradeJob& job, const UpgradeTarget
             }
         };
     }
-    const BoardResult result =
-        board.Run([&terminal](UpgradeWorker& worker) { return RunWorker(worker, terminal); });
+    const BoardResult result = board.Run([&terminal, &signals](UpgradeWorker& worker) {
+        return RunWorker(worker, terminal, signals);
+    });
+    if (a.quiet) {
+        PrintVerdict(result);
+    }
     int code = result.exitCode;
     // A refused package ran nothing: there is nothing to record.
     if (!a.report.empty() && code != kExitUsage &&
         !AppendRecord(a.report, job, target, result, sha256) && code == kExitOk) {
         code = kExitFailed;
+    }
+    // Stopped by a signal: the status a shell expects (the run took its failure ending).
+    if (code != kExitOk && signals.ExitStatus() != 0) {
+        code = signals.ExitStatus();
     }
     return code;
 }
@@ -211,6 +254,12 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
         std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", targetProblem.c_str());
         return kExitUsage;
     }
+    std::error_code dirError;
+    if (!a.logDir.empty() && !std::filesystem::is_directory(a.logDir, dirError)) {
+        std::fprintf(stderr, "qx-vantorix-cli upgrade: --log-dir '%s' is not a directory\n",
+                     a.logDir.c_str());
+        return kExitUsage;
+    }
     RecordFile::Kind kind;
     if (!a.report.empty() && !RecordFile::KindFor(a.report, &kind)) {
         std::fprintf(stderr,
@@ -231,6 +280,7 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
     job.downloadBaud = a.downloadBaud;
     job.autoRestart = a.autoRestart;
     job.reboot = a.reboot;
+    job.verbose = a.verbose;
 
     if (targets.size() == 1 && !a.json) {
         return RunOneBoard(a, job, targets[0]);
@@ -242,6 +292,8 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
     options.jobs = a.jobs;
     options.reportPath = a.report;
     options.toolVersion = QXV_VERSION;
+    options.quiet = a.quiet;
+    options.logDir = a.logDir;
     if (options.several && !PackageFitsEveryTarget(job, targets)) {
         return kExitUsage;
     }
@@ -254,7 +306,8 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
         }
     }
     StopSignals signals;
-    return RunStation(job, targets, options, [&signals] { return signals.Raised(); });
+    const int code = RunStation(job, targets, options, [&signals] { return signals.Raised(); });
+    return code != kExitOk && signals.ExitStatus() != 0 ? signals.ExitStatus() : code;
 }
 
 const bool kRegistered = RegisterCommand(
@@ -293,16 +346,32 @@ const bool kRegistered = RegisterCommand(
                      "(docs/json-events.md)");
         sub.add_option("--report", a->report,
                        "Append one record per board to FILE (.csv with a header row, or .jsonl)");
+        sub.add_option("--log-dir", a->logDir,
+                       "Directory for the run logs (default: the current directory)");
+        CLI::Option* quiet =
+            sub.add_flag("-q,--quiet", a->quiet,
+                         "Show only errors and the verdict (no engine lines, no progress)");
+        sub.add_flag("-v,--verbose", a->verbose,
+                     "Also show the lines that otherwise go to the run log only")
+            ->excludes(quiet);
         sub.footer(
-            "Writes the run log QX_Vantorix_LogYYYYMMDDhhmmss.txt in the current directory\n"
+            "Writes the run log QX_Vantorix_LogYYYYMMDDhhmmss.txt in the current directory (or\n"
+            "--log-dir)\n"
             "(QX_Vantorix_LogYYYYMMDDhhmmss_2.txt, _3, ... when that name is taken); with several\n"
             "targets one log per board, QX_Vantorix_LogYYYYMMDDhhmmss_<target>.txt, each line on\n"
             "standard output prefixed with its [target], and a summary table at the end.\n"
+            "A failed run is explained on standard error: the step, how long the tool waited\n"
+            "and what to try. When standard error is no terminal, progress comes as plain\n"
+            "lines there (every 10 %, with bytes, rate and time left).\n"
             "Ctrl-C or SIGTERM stops every board through its failure ending.\n"
             "Exit codes: 0 every upgrade succeeded, 1 an upgrade failed or a record could not be\n"
             "written (a serial device that does not open is named with the reason and what to\n"
             "do), 2 usage error (an option that does not apply to the links, the same board\n"
-            "twice, TCP for a master-family product) or refused package.");
+            "twice, TCP for a master-family product, a --log-dir that is no directory) or\n"
+            "refused package, 130 stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM.\n"
+            "Examples:\n"
+            "  qx-vantorix-cli upgrade --port /dev/ttyUSB0 firmware.pkg\n"
+            "  qx-vantorix-cli upgrade --tcp 192.168.1.20 --reboot firmware.pkg");
         return [a, baud, downloadBaud] {
             a->baudGiven = baud->count() > 0;
             a->downloadBaudGiven = downloadBaud->count() > 0;

@@ -203,6 +203,7 @@ bool CQX_Config_Thread_Zephra_As_Master::SendDaemon(MasterRun& run) {
     EnterStep(RunStep::kBootPrompt);
     ShowAndLog("请复位接收机......");
     if (WaitResponse(kBootPrompt, nullptr, kBootBudgetMs, false, nullptr) != 1) {
+        NoteWaitBudget(kBootBudgetMs);
         return Fail(RunStep::kBootPrompt);
     }
     EnterStep(RunStep::kSendDaemon);
@@ -227,6 +228,7 @@ bool CQX_Config_Thread_Zephra_As_Master::CheckDaemon() {
         return Fail(RunStep::kDaemonCheck);
     }
     if (WaitResponse(kRspEnterOk, nullptr, kAnswerBudgetMs, false, nullptr) != 1) {
+        NoteWaitBudget(kAnswerBudgetMs);
         ShowAndLog("守护程序状态错误!");
         return Fail(RunStep::kDaemonCheck);
     }
@@ -248,7 +250,12 @@ bool CQX_Config_Thread_Zephra_As_Master::CheckProduct() {
         }
         ShowAndLog("发送版本查询命令成功!");
         std::string reply;
-        if (WaitResponse(kRspVersionOk, kRspVersionErr, kAnswerBudgetMs, true, &reply) != 1) {
+        const int answer =
+            WaitResponse(kRspVersionOk, kRspVersionErr, kAnswerBudgetMs, true, &reply);
+        if (answer != 1) {
+            if (answer < 0) {
+                NoteWaitBudget(kAnswerBudgetMs);
+            }
             ShowAndLog("读取版本查询结果失败!");
             return Fail(RunStep::kProductCheck);
         }
@@ -258,6 +265,7 @@ bool CQX_Config_Thread_Zephra_As_Master::CheckProduct() {
             return true;
         }
         if (board == "Reserved") {
+            NoteProducts(model, board);
             LogLine(Format("板卡产品名称: %s !", board.c_str()));
             return Fail(RunStep::kProductCheck);
         }
@@ -265,6 +273,7 @@ bool CQX_Config_Thread_Zephra_As_Master::CheckProduct() {
             return true;
         }
         if (++queries >= kMaxVersionQueries) {
+            NoteProducts(model, board);
             LogLine(
                 Format("Firmware file product name : %s, device product name : ", model.c_str()) +
                 board);
@@ -319,6 +328,7 @@ bool CQX_Config_Thread_Zephra_As_Master::SendModule(MasterRun& run, bool* last) 
     ShowAndLog("下载Image成功!");
     EnterStep(RunStep::kModuleAnswer);
     if (WaitResponse(kRspLoadOk, nullptr, kAnswerBudgetMs, false, nullptr) != 1) {
+        NoteWaitBudget(kAnswerBudgetMs);
         ShowAndLog("查询接收机下载状态失败!");
         return Fail(RunStep::kModuleAnswer);
     }
@@ -336,6 +346,7 @@ bool CQX_Config_Thread_Zephra_As_Master::ResetBoard() {
     }
     ShowAndLog("发送复位命令成功!");
     if (WaitResponse(kRspResetOk, nullptr, kAnswerBudgetMs, false, nullptr) != 1) {
+        NoteWaitBudget(kAnswerBudgetMs);
         ShowAndLog("查询接收机复位状态失败!");
         return Fail(RunStep::kResetBoard);
     }

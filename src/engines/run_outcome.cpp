@@ -42,6 +42,8 @@ const char* RunStepName(RunStep step) {
             return "stream";
         case RunStep::kUnsupportedLink:
             return "unsupported-link";
+        case RunStep::kPowerCycle:
+            return "power-cycle";
     }
     return "unknown";
 }

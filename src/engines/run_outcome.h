@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "net/connect_failure.h"
+
 namespace qxv {
 
 enum class RunVerdict {
@@ -36,6 +38,7 @@ enum class RunStep {
     kHandshake,      // TCP: the handshake record was not sent or not answered
     kStream,         // TCP: the package could not be sent
     kUnsupportedLink,
+    kPowerCycle,  // slave: waiting for the operator to power-cycle the board (no failure)
 };
 
 // A short English name of the step ("open-port", "boot-prompt", ...), for logs and
@@ -50,6 +53,13 @@ struct RunOutcome {
     // For kOpenPort: the driver's error code and the system's reason.
     int32_t portError = 0;
     std::string portSystemText;
+    // The budget of the wait that ran out, in milliseconds; 0 when no wait ran out.
+    int32_t waitBudgetMs = 0;
+    // For a failed product check: the package's product name and the board's answer.
+    std::string packageProduct;
+    std::string boardProduct;
+    // For kConnect: why the connection was not made.
+    ConnectFailure connectFailure = ConnectFailure::kNone;
 
     // What the run moved: bytes in acknowledged XMODEM blocks (filling included) on a
     // serial link, bytes handed to the connection on TCP.

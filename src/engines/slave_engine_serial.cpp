@@ -38,6 +38,7 @@ constexpr const char* kUpgradeFailed = "upgrade failed";
 
 constexpr int kBootWaitPasses = 3000;  // the wait gives up on pass 3001
 constexpr int kBootPollMs = 5;
+constexpr int kBootWaitMs = kBootWaitPasses * kBootPollMs;  // about 15 s on a quiet line
 constexpr int kVerdictBudget = 480000;
 
 void DefaultProcessExit(int code) {
@@ -196,6 +197,8 @@ bool CQX_Config_Thread_Zephra_As_Slave::RestartBoard() {
         CurrentSleeper().SleepMs(1);
         link.Say(kResetCrLf);
     } else {
+        // The operator has the updater's wait (about 15 s) to power-cycle the board.
+        EnterStep(RunStep::kPowerCycle);
         ShowAndLog("请对板卡重新上电......");
     }
     driver.IoControl(kIoSetBaud, settings.product->downloadBaud);
@@ -231,6 +234,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::AwaitUpdater() {
         }
         link.Rest(quiet, kBootPollMs);
         if (++passes > kBootWaitPasses) {
+            NoteWaitBudget(kBootWaitMs);
             ShowAndLog("进入升级状态未成功，请手动重启板卡，然后点击开始升级!");
             return Fail(RunStep::kAwaitUpdater);
         }
@@ -295,6 +299,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::AwaitVerdict() {
         return Fail(RunStep::kVerdict);
     }
     if (verdict == -1) {
+        NoteWaitBudget(kVerdictBudget);
         ShowAndLog("查询升级后状态超时!");
         return Fail(RunStep::kVerdict);
     }

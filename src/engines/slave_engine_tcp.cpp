@@ -67,6 +67,9 @@ bool CQX_Config_Thread_Zephra_As_Slave::OpenTcpPackage(TcpRun& run) {
     SetProgressPos(0);
 
     if (!run.connected) {
+        if (tcpLink != nullptr) {
+            NoteConnectFailure(tcpLink->LastConnectFailure());
+        }
         ShowAndLog("TCP Connect to Receiver failed!");
         return Fail(RunStep::kConnect);
     }
@@ -106,6 +109,9 @@ bool CQX_Config_Thread_Zephra_As_Slave::Handshake(TcpRun& run) {
     // TCP keeps no record boundaries: the reply may come in several pieces.
     uint8_t reply[kHandshakeRecordSize] = {};
     const int got = ReceiveWhole(*tcpLink, reply, kHandshakeRecordSize, kReplyBudgetMs);
+    if (got >= 0 && got < kHandshakeRecordSize) {
+        NoteWaitBudget(kReplyBudgetMs);
+    }
     if (!HandshakeReplyAccepted(std::span(reply, got > 0 ? static_cast<size_t>(got) : 0),
                                 settings.rebootAfterUpgrade)) {
         ShowAndLog("TCP Connecting Reading test failed!\r\n");
@@ -136,6 +142,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::StreamPackage(TcpRun& run) {
                      : 0;
         MutableMeter().streamBytes += std::max(sent, 0);
         if (sent != static_cast<int>(want)) {
+            NoteWaitBudget(kStreamStallMs);
             ShowAndLog("Update FW writing failed!\r\n");
             return Fail(RunStep::kStream);
         }
@@ -144,6 +151,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::StreamPackage(TcpRun& run) {
     // Sent only means that this computer's system took the bytes. The package is the
     // receiver's once its TCP acknowledged all of them, with no reset on the way.
     if (!WaitAcknowledged(*tcpLink, kDeliveryStallMs)) {
+        NoteWaitBudget(kDeliveryStallMs);
         ShowAndLog("Update FW writing failed!\r\n");
         return Fail(RunStep::kStream);
     }

@@ -41,6 +41,31 @@ bool UpgradeWorker::Fail(RunStep step) {
     return false;
 }
 
+void UpgradeWorker::NoteWaitBudget(int32_t budgetMs) {
+    std::lock_guard<std::mutex> lock(outcomeMutex_);
+    if (outcome_.failedStep == RunStep::kNone) {
+        outcome_.waitBudgetMs = budgetMs;
+    }
+}
+
+void UpgradeWorker::NoteProducts(const std::string& package, const std::string& board) {
+    std::lock_guard<std::mutex> lock(outcomeMutex_);
+    outcome_.packageProduct = package;
+    outcome_.boardProduct = board;
+}
+
+void UpgradeWorker::NoteConnectFailure(ConnectFailure failure) {
+    std::lock_guard<std::mutex> lock(outcomeMutex_);
+    outcome_.connectFailure = failure;
+}
+
+void UpgradeWorker::EnterStep(RunStep step) {
+    meter_.step = step;
+    if (stepObserver_) {
+        stepObserver_(step);
+    }
+}
+
 void UpgradeWorker::NotePortError(int32_t code, const std::string& systemText) {
     std::lock_guard<std::mutex> lock(outcomeMutex_);
     outcome_.portError = code;
@@ -128,6 +153,13 @@ void UpgradeWorker::ShowLine(const std::string& text) {
 }
 
 void UpgradeWorker::LogLine(const std::string& text) {
+    WriteLog(text);
+    if (logEcho_) {
+        logEcho_(text);
+    }
+}
+
+void UpgradeWorker::WriteLog(const std::string& text) {
     lastLine_ = text;
     // The log is taken when the thread initialises; a run outside a thread uses the
     // one it was given, or the process-wide one.
@@ -137,7 +169,7 @@ void UpgradeWorker::LogLine(const std::string& text) {
 
 void UpgradeWorker::ShowAndLog(const std::string& text) {
     ShowLine(text);
-    LogLine(text);
+    WriteLog(text);
 }
 
 void UpgradeWorker::SetProgressRange(int32_t max) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -32,6 +33,14 @@ class UpgradeWorker : public WorkerThread {
     // The run log this worker writes; the process-wide one unless set before the thread
     // is created. Not owned.
     void SetRunLog(RunLog* runLog) { runLog_ = runLog; }
+    // Told on the worker thread of every step the run enters (such as kPowerCycle, when
+    // the operator has to act now); set before the thread is created.
+    using StepObserver = std::function<void(RunStep step)>;
+    void SetStepObserver(StepObserver observer) { stepObserver_ = std::move(observer); }
+    // Told on the worker thread of every line that goes to the run log only; set before
+    // the thread is created.
+    using LogEcho = std::function<void(const std::string& text)>;
+    void SetLogEcho(LogEcho echo) { logEcho_ = std::move(echo); }
 
     // Asks a running engine to end: every wait notices within one poll, a transfer in
     // progress is cancelled with three CAN, the run takes its failure ending.
@@ -84,8 +93,14 @@ class UpgradeWorker : public WorkerThread {
     bool Fail(RunStep step);
     // Notes why the serial device did not open.
     void NotePortError(int32_t code, const std::string& systemText);
+    // Notes the budget of a wait that ran out (before its Fail).
+    void NoteWaitBudget(int32_t budgetMs);
+    // Notes the names of a failed product check.
+    void NoteProducts(const std::string& package, const std::string& board);
+    // Notes why the connection to the receiver was not made.
+    void NoteConnectFailure(ConnectFailure failure);
     // Notes the step the run enters, for whoever watches it.
-    void EnterStep(RunStep step) { meter_.step = step; }
+    void EnterStep(RunStep step);
     RunMeter& MutableMeter() { return meter_; }
     // Counts the time from its construction to its end as transfer time.
     class TransferTiming {
@@ -110,7 +125,11 @@ class UpgradeWorker : public WorkerThread {
     void EndRun(bool succeeded);
     void SetRunFinished();
 
+    void WriteLog(const std::string& text);
+
     RunLog* runLog_ = nullptr;
+    StepObserver stepObserver_;
+    LogEcho logEcho_;
     bool started = false;
     std::atomic<bool> stop_{false};
     std::atomic<bool> runFinished_{false};

@@ -72,6 +72,7 @@ CSocketComm::~CSocketComm() {
 
 bool CSocketComm::Connect(const std::string& host, const std::string& port) {
     SocketHandle socket = kNoSocket;
+    connectFailure_.store(ConnectFailure::kOther);
     {
         std::lock_guard lock(mutex_);
         if (socket_.load() != kNoSocket || connecting_ != kNoSocket) {
@@ -87,20 +88,30 @@ bool CSocketComm::Connect(const std::string& host, const std::string& port) {
 
     // The socket is non-blocking here so that the wait for the receiver's answer has our
     // limit, not the system's (about two minutes on Linux).
-    bool connected = BindLocal(socket);
-    if (connected) {
+    ConnectFailure failure = ConnectFailure::kOther;
+    if (BindLocal(socket)) {
         SocketAddress remote;
         MakeAddress(&host, port, remote);
-        connected = remote.address != ToNetwork32(kAnyAddress) &&
-                    socket_system::ConnectWithin(socket, remote, connectTimeoutMs_.load());
+        uint32_t dotted = 0;
+        if (remote.address == ToNetwork32(kNoAddress) &&
+            !socket_system::ParseDotted(host, dotted)) {
+            failure = ConnectFailure::kNameUnresolved;
+        } else if (remote.address != ToNetwork32(kAnyAddress)) {
+            failure = socket_system::ConnectWithin(socket, remote, connectTimeoutMs_.load());
+        }
     }
 
     std::lock_guard lock(mutex_);
     connecting_ = kNoSocket;
-    if (!connected || connectAbandoned_ || !socket_system::MakeBlocking(socket)) {
+    if (failure == ConnectFailure::kNone && connectAbandoned_) {
+        failure = ConnectFailure::kOther;
+    }
+    if (failure != ConnectFailure::kNone || !socket_system::MakeBlocking(socket)) {
+        connectFailure_.store(failure == ConnectFailure::kNone ? ConnectFailure::kOther : failure);
         socket_system::Close(socket);
         return false;
     }
+    connectFailure_.store(ConnectFailure::kNone);
     sentTotal_.store(0);
     socket_.store(socket);
     return true;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "net/connect_failure.h"
+
 namespace qxv {
 
 // A socket of the system: a descriptor, or a Windows SOCKET's value; kNoSocket for none.
@@ -39,6 +41,8 @@ class CSocketComm {
     // Gives up after about 21 s. The any-address 0.0.0.0 (what a blank address becomes)
     // names no receiver and is refused: Linux would connect it to this computer.
     bool Connect(const std::string& host, const std::string& port);
+    // Why the last Connect failed (kNone after one that connected).
+    ConnectFailure LastConnectFailure() const { return connectFailure_.load(); }
 
     // Waits until writable (timeoutMs -1: no limit), then one send. Returns the count
     // accepted, 0 on time-out, no connection or no data, -1 on a system error.
@@ -86,6 +90,7 @@ class CSocketComm {
 
     std::atomic<SocketHandle> socket_{kNoSocket};
     std::atomic<int> connectTimeoutMs_{kDefaultConnectTimeoutMs};
+    std::atomic<ConnectFailure> connectFailure_{ConnectFailure::kNone};
     std::atomic<uint64_t> sentTotal_{0};  // bytes the system took on this connection
     std::mutex mutex_;
     int users_ = 0;

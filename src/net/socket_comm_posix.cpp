@@ -78,21 +78,34 @@ bool Bind(SocketHandle socket, const SocketAddress& address) {
                 sizeof local) == 0;
 }
 
-bool ConnectWithin(SocketHandle socket, const SocketAddress& remote, int timeoutMs) {
+ConnectFailure ConnectWithin(SocketHandle socket, const SocketAddress& remote, int timeoutMs) {
     const int fd = static_cast<int>(socket);
     const sockaddr_in address = ToSystem(remote);
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        return true;
+        return ConnectFailure::kNone;
+    }
+    if (errno == ECONNREFUSED) {
+        return ConnectFailure::kRefused;
     }
     if (errno != EINPROGRESS && errno != EINTR) {
-        return false;
+        return ConnectFailure::kOther;
     }
-    if (WaitFor(fd, POLLOUT, timeoutMs) != 1) {
-        return false;
+    const int ready = WaitFor(fd, POLLOUT, timeoutMs);
+    if (ready == 0) {
+        return ConnectFailure::kNoAnswer;
     }
     int error = 0;
     socklen_t size = sizeof error;
-    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+        return ConnectFailure::kOther;
+    }
+    if (error == ECONNREFUSED) {
+        return ConnectFailure::kRefused;
+    }
+    if (error == ETIMEDOUT) {
+        return ConnectFailure::kNoAnswer;
+    }
+    return ready == 1 && error == 0 ? ConnectFailure::kNone : ConnectFailure::kOther;
 }
 
 void ShutDown(SocketHandle socket) {

@@ -105,14 +105,15 @@ bool Bind(SocketHandle socket, const SocketAddress& address) {
     return bind(AsSocket(socket), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
 }
 
-bool ConnectWithin(SocketHandle socket, const SocketAddress& remote, int timeoutMs) {
+ConnectFailure ConnectWithin(SocketHandle socket, const SocketAddress& remote, int timeoutMs) {
     const SOCKET s = AsSocket(socket);
     const sockaddr_in address = ToSystem(remote);
     if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        return true;
+        return ConnectFailure::kNone;
     }
     if (WSAGetLastError() != WSAEWOULDBLOCK) {
-        return false;
+        return WSAGetLastError() == WSAECONNREFUSED ? ConnectFailure::kRefused
+                                                    : ConnectFailure::kOther;
     }
     // A refused or failed connection shows in the failure set, a made one as writable.
     fd_set writable;
@@ -124,14 +125,23 @@ bool ConnectWithin(SocketHandle socket, const SocketAddress& remote, int timeout
     timeval limit{};
     limit.tv_sec = timeoutMs / 1000;
     limit.tv_usec = (timeoutMs % 1000) * 1000;
-    if (select(0, nullptr, &writable, &failed, timeoutMs < 0 ? nullptr : &limit) != 1 ||
-        !FD_ISSET(s, &writable)) {
-        return false;
+    const int ready = select(0, nullptr, &writable, &failed, timeoutMs < 0 ? nullptr : &limit);
+    if (ready == 0) {
+        return ConnectFailure::kNoAnswer;
     }
     int error = 0;
     int size = sizeof error;
-    return getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) == 0 &&
-           error == 0;
+    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0) {
+        return ConnectFailure::kOther;
+    }
+    if (error == WSAECONNREFUSED) {
+        return ConnectFailure::kRefused;
+    }
+    if (error == WSAETIMEDOUT) {
+        return ConnectFailure::kNoAnswer;
+    }
+    return ready == 1 && FD_ISSET(s, &writable) && error == 0 ? ConnectFailure::kNone
+                                                              : ConnectFailure::kOther;
 }
 
 void ShutDown(SocketHandle socket) {

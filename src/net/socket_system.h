@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "net/connect_failure.h"
 #include "net/socket_comm.h"
 
 namespace qxv::socket_system {
@@ -20,8 +21,9 @@ SocketHandle OpenStream();
 // Back to blocking mode (after the connect); false on failure.
 bool MakeBlocking(SocketHandle socket);
 bool Bind(SocketHandle socket, const SocketAddress& address);
-// Connects, waiting at most timeoutMs for the peer's answer.
-bool ConnectWithin(SocketHandle socket, const SocketAddress& remote, int timeoutMs);
+// Connects, waiting at most timeoutMs for the peer's answer: kNone when connected,
+// kRefused when the peer refused, kNoAnswer when the wait ran out, kOther otherwise.
+ConnectFailure ConnectWithin(SocketHandle socket, const SocketAddress& remote, int timeoutMs);
 // Shuts both directions down: a call blocked on the socket in another thread returns.
 void ShutDown(SocketHandle socket);
 void Close(SocketHandle socket);

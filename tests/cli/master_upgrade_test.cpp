@@ -279,31 +279,41 @@ TEST_P(UpgradeCommandRefusal, ExitsWithItsCode) {
 INSTANTIATE_TEST_SUITE_P(Table, UpgradeCommandRefusal, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A stop signal ends the run through its failure ending, with the status a shell
+// expects of a process that the signal ended.
 TEST(UpgradeCommand, InterruptStopsTheRunThroughTheFailureEnding) {
-    test::MasterRig rig;
-    rig.WritePackage();
-    MasterBoardOptions options;
-    options.bootPrompt = false;
-    GatedBoard gated(options);
-    ASSERT_TRUE(gated.board.Start());
+    const struct {
+        int signal;
+        int exitCode;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        test::MasterRig rig;
+        rig.WritePackage();
+        MasterBoardOptions options;
+        options.bootPrompt = false;
+        GatedBoard gated(options);
+        ASSERT_TRUE(gated.board.Start());
 
-    ChildProcess cli(rig.dir.path().string(),
-                     {"upgrade", rig.settings.packagePath, "--port", gated.board.DevicePath()});
-    Texts shown;
-    for (std::string line; cli.ReadLine(&line);) {
-        shown.push_back(test::WithoutStamp(line));
-        if (shown.back() == "请复位接收机......") {
-            cli.Signal(SIGINT);
+        ChildProcess cli(rig.dir.path().string(),
+                         {"upgrade", rig.settings.packagePath, "--port", gated.board.DevicePath()});
+        Texts shown;
+        for (std::string line; cli.ReadLine(&line);) {
+            shown.push_back(test::WithoutStamp(line));
+            if (shown.back() == "请复位接收机......") {
+                cli.Signal(c.signal);
+            }
         }
+        std::string err;
+        EXPECT_EQ(cli.Wait(&err), c.exitCode) << err;
+        EXPECT_NE(err.find("stopped on request at step 'boot-prompt'"), std::string::npos) << err;
+        ASSERT_GE(shown.size(), 2u);
+        EXPECT_EQ(shown.back(), "升级失败!");
+        const Texts log = RunLogIn(rig.dir);
+        ASSERT_GE(log.size(), 3u);
+        EXPECT_EQ(Texts(log.end() - 3, log.end()),
+                  (Texts{"请复位接收机......", "升级失败!", "QX_Vantorix 运行结束!"}));
     }
-    std::string err;
-    EXPECT_EQ(cli.Wait(&err), 1) << err;
-    ASSERT_GE(shown.size(), 2u);
-    EXPECT_EQ(shown.back(), "升级失败!");
-    const Texts log = RunLogIn(rig.dir);
-    ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(Texts(log.end() - 3, log.end()),
-              (Texts{"请复位接收机......", "升级失败!", "QX_Vantorix 运行结束!"}));
 }
 
 // A device that goes away mid-transfer: the engine's lines stay as they are, and the

@@ -134,7 +134,7 @@ TEST(CliSlaveUpgrade, InterruptReleasesARunWaitingForAReply) {
                    {"upgrade", dir.File("fw.pkg"), "--tcp", "127.0.0.1:" + service.PortText()});
     ASSERT_TRUE(service.WaitRequests(1, 30000));
     cli.Signal(SIGINT);
-    EXPECT_EQ(cli.Wait(), 1) << cli.Output();
+    EXPECT_EQ(cli.Wait(), 130) << cli.Output();  // stopped by Ctrl-C
     EXPECT_TRUE(Has(cli.Output(), "TCP Connecting Reading test failed!")) << cli.Output();
     EXPECT_TRUE(Has(cli.Output(), "Updating done Failed!!!")) << cli.Output();
 }

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -490,7 +491,7 @@ TEST(StationStop, InterruptEndsEveryBoardWithItsCancel) {
     cli.Signal(SIGINT);
     const Texts rest = cli.ReadRest();
     out.insert(out.end(), rest.begin(), rest.end());
-    EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+    EXPECT_EQ(cli.Wait(), 130) << cli.Err();  // stopped by Ctrl-C
 
     const auto events = EventsByTarget(out);
     const std::vector<Texts> csv = ReadCsv(rig.dir.File("line.csv"));
@@ -602,7 +603,16 @@ TEST_P(OneTarget, PrintsWhatARunAlwaysPrinted) {
     CliChild cli(rig.dir.path().string(), rig.Args(c.extra));
     const Texts out = cli.ReadRest();
     EXPECT_EQ(cli.Wait(), 0) << cli.Err();
-    EXPECT_EQ(cli.Err(), "");
+    // Standard error is no terminal here: progress comes as plain lines, up to 100 %,
+    // and nothing else.
+    std::istringstream errLines(cli.Err());
+    Texts progress;
+    for (std::string line; std::getline(errLines, line);) {
+        EXPECT_EQ(line.rfind("progress: ", 0), 0u) << line;
+        progress.push_back(line);
+    }
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().rfind("progress: 100% (", 0), 0u) << progress.back();
 
     Texts expected;
     if (c.board.tcp) {
@@ -639,6 +649,52 @@ const AloneCase kAloneCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, OneTarget, ::testing::ValuesIn(kAloneCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// -q keeps only the verdict on standard output, -v adds the log-only lines, --log-dir
+// moves the run log; a --log-dir that is no directory is refused before anything runs.
+TEST(OneTarget, QuietVerboseAndLogDir) {
+    const struct {
+        const char* name;
+        Texts extra;
+        int exitCode;
+        bool verdictOnly;    // standard output is the verdict line alone
+        bool logOnlyLines;   // the configuration's log-only lines are shown
+        const char* logDir;  // where the run log is, relative to the rig's directory
+    } cases[] = {
+        {"quiet", {"-q"}, 0, true, false, ""},
+        {"verbose", {"-v"}, 0, false, true, ""},
+        {"log dir", {"--log-dir", "logs"}, 0, false, false, "logs"},
+        {"log dir missing", {"--log-dir", "absent"}, 2, false, false, nullptr},
+        {"quiet and verbose", {"-q", "-v"}, 2, false, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The TCP path logs nothing of its own; the serial path does ("打开串口:...成功!").
+        StationRig rig({{!c.logOnlyLines, false}});
+        std::filesystem::create_directory(rig.dir.path() / "logs");
+        CliChild cli(rig.dir.path().string(), rig.Args(c.extra));
+        const Texts out = cli.ReadRest();
+        EXPECT_EQ(cli.Wait(), c.exitCode) << cli.Err();
+        if (c.verdictOnly) {
+            EXPECT_EQ(out, Texts{"upgrade succeeded"});
+            EXPECT_EQ(cli.Err(), "");
+        }
+        if (c.exitCode == 0 && !c.verdictOnly) {
+            const bool hasLogOnly = std::any_of(out.begin(), out.end(), [](const std::string& l) {
+                return l.find(" .. ") != std::string::npos;
+            });
+            EXPECT_EQ(hasLogOnly, c.logOnlyLines);
+        }
+        size_t logs = 0;
+        if (c.logDir != nullptr) {
+            for (const auto& entry :
+                 std::filesystem::directory_iterator(rig.dir.path() / c.logDir)) {
+                logs += entry.path().filename().string().rfind("QX_Vantorix_Log", 0) == 0;
+            }
+            EXPECT_EQ(logs, 1u);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace qxv

@@ -1,0 +1,207 @@
+// Why a run failed, in words, from its outcome: each failing step of the simulated
+// boards (their fault switches) gives its own explanation with the wait and what to try.
+
+#include "engines/run_explanation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/run_log.h"
+#include "core/sleeper.h"
+#include "engines/master_rig.h"
+#include "engines/slave_engine.h"
+#include "engines/slave_fixture.h"
+#include "net/socket_comm.h"
+#include "sim/slave_board.h"
+
+namespace qxv::test {
+namespace {
+
+void ExpectSays(const std::string& text, const std::vector<std::string>& words) {
+    for (const std::string& word : words) {
+        EXPECT_NE(text.find(word), std::string::npos) << "no '" << word << "' in: " << text;
+    }
+}
+
+struct MasterCase {
+    const char* name;
+    void (*fault)(MasterRig& rig, MasterBoardOptions& board);
+    const char* silenceFrom;
+    std::vector<std::string> says;
+};
+
+TEST(RunExplanation, MasterBoardFaults) {
+    const MasterCase cases[] = {
+        {"no boot prompt",
+         [](MasterRig&, MasterBoardOptions& b) { b.bootPrompt = false; },
+         "请复位接收机......",
+         {"step 'boot-prompt'", "reset prompt within 100 s", "cable", "power",
+          "38400 baud, the package's default for this family"}},
+        {"product name differs",
+         [](MasterRig&, MasterBoardOptions& b) { b.boardName = "KA999"; },
+         nullptr,
+         {"step 'product-check'", "package is for 'KA842'", "board says it is 'KA999'"}},
+        {"module refused",
+         [](MasterRig&, MasterBoardOptions& b) { b.nakModule = 2; },
+         nullptr,
+         {"step 'send-module'", "XMODEM transfer of a module failed", "cable"}},
+        {"module not confirmed",
+         [](MasterRig&, MasterBoardOptions& b) { b.silentLoadModule = 1; },
+         "下载Image成功!",
+         {"step 'module-answer'", "within 10 s"}},
+        {"reset not confirmed",
+         [](MasterRig&, MasterBoardOptions& b) { b.answerReset = false; },
+         "发送复位命令成功!",
+         {"step 'reset-board'", "within 10 s", "restart the board by hand"}},
+    };
+    for (const MasterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MasterRig rig;
+        rig.WritePackage();
+        MasterBoardOptions board;
+        c.fault(rig, board);
+        rig.StartBoard(board);
+        if (c.silenceFrom != nullptr) {
+            rig.SilenceFrom(c.silenceFrom);
+        }
+        rig.Run();
+        RunExplanationContext context;
+        context.target = rig.settings.comPort;
+        context.baud = rig.product.commBaud;
+        context.defaultBaud = rig.product.commBaud;
+        ExpectSays(ExplainRunFailure(rig.worker->Outcome(), context), c.says);
+    }
+}
+
+struct SlaveCase {
+    const char* name;
+    void (*fault)(SlaveBoardOptions& options);
+    bool autoRestart;
+    bool silentFromStart;
+    std::vector<std::string> says;
+};
+
+TEST(RunExplanation, SlaveBoardFaultsAndThePowerCycleStep) {
+    using V = SlaveBoardOptions::Verdict;
+    const SlaveCase cases[] = {
+        {"silent after the restart request",
+         [](SlaveBoardOptions& o) { o.silent = true; },
+         true,
+         true,
+         {"step 'await-updater'", "stayed silent after the restart request", "15 s"}},
+        {"silent after the power-cycle request",
+         [](SlaveBoardOptions& o) { o.silent = true; },
+         false,
+         true,
+         {"step 'await-updater'", "power-cycle request", "15 s"}},
+        {"upgrade failed",
+         [](SlaveBoardOptions& o) { o.verdict = V::kFailed; },
+         true,
+         false,
+         {"step 'verdict'", "reported that its upgrade failed"}},
+    };
+    for (const SlaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string package = dir.File("board.pkg");
+        const std::vector<uint8_t> bytes = SlavePackageBytes(10240);
+        WriteFile(package, bytes);
+        SilenceSleeper sleeper;
+        ScopedSleeper scoped(sleeper);
+        sleeper.SetSilent(c.silentFromStart);
+        SlaveBoardOptions options;
+        c.fault(options);
+        options.expectedImage = bytes;
+        std::unique_ptr<SlaveBoard> board = SlaveBoard::Open(options);
+        ASSERT_TRUE(board);
+        board->Start();
+        ProductInfo product = SlaveProduct();
+        RunLog log;
+        SlaveRun run;
+        // The power-cycle step is entered before the request is shown.
+        std::vector<std::string> seen;
+        run.target.SetLineHook([&](const std::string& text) { seen.push_back(text); });
+        bool powerCycleBeforeRequest = false;
+        UpgradeSettings settings =
+            SerialSettings(package, product, board->PortName(), c.autoRestart);
+        settings.window = &run.target;
+        run.worker = std::make_unique<CQX_Config_Thread_Zephra_As_Slave>();
+        run.worker->CopySettings(settings);
+        run.worker->SetRunLog(&log);
+        run.worker->SetStepObserver([&](RunStep step) {
+            if (step == RunStep::kPowerCycle) {
+                powerCycleBeforeRequest =
+                    std::find(seen.begin(), seen.end(), "请对板卡重新上电......") == seen.end();
+            }
+        });
+        run.worker->CreateThread();
+        run.worker->PostThreadMessage(WM_CONFIG_CMD, kConfigCmdStart);
+        ASSERT_TRUE(run.WaitThreadEnd());
+        EXPECT_EQ(powerCycleBeforeRequest, !c.autoRestart);
+        RunExplanationContext context;
+        context.target = board->PortName();
+        context.autoRestart = c.autoRestart;
+        context.baud = product.commBaud;
+        context.defaultBaud = product.commBaud;
+        ExpectSays(ExplainRunFailure(run.worker->Outcome(), context), c.says);
+    }
+}
+
+// A refused connection and a name that does not resolve are told apart by the socket
+// client and explained apart.
+TEST(RunExplanation, ConnectionFailuresAreToldApart) {
+    CSocketManager probe;
+    ASSERT_FALSE(probe.Connect("127.0.0.1", "1"));  // nothing listens on port 1
+    EXPECT_EQ(probe.LastConnectFailure(), ConnectFailure::kRefused);
+    ASSERT_FALSE(probe.Connect("no-such-receiver.invalid", "3453"));
+    EXPECT_EQ(probe.LastConnectFailure(), ConnectFailure::kNameUnresolved);
+
+    const struct {
+        ConnectFailure failure;
+        std::vector<std::string> says;
+    } cases[] = {
+        {ConnectFailure::kRefused, {"step 'connect'", "refused the connection", "3453"}},
+        {ConnectFailure::kNoAnswer, {"step 'connect'", "did not answer the connection request"}},
+        {ConnectFailure::kNameUnresolved, {"step 'connect'", "did not resolve"}},
+    };
+    for (const auto& c : cases) {
+        RunOutcome outcome;
+        outcome.verdict = RunVerdict::kFailed;
+        outcome.failedStep = RunStep::kConnect;
+        outcome.connectFailure = c.failure;
+        RunExplanationContext context;
+        context.tcp = true;
+        context.target = "receiver:3453";
+        ExpectSays(ExplainRunFailure(outcome, context), c.says);
+    }
+}
+
+TEST(RunExplanation, TcpWaitsSayTheirBudgets) {
+    const struct {
+        RunStep step;
+        int32_t budgetMs;
+        std::vector<std::string> says;
+    } cases[] = {
+        {RunStep::kHandshake, 20000, {"did not answer the handshake within 20 s"}},
+        {RunStep::kStream, 30000, {"stalled or was not acknowledged", "30 s", "4096 bytes"}},
+    };
+    for (const auto& c : cases) {
+        RunOutcome outcome;
+        outcome.verdict = RunVerdict::kFailed;
+        outcome.failedStep = c.step;
+        outcome.waitBudgetMs = c.budgetMs;
+        outcome.bytesSent = 4096;
+        RunExplanationContext context;
+        context.tcp = true;
+        context.target = "receiver:3453";
+        ExpectSays(ExplainRunFailure(outcome, context), c.says);
+    }
+    RunOutcome succeeded;
+    succeeded.verdict = RunVerdict::kSucceeded;
+    EXPECT_EQ(ExplainRunFailure(succeeded, {}), "");
+}
+
+}  // namespace
+}  // namespace qxv::test
