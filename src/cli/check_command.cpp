@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli_command.h"
+#include "cli/json_text.h"
 #include "cli/package_listing.h"
 #include "package/validate.h"
 
@@ -13,7 +14,7 @@ namespace qxv::cli {
 
 namespace {
 
-int RunCheck(const std::string& path) {
+int RunCheck(const std::string& path, bool json) {
     ProductInfo product;
     std::string openError;
     const int32_t result = ValidatePackage(path, product, nullptr, &openError);
@@ -25,11 +26,20 @@ int RunCheck(const std::string& path) {
     if (result < 0) {
         // The validation has already put its message on standard error (a refused name,
         // a wrong body, a path that is no regular file).
+        if (json) {
+            std::printf("%s\n", JsonLine()
+                                    .Add("v", 1)
+                                    .Add("package", path)
+                                    .AddRaw("accepted", "false")
+                                    .Add("result", result)
+                                    .Text()
+                                    .c_str());
+        }
         return kExitUsage;
     }
     std::string error;
     std::vector<std::string> warnings;
-    if (!PrintPackageListing(path, product, stdout, &error, &warnings)) {
+    if (!PrintPackageListing(path, product, stdout, &error, &warnings, json)) {
         std::fprintf(stderr, "qx-vantorix-cli: cannot read package '%s': %s\n", path.c_str(),
                      error.c_str());
         return kExitUsage;
@@ -45,9 +55,15 @@ const bool kRegistered = RegisterCommand(
     10, "check", "Validate an upgrade package and show its product, rates and modules",
     [](CLI::App& sub) -> CommandRunner {
         auto path = std::make_shared<std::string>();
+        auto json = std::make_shared<bool>(false);
         sub.add_option("PACKAGE", *path, "Upgrade package file")->required();
+        sub.add_flag("--json", *json,
+                     "One JSON object instead of the text: v, package, accepted, product, "
+                     "family, product_line, model, comm_baud, comm_baud_from_package, "
+                     "download_baud, body_size, body_crc32, modules (master family); for a "
+                     "refused package v, package, accepted (false) and result");
         sub.footer("Exit codes: 0 accepted, 2 refused or unreadable.");
-        return [path] { return RunCheck(*path); };
+        return [path, json] { return RunCheck(*path, *json); };
     });
 
 }  // namespace

@@ -77,4 +77,18 @@ JsonLine& JsonLine::AddNull(std::string_view key) {
     return *this;
 }
 
+JsonLine& JsonLine::AddRaw(std::string_view key, std::string_view json) {
+    Key(key);
+    fields_ += json;
+    return *this;
+}
+
+std::string JsonArray(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (size_t i = 0; i < items.size(); ++i) {
+        out += (i == 0 ? "" : ",") + items[i];
+    }
+    return out + "]";
+}
+
 }  // namespace qxv::cli

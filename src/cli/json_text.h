@@ -4,11 +4,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qxv::cli {
 
 // text as a JSON string literal, quotes included; bytes that are not UTF-8 become U+FFFD.
 std::string JsonString(std::string_view text);
+
+// "[a,b,...]" of items that are JSON already.
+std::string JsonArray(const std::vector<std::string>& items);
 
 class JsonLine {
   public:
@@ -20,6 +24,8 @@ class JsonLine {
     JsonLine& Add(std::string_view key, int value) { return Add(key, static_cast<int64_t>(value)); }
     JsonLine& Add(std::string_view key, double value, int decimals);
     JsonLine& AddNull(std::string_view key);
+    // json as it stands: an array or an object built by the caller.
+    JsonLine& AddRaw(std::string_view key, std::string_view json);
     // "{...}" without a line end.
     std::string Text() const { return "{" + fields_ + "}"; }
 

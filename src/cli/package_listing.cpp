@@ -3,6 +3,7 @@
 #include <cinttypes>
 
 #include "cli/baud_rates.h"
+#include "cli/json_text.h"
 #include "core/text.h"
 #include "package/module_chain.h"
 #include "package/package_file.h"
@@ -13,34 +14,111 @@ namespace qxv::cli {
 
 namespace {
 
+struct ModuleRow {
+    std::string name;  // raw bytes; empty for the daemon program
+    bool daemon = false;
+    uint32_t loadParam = 0;
+    uint32_t moduleSize = 0;
+    uint64_t dataOffset = 0;
+    uint64_t length = 0;
+};
+
 // The module chain as the master engine walks it.
-bool PrintModules(const PackageFile& file, std::FILE* out, std::string* error) {
+bool ReadModules(const PackageFile& file, std::vector<ModuleRow>* rows, std::string* error) {
     ModuleChain chain(file);
     ChainEntry entry;
     if (!chain.Daemon(entry)) {
         *error = chain.Error();
         return false;
     }
-    std::fprintf(out, "modules:\n");
-    std::fprintf(out, "  %-24s data at %" PRIu64 ", %" PRIu64 " bytes\n", "守护程序 (daemon)",
-                 entry.dataOffset, entry.length);
+    rows->push_back({"", true, 0, 0, entry.dataOffset, entry.length});
     do {
         if (!chain.Next(entry)) {
             *error = chain.Error();
             return false;
         }
-        std::fprintf(
-            out, "  %-24s Load_Param %u, Module_Size %u, data at %" PRIu64 ", %" PRIu64 " bytes\n",
-            DisplayLocaleText(entry.head.ModuleNameBytes()).c_str(), entry.head.Load_Param,
-            entry.head.Module_Size, entry.dataOffset, entry.length);
+        rows->push_back({entry.head.ModuleNameBytes(), false, entry.head.Load_Param,
+                         entry.head.Module_Size, entry.dataOffset, entry.length});
     } while (!entry.last);
     return true;
+}
+
+void PrintText(const std::string& path, const ProductInfo& product, const FW_PKG_HEAD& head,
+               const std::string& name, const std::string& model,
+               const std::vector<ModuleRow>& modules, std::FILE* out) {
+    std::fprintf(out, "package:        %s\n", path.c_str());
+    std::fprintf(out, "product:        %s\n", DisplayLocaleText(name).c_str());
+    std::fprintf(out, "family:         %d (%s engine)\n", product.family,
+                 product.family == kFamilyMaster ? "master" : "slave");
+    std::fprintf(out, "product line:   %s\n", product.productLine.c_str());
+    std::fprintf(out, "model:          %s\n", DisplayLocaleText(model).c_str());
+    if (head.Comm_Baud != 0) {
+        std::fprintf(out, "comm baud:      %u (from the package)\n", head.Comm_Baud);
+    } else {
+        std::fprintf(out, "comm baud:      %d (family default)\n", product.commBaud);
+    }
+    std::fprintf(out, "download baud:  %d\n", product.downloadBaud);
+    std::fprintf(out, "body size:      %u bytes\n", head.FW_Size);
+    std::fprintf(out, "body CRC-32:    0x%08x\n", head.FW_CRC);
+    if (modules.empty()) {
+        return;
+    }
+    std::fprintf(out, "modules:\n");
+    for (const ModuleRow& m : modules) {
+        if (m.daemon) {
+            std::fprintf(out, "  %-24s data at %" PRIu64 ", %" PRIu64 " bytes\n",
+                         "守护程序 (daemon)", m.dataOffset, m.length);
+        } else {
+            std::fprintf(out,
+                         "  %-24s Load_Param %u, Module_Size %u, data at %" PRIu64 ", %" PRIu64
+                         " bytes\n",
+                         DisplayLocaleText(m.name).c_str(), m.loadParam, m.moduleSize, m.dataOffset,
+                         m.length);
+        }
+    }
+}
+
+void PrintJson(const std::string& path, const ProductInfo& product, const FW_PKG_HEAD& head,
+               const std::string& name, const std::string& model,
+               const std::vector<ModuleRow>& modules, std::FILE* out) {
+    std::vector<std::string> rows;
+    for (const ModuleRow& m : modules) {
+        JsonLine row;
+        if (m.daemon) {
+            row.AddRaw("daemon", "true");
+        } else {
+            row.Add("name", DecodeLocaleText(m.name))
+                .Add("load_param", static_cast<int64_t>(m.loadParam))
+                .Add("module_size", static_cast<int64_t>(m.moduleSize));
+        }
+        row.Add("data_offset", static_cast<int64_t>(m.dataOffset))
+            .Add("length", static_cast<int64_t>(m.length));
+        rows.push_back(row.Text());
+    }
+    JsonLine line;
+    line.Add("v", 1)
+        .Add("package", path)
+        .AddRaw("accepted", "true")
+        .Add("product", DecodeLocaleText(name))
+        .Add("family", product.family)
+        .Add("product_line", product.productLine)
+        .Add("model", DecodeLocaleText(model))
+        .Add("comm_baud", head.Comm_Baud != 0 ? static_cast<int64_t>(head.Comm_Baud)
+                                              : static_cast<int64_t>(product.commBaud))
+        .AddRaw("comm_baud_from_package", head.Comm_Baud != 0 ? "true" : "false")
+        .Add("download_baud", product.downloadBaud)
+        .Add("body_size", static_cast<int64_t>(head.FW_Size))
+        .Add("body_crc32", Format("0x%08x", head.FW_CRC));
+    if (product.family == kFamilyMaster) {
+        line.AddRaw("modules", JsonArray(rows));
+    }
+    std::fprintf(out, "%s\n", line.Text().c_str());
 }
 
 }  // namespace
 
 bool PrintPackageListing(const std::string& path, const ProductInfo& product, std::FILE* out,
-                         std::string* error, std::vector<std::string>* warnings) {
+                         std::string* error, std::vector<std::string>* warnings, bool json) {
     PackageFile file;
     if (!file.Open(path)) {
         *error = file.Kind() != nullptr
@@ -54,39 +132,27 @@ bool PrintPackageListing(const std::string& path, const ProductInfo& product, st
         return false;
     }
     const FW_PKG_HEAD head = FW_PKG_HEAD::Parse(raw);
+    std::vector<ModuleRow> modules;
+    if (product.family == kFamilyMaster && !ReadModules(file, &modules, error)) {
+        return false;
+    }
+    if (head.Comm_Baud != 0 && !IsOfferedCommRate(head.Comm_Baud) && warnings != nullptr) {
+        std::string offered;
+        for (const std::string& rate : kCommRates) {
+            offered += (offered.empty() ? "" : ", ") + rate;
+        }
+        warnings->push_back(
+            Format("Comm_Baud %u is neither 0 (the family's default) nor a rate this tool offers "
+                   "(%s); the upgrade uses it as it stands",
+                   head.Comm_Baud, offered.c_str()));
+    }
 
-    // The name and the model are outside text, shown from the header's own bytes; the
+    // The name and the model are outside text, taken from the header's own bytes; the
     // model is the name itself or what follows "LINE:".
     const std::string name = head.ProductNameBytes();
     const std::string model =
         product.model == product.productName || name.size() < 6 ? name : name.substr(6);
-    std::fprintf(out, "package:        %s\n", path.c_str());
-    std::fprintf(out, "product:        %s\n", DisplayLocaleText(name).c_str());
-    std::fprintf(out, "family:         %d (%s engine)\n", product.family,
-                 product.family == kFamilyMaster ? "master" : "slave");
-    std::fprintf(out, "product line:   %s\n", product.productLine.c_str());
-    std::fprintf(out, "model:          %s\n", DisplayLocaleText(model).c_str());
-    if (head.Comm_Baud != 0) {
-        std::fprintf(out, "comm baud:      %u (from the package)\n", head.Comm_Baud);
-        if (!IsOfferedCommRate(head.Comm_Baud) && warnings != nullptr) {
-            std::string offered;
-            for (const std::string& rate : kCommRates) {
-                offered += (offered.empty() ? "" : ", ") + rate;
-            }
-            warnings->push_back(Format(
-                "Comm_Baud %u is neither 0 (the family's default) nor a rate this tool offers "
-                "(%s); the upgrade uses it as it stands",
-                head.Comm_Baud, offered.c_str()));
-        }
-    } else {
-        std::fprintf(out, "comm baud:      %d (family default)\n", product.commBaud);
-    }
-    std::fprintf(out, "download baud:  %d\n", product.downloadBaud);
-    std::fprintf(out, "body size:      %u bytes\n", head.FW_Size);
-    std::fprintf(out, "body CRC-32:    0x%08x\n", head.FW_CRC);
-    if (product.family == kFamilyMaster) {
-        return PrintModules(file, out, error);
-    }
+    (json ? PrintJson : PrintText)(path, product, head, name, model, modules, out);
     return true;
 }
 
