@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows stage of the tests: cross-builds the core libraries, qx-vantorix-cli.exe
 # and their tests with mingw-w64 (static, POSIX threads), then runs the CTest label
-# "windows" under Wine: the unit tests of core, package and the XMODEM frame builder,
-# and the .exe upgrading the Linux simulated boards (serial through mapped COM ports, TCP).
+# "windows" under Wine: the unit tests of core, package, the XMODEM frame builder and the
+# command line tool's system side, and the .exe upgrading the Linux simulated boards
+# (serial through mapped COM ports, TCP, and two boards at once with a record).
 #
 #   scripts/windows-test.sh [LINUX_BUILD_DIR]
 #

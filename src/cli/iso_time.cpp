@@ -1,19 +1,18 @@
 #include "cli/iso_time.h"
 
-#include <ctime>
-
+#include "cli/local_time.h"
 #include "core/text.h"
 
 namespace qxv::cli {
 
 std::string IsoTime(std::chrono::system_clock::time_point when) {
     const std::time_t t = std::chrono::system_clock::to_time_t(when);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    const LocalMoment local = LocalMomentOf(t);
+    const std::tm& tm = local.fields;
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() %
         1000;
-    const long offset = tm.tm_gmtoff;  // seconds east of UTC
+    const long offset = local.utcOffsetSeconds;
     const long minutes = (offset < 0 ? -offset : offset) / 60;
     return Format("%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", tm.tm_year + 1900,
                   tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,

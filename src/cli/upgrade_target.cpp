@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <map>
 
+#include "cli/port_identity.h"
 #include "core/app_info.h"
 #include "core/text.h"
-#include "serial/serial_driver.h"
 
 namespace qxv::cli {
 
@@ -17,14 +16,6 @@ std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-// The device a port name opens, with symlinks resolved where they exist.
-std::string SerialIdentity(const std::string& port) {
-    const std::string device = DevicePathForPort(port);
-    std::error_code ec;
-    const std::filesystem::path canonical = std::filesystem::weakly_canonical(device, ec);
-    return "serial:" + (ec ? device : canonical.string());
 }
 
 std::string BaseName(const std::string& port) {
@@ -66,7 +57,7 @@ bool MakeUpgradeTargets(const std::vector<std::string>& ports, const std::vector
         t.port = port;
         t.given = "--port " + port;
         t.label = EscapeUnprintable(BaseName(port));
-        t.identity = SerialIdentity(port);
+        t.identity = SerialPortIdentity(port);
         targets->push_back(std::move(t));
     }
     for (const std::string& tcp : tcps) {

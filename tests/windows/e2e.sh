@@ -9,6 +9,8 @@
 #   e2e.sh silent   a board that never answers (COM9), and a COM port that does not exist
 #   e2e.sh stop     Ctrl-C during the transfer (COM10): the run stops, the board is told
 #   e2e.sh tcp      the receiver's upgrade service over TCP (a package named in Chinese)
+#   e2e.sh station  two boards at once (a slave board on COM11 and a TCP receiver) with
+#                   --report: a run log per board and one record per board
 #
 # Needs QXV_WINE (wine.sh), QXV_CLI_EXE, QXV_HOST_SIM and QXV_HOST_CLI (the Linux build's
 # simulator and command line tool) and QXV_E2E_DIR; exit 77 (skipped) without them.
@@ -220,6 +222,39 @@ case "$scenario" in
         expect_in win/out.txt "Updating done successfully!!!"
         iconv -f UTF-16LE -t UTF-8 "$(the_log win)" | grep -qF "$(windows_path "$work/固件升级包.pkg")" ||
             fail "the run log does not name the package whole"
+        ;;
+    station)
+        make_packages
+        com=$(com_link 11)
+        start_sim station "slave board on" slave --link "$com" --expect slave.pkg
+        start_sim tcp "tcp upgrade service on" tcp --listen 127.0.0.1:0 --package slave.pkg \
+            --model KC6E9
+        port=$(grep -m1 -oE "tcp upgrade service on [^ ]+" sim-tcp.log | sed 's/.*://')
+        # The record file named in Chinese: its locked append takes a wide path too.
+        run_exe win upgrade ../slave.pkg --port COM11 --tcp "127.0.0.1:$port" --auto-restart \
+            --download-baud 460800 --report ../生产记录.csv
+        [ "$rc" = 0 ] || fail "the .exe's two-board upgrade ended with $rc"
+        expect_in win/out.txt "[COM11] "
+        expect_in win/out.txt "[127.0.0.1:$port] "
+        expect_in win/out.txt "2 of 2 boards upgraded"
+        for tag in COM11 "127.0.0.1-$port"; do
+            log=(win/QX_Vantorix_Log*_"$tag".txt)
+            [ -f "${log[0]}" ] || fail "no run log of $tag"
+            log_form "${log[0]}" >/dev/null || fail "the run log of $tag is malformed"
+            expect_log_end "${log[0]}"
+        done
+        # One header and a row per board: succeeded, the package's SHA-256, the board's
+        # own run log, and start and end stamps with their zone.
+        [ -f 生产记录.csv ] || fail "no record written"
+        sha=$(sha256sum slave.pkg | cut -d' ' -f1)
+        stamp='[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}[+-][0-9]{2}:[0-9]{2}'
+        [ "$(head -n 1 生产记录.csv)" = "start_time,end_time,target,package,package_sha256,product,family,tool_version,duration_s,bytes_sent,blocks_resent,timeouts,verdict,failing_line,run_log" ] ||
+            fail "the record's header is not the first line"
+        [ "$(wc -l <生产记录.csv)" = 3 ] || fail "the record does not hold two boards"
+        for row in "COM11,slave.pkg,$sha,KC6E9,slave,.*,succeeded,,QX_Vantorix_Log[0-9]{14}_COM11\.txt" \
+            "127\.0\.0\.1:$port,slave.pkg,$sha,KC6E9,slave,.*,succeeded,,QX_Vantorix_Log[0-9]{14}_127\.0\.0\.1-$port\.txt"; do
+            grep -qE "^$stamp,$stamp,$row\$" 生产记录.csv || fail "no record matches $row"
+        done
         ;;
     *)
         echo "unknown scenario $scenario" >&2

@@ -1,0 +1,12 @@
+#include "cli/local_time.h"
+
+namespace qxv::cli {
+
+LocalMoment LocalMomentOf(std::time_t when) {
+    LocalMoment moment;
+    localtime_r(&when, &moment.fields);
+    moment.utcOffsetSeconds = moment.fields.tm_gmtoff;
+    return moment;
+}
+
+}  // namespace qxv::cli
