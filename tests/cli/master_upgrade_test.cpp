@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_child.h"
 #include "engines/master_rig.h"
 #include "sim/master_board.h"
 #include "support/log_reader.h"
@@ -25,84 +25,15 @@ namespace {
 using test::TempDir;
 using Texts = std::vector<std::string>;
 
-// One of the built programs as a child process in dir, its output on pipes.
-class ChildProcess {
+// One of the built programs as a child process in dir; Wait hands over standard error.
+class ChildProcess : public test::CliChild {
   public:
-    ChildProcess(const std::string& dir, const Texts& args, const char* program = QXV_CLI_PATH) {
-        int out[2];
-        int err[2];
-        if (pipe(out) != 0 || pipe(err) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            dup2(err[1], STDERR_FILENO);
-            close(out[0]);
-            close(err[0]);
-            if (chdir(dir.c_str()) != 0) {
-                _exit(127);
-            }
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(program));
-            for (const std::string& a : args) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(program, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
-        out_ = fdopen(out[0], "r");
-        errFd_ = err[0];
-    }
-    ~ChildProcess() {
-        if (out_ != nullptr) {
-            std::fclose(out_);
-        }
-        if (errFd_ >= 0) {
-            close(errFd_);
-        }
-        if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // The next line of standard output without its line feed; false at its end.
-    bool ReadLine(std::string* line) {
-        char* buffer = nullptr;
-        size_t size = 0;
-        const ssize_t n = getline(&buffer, &size, out_);
-        if (n >= 0) {
-            line->assign(buffer, static_cast<size_t>(n));
-            if (!line->empty() && line->back() == '\n') {
-                line->pop_back();
-            }
-        }
-        std::free(buffer);
-        return n >= 0;
-    }
-    void Signal(int signal) { kill(pid_, signal); }
-    // Waits for the exit code; the rest of standard error into *err.
+    using CliChild::CliChild;
     int Wait(std::string* err) {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(errFd_, buffer, sizeof buffer)) > 0) {
-            err->append(buffer, static_cast<size_t>(n));
-        }
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        reaped_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const int code = CliChild::Wait();
+        *err = Err();
+        return code;
     }
-
-  private:
-    pid_t pid_ = -1;
-    FILE* out_ = nullptr;
-    int errFd_ = -1;
-    bool reaped_ = false;
 };
 
 // A board whose load answers wait for the tool to report each transfer on its output.
