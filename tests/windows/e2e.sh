@@ -202,7 +202,8 @@ case "$scenario" in
         kill -0 "$exe" 2>/dev/null && { kill -KILL "$exe"; fail "Ctrl-C did not end the run"; }
         wait "$exe"
         rc=$?
-        [ "$rc" = 1 ] || fail "a stopped run ended with $rc, not 1"
+        # Ctrl-C ends the run through its failure ending with the status shells expect.
+        [ "$rc" = 130 ] || fail "a stopped run ended with $rc, not 130"
         expect_in win/err.txt "stopping the upgrade"
         expect_in sim-stop.log "the sender cancelled"
         expect_in win/out.txt "升级失败!"
