@@ -150,8 +150,8 @@ class StationRig {
 };
 
 // The line of a board that ends its run, as its log and the record hold it.
-std::string FailureLine(const BoardSpec& spec) {
-    return spec.tcp ? "Update FW writing failed!" : "查询升级后状态为失败!";
+std::string FailureLine(const BoardSpec& wanted) {
+    return wanted.tcp ? "Update FW writing failed!" : "查询升级后状态为失败!";
 }
 
 // A CSV file's rows, fields unquoted (RFC 4180).
@@ -247,19 +247,19 @@ TEST_P(StationRun, EachBoardEndsOnItsOwnAndTheRecordSaysWhich) {
     EXPECT_EQ(csv[0], kColumns);
     const std::string sha256 = Sha256Sum(rig.dir.File("fw.pkg"));
     for (size_t i = 0; i < n; ++i) {
-        const BoardSpec& spec = c.boards[i];
+        const BoardSpec& wanted = c.boards[i];
         const std::string& label = rig.labels[i];
         SCOPED_TRACE(label);
 
         // Its lines on standard output, each prefixed with its target.
         const std::string success =
-            spec.tcp ? "\\x0d\\x0aUpdating done successfully!!!" : "板卡升级成功!";
-        const std::string failure = spec.tcp ? "\\x0d\\x0aUpdating done Failed!!!" : "升级失败!";
+            wanted.tcp ? "\\x0d\\x0aUpdating done successfully!!!" : "板卡升级成功!";
+        const std::string failure = wanted.tcp ? "\\x0d\\x0aUpdating done Failed!!!" : "升级失败!";
         bool ended = false;
         for (const std::string& line : out) {
             if (StartsWith(line, "[" + label + "] ")) {
                 const std::string text = test::WithoutStamp(line.substr(label.size() + 3));
-                ended = ended || text == (spec.fails ? failure : success);
+                ended = ended || text == (wanted.fails ? failure : success);
             }
         }
         EXPECT_TRUE(ended);
@@ -270,11 +270,11 @@ TEST_P(StationRun, EachBoardEndsOnItsOwnAndTheRecordSaysWhich) {
         EXPECT_EQ(log.front(), "QX_Vantorix 开始运行!");
         EXPECT_EQ(log.back(), "QX_Vantorix 运行结束!");
         EXPECT_TRUE(Contains(log, "升级包文件内容检查通过!"));
-        EXPECT_TRUE(Contains(log, spec.tcp ? "TCP端口:\t" + label.substr(label.find(':') + 1)
+        EXPECT_TRUE(Contains(log, wanted.tcp ? "TCP端口:\t" + label.substr(label.find(':') + 1)
                                            : "本地串口:\t" + rig.dir.File(label)));
-        EXPECT_EQ(Contains(log, FailureLine(spec)), spec.fails);
-        EXPECT_EQ(Contains(log, spec.tcp ? "Updating done successfully!!!" : "板卡升级成功!"),
-                  !spec.fails);
+        EXPECT_EQ(Contains(log, FailureLine(wanted)), wanted.fails);
+        EXPECT_EQ(Contains(log, wanted.tcp ? "Updating done successfully!!!" : "板卡升级成功!"),
+                  !wanted.fails);
         for (size_t j = 0; j < n; ++j) {
             if (j != i && !c.boards[j].tcp) {
                 EXPECT_FALSE(Contains(log, "本地串口:\t" + rig.dir.File(rig.labels[j])));
@@ -286,9 +286,9 @@ TEST_P(StationRun, EachBoardEndsOnItsOwnAndTheRecordSaysWhich) {
             return StartsWith(line, label + " ");
         });
         ASSERT_NE(row, out.end());
-        EXPECT_NE(row->find(spec.fails ? " failed " : " succeeded "), std::string::npos) << *row;
-        if (spec.fails) {
-            EXPECT_NE(row->find(FailureLine(spec)), std::string::npos) << *row;
+        EXPECT_NE(row->find(wanted.fails ? " failed " : " succeeded "), std::string::npos) << *row;
+        if (wanted.fails) {
+            EXPECT_NE(row->find(FailureLine(wanted)), std::string::npos) << *row;
         }
 
         // The record's row.
@@ -301,10 +301,10 @@ TEST_P(StationRun, EachBoardEndsOnItsOwnAndTheRecordSaysWhich) {
         EXPECT_EQ((*record)[4], sha256);
         EXPECT_EQ((*record)[5], "TERNA:N20");
         EXPECT_EQ((*record)[6], "slave");
-        EXPECT_EQ((*record)[12], spec.fails ? "failed" : "succeeded");
-        EXPECT_EQ((*record)[13], spec.fails ? FailureLine(spec) : "");
+        EXPECT_EQ((*record)[12], wanted.fails ? "failed" : "succeeded");
+        EXPECT_EQ((*record)[13], wanted.fails ? FailureLine(wanted) : "");
         EXPECT_TRUE(std::filesystem::exists(rig.dir.File((*record)[14]))) << (*record)[14];
-        if (!spec.fails) {
+        if (!wanted.fails) {
             EXPECT_GE(std::stoll((*record)[9]), static_cast<long long>(rig.package.size()));
         }
     }
