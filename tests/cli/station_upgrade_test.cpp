@@ -271,7 +271,7 @@ TEST_P(StationRun, EachBoardEndsOnItsOwnAndTheRecordSaysWhich) {
         EXPECT_EQ(log.back(), "QX_Vantorix 运行结束!");
         EXPECT_TRUE(Contains(log, "升级包文件内容检查通过!"));
         EXPECT_TRUE(Contains(log, wanted.tcp ? "TCP端口:\t" + label.substr(label.find(':') + 1)
-                                           : "本地串口:\t" + rig.dir.File(label)));
+                                             : "本地串口:\t" + rig.dir.File(label)));
         EXPECT_EQ(Contains(log, FailureLine(wanted)), wanted.fails);
         EXPECT_EQ(Contains(log, wanted.tcp ? "Updating done successfully!!!" : "板卡升级成功!"),
                   !wanted.fails);
