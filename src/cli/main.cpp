@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     app.set_version_flag("-V,--version", std::string("qx-vantorix-cli ") + QXV_VERSION);
     app.footer(
         "Exit codes: 0 success, 1 the upgrade failed, 2 usage error, refused package or\n"
-        "unusable file, 130 stopped by Ctrl-C, 143 stopped by SIGTERM. Run 'qx-vantorix-cli COMMAND --help' for the options of a command.");
+        "unusable file, 130 stopped by Ctrl-C, 143 stopped by SIGTERM. Run 'qx-vantorix-cli "
+        "COMMAND --help' for the options of a command.");
 
     std::vector<std::pair<CLI::App*, CommandRunner>> runners;
     for (auto& [order, entry] : Registry()) {

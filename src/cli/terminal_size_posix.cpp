@@ -1,7 +1,7 @@
+#include "cli/terminal_size.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
-
-#include "cli/terminal_size.h"
 
 namespace qxv::cli {
 

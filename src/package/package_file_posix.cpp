@@ -1,13 +1,13 @@
 // The POSIX side of PackageFile: look before opening, open without waiting, pread.
 
+#include "package/package_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include "package/package_file.h"
 
 namespace qxv {
 

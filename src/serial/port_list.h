@@ -13,8 +13,8 @@ struct SerialPortInfo {
     std::string vendor;      // USB manufacturer text, when known
     std::string product;     // USB product text, when known
     std::string serialNumber;
-    std::string vendorId;    // "0403", when known
-    std::string productId;   // "6001", when known
+    std::string vendorId;   // "0403", when known
+    std::string productId;  // "6001", when known
 };
 
 // Enumerates the system's serial devices (not a fixed list of names) and keeps those

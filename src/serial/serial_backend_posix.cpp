@@ -1,5 +1,7 @@
 // The POSIX serial backend: the only file of the driver that includes <termios.h>.
 
+#include "serial/serial_backend.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -11,7 +13,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "serial/serial_backend.h"
 #include "serial/termios2_baud.h"
 #include "serial/tty_drain.h"
 #include "serial/tty_low_latency.h"
