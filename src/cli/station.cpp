@@ -58,13 +58,24 @@ class BoardWindow final : public ReportTarget {
         if (events_ != nullptr) {
             events_->Line(label_, line);
         } else if (!quiet_) {
-            view_->Line(prefix_ + TerminalLineText(line));
+            view_->Line(Prefixed(TerminalLineText(line)));
         }
     }
     intptr_t SendProgressMessage(unsigned, uintptr_t, intptr_t) override { return 0; }
     void EnableStart(bool) override {}
 
   private:
+    // Every line of text (which ends in a line feed) with the board's prefix.
+    std::string Prefixed(const std::string& text) const {
+        std::string out;
+        for (size_t from = 0; from < text.size();) {
+            const size_t lf = text.find('\n', from);
+            out += prefix_ + text.substr(from, lf - from + 1);
+            from = lf + 1;
+        }
+        return out;
+    }
+
     std::string label_;
     std::string prefix_;
     StationView* view_;

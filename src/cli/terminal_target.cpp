@@ -29,9 +29,24 @@ std::string ProgressBarText(int64_t pos, int64_t max, int width) {
 
 std::string TerminalLineText(const std::string& line) {
     // Lines carry outside text (module names, what a board said): whatever could act
-    // on the terminal is shown escaped, up to the line's own ending.
+    // on the terminal is shown escaped. Line breaks inside a line (the TCP path's
+    // "\r\nUpdating done ...") stay line breaks.
     const size_t end = line.find_last_not_of("\r\n") + 1;
-    std::string text = EscapeUnprintable(std::string_view(line).substr(0, end));
+    const std::string_view body = std::string_view(line).substr(0, end);
+    std::string text;
+    size_t from = 0;
+    for (;;) {
+        const size_t lf = body.find('\n', from);
+        const size_t cut = lf == std::string_view::npos ? body.size() : lf;
+        const size_t stop =
+            cut > from && body[cut - 1] == '\r' && lf != std::string_view::npos ? cut - 1 : cut;
+        text += EscapeUnprintable(body.substr(from, stop - from));
+        if (lf == std::string_view::npos) {
+            break;
+        }
+        text += '\n';
+        from = lf + 1;
+    }
     // The line ends in CR LF as the information box takes it; a terminal or a pipe
     // wants plain line feeds.
     std::string ending = line.substr(end);

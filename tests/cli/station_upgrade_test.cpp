@@ -252,9 +252,8 @@ TEST_P(StationRun, EachBoardEndsOnItsOwnAndTheRecordSaysWhich) {
         SCOPED_TRACE(label);
 
         // Its lines on standard output, each prefixed with its target.
-        const std::string success =
-            wanted.tcp ? "\\x0d\\x0aUpdating done successfully!!!" : "板卡升级成功!";
-        const std::string failure = wanted.tcp ? "\\x0d\\x0aUpdating done Failed!!!" : "升级失败!";
+        const std::string success = wanted.tcp ? "Updating done successfully!!!" : "板卡升级成功!";
+        const std::string failure = wanted.tcp ? "Updating done Failed!!!" : "升级失败!";
         bool ended = false;
         for (const std::string& line : out) {
             if (StartsWith(line, "[" + label + "] ")) {
@@ -618,7 +617,7 @@ TEST_P(OneTarget, PrintsWhatARunAlwaysPrinted) {
     if (c.board.tcp) {
         expected = {"Connection established with recevier: 127.0.0.1 on port " +
                         rig.services[0]->PortText(),
-                    "", "\\x0d\\x0aUpdating done successfully!!!", ""};
+                    "", "", "Updating done successfully!!!", ""};
     } else {
         expected = {"文件读取正确!",
                     "正在自动重启板卡!",
@@ -630,9 +629,11 @@ TEST_P(OneTarget, PrintsWhatARunAlwaysPrinted) {
                     "板卡升级成功!"};
     }
     Texts shown;
+    bool continues = false;  // the line before was a stamp whose text broke onto this one
     for (const std::string& line : out) {
         shown.push_back(test::WithoutStamp(line));
-        EXPECT_TRUE(line.empty() || shown.back() != line) << "no time stamp: " << line;
+        EXPECT_TRUE(line.empty() || continues || shown.back() != line) << "no time stamp: " << line;
+        continues = !line.empty() && shown.back().empty();
     }
     EXPECT_EQ(shown, expected);
     const auto logs = rig.Logs();
