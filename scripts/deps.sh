@@ -12,7 +12,7 @@ QXV_PACKAGES=(
     netbase
     help2man
     xvfb xauth imagemagick
-    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine locales zip
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine fonts-wine locales zip
     clang libclang-rt-dev
 )
 

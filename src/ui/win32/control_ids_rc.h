@@ -1,0 +1,28 @@
+// Control numbers of the dialogs, for the resource script and the dialog procedures.
+#ifndef QXV_UI_WIN32_CONTROL_IDS_RC_H
+#define QXV_UI_WIN32_CONTROL_IDS_RC_H
+
+#define IDC_INFO_BOX 1003
+#define IDC_PROGRESS 1004
+#define IDC_START 1005
+#define IDC_EXIT 1006
+#define IDC_RADIO_TCP 1011
+#define IDC_IPADDRESS 1012
+#define IDC_TCP_PORT 1013
+#define IDC_WELCOME_TITLE 1014
+#define IDC_WELCOME_EXPLANATION 1015
+#define IDC_PACKAGE_PATH 1016
+#define IDC_BROWSE 1017
+#define IDC_REBOOT_AFTER 1019
+#define IDC_RADIO_COM 1020
+#define IDC_PORT_LIST 1021
+#define IDC_COMM_RATE_TEXT 1022
+#define IDC_SUMMARY 1022
+#define IDC_HIDDEN_RATE 1023
+#define IDC_CONFIRM_RATE 1024
+#define IDC_AUTO_RESTART 1025
+#define IDC_DOWNLOAD_RATE_TEXT 1026
+#define IDC_COMM_RATE_LIST 1029
+#define IDC_DOWNLOAD_RATE_LIST 1030
+
+#endif

@@ -1,0 +1,27 @@
+#pragma once
+// The summary page: what the upgrade will use, as a read-only text; Finish writes the
+// same text to the run log between two marker lines.
+
+#include <string>
+
+#include "core/upgrade_settings.h"
+#include "ui/win32/wizard_page.h"
+
+namespace qxv {
+
+class CQX_Wizard_Finish : public WizardPage {
+  public:
+    explicit CQX_Wizard_Finish(CQX_Vantorix_Wizard_Sheet* sheet);
+
+    bool OnSetActive() override;
+    int OnWizardBack() override;
+    bool OnWizardFinish() override;
+
+    std::string summaryText;
+    UpgradeSettings settings;  // written by the sheet just before the page is entered
+
+  protected:
+    void DoDataExchange(bool save) override;
+};
+
+}  // namespace qxv

@@ -1,0 +1,106 @@
+#include "ui/win32/welcome_page.h"
+
+#include <string>
+
+#include "ui/win32/resource.h"
+#include "ui/win32/ui_text.h"
+#include "ui/win32/wizard_sheet.h"
+
+namespace qxv {
+
+namespace {
+
+constexpr const char* kPageCaption = "QX_Vantorix";
+constexpr int kPictureWidth = 164;
+constexpr int kPictureHeight = 314;
+
+}  // namespace
+
+CQX_Vantorix_Welcome::CQX_Vantorix_Welcome(CQX_Vantorix_Wizard_Sheet* sheet)
+    : WizardPage(sheet, IDD_WELCOME, PSP_HIDEHEADER),
+      picture_(
+          static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDB_WELCOME),
+                                          IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR))),
+      hollowBrush_(static_cast<HBRUSH>(GetStockObject(NULL_BRUSH))) {}
+
+CQX_Vantorix_Welcome::~CQX_Vantorix_Welcome() {
+    if (titleFont_ != nullptr) {
+        DeleteObject(titleFont_);
+    }
+    if (picture_ != nullptr) {
+        DeleteObject(picture_);
+    }
+}
+
+bool CQX_Vantorix_Welcome::OnInitDialog() {
+    HWND page = Handle();
+    SetDlgItemTextUtf8(page, IDC_WELCOME_TITLE, LoadStringUtf8(IDS_WELCOME_TITLE));
+    MakeTitleFont();
+    SendDlgItemMessageW(page, IDC_WELCOME_TITLE, WM_SETFONT, reinterpret_cast<WPARAM>(titleFont_),
+                        TRUE);
+    SetWindowTextUtf8(page, kPageCaption);
+    return true;
+}
+
+bool CQX_Vantorix_Welcome::OnSetActive() {
+    Sheet()->PostWizardButtons(PSWIZB_NEXT);
+    SetDlgItemTextUtf8(Handle(), IDC_WELCOME_EXPLANATION, LoadStringUtf8(IDS_WELCOME_EXPLANATION));
+    SetWindowTextUtf8(Handle(), kPageCaption);
+    return WizardPage::OnSetActive();
+}
+
+void CQX_Vantorix_Welcome::MakeTitleFont() {
+    if (titleFont_ != nullptr) {
+        DeleteObject(titleFont_);
+    }
+    titleFont_ = CreateFontW(19, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
+                             DEFAULT_PITCH | FF_DONTCARE, L"Verdana Bold");
+}
+
+void CQX_Vantorix_Welcome::PaintBackground(HDC dc) {
+    RECT client;
+    GetClientRect(Handle(), &client);
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    if (picture_ == nullptr) {
+        return;
+    }
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ previous = SelectObject(memory, picture_);
+    BitBlt(dc, 0, 0, kPictureWidth, kPictureHeight, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+}
+
+bool CQX_Vantorix_Welcome::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+    if (message == WM_ERASEBKGND) {
+        PaintBackground(reinterpret_cast<HDC>(wParam));
+        result = TRUE;
+        return true;
+    }
+    if (message == WM_PAINT) {
+        // Where the system's Wizard97 sheet takes the exterior page's erase for itself,
+        // the page is painted here instead; elsewhere this paints the same again.
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(Handle(), &ps);
+        PaintBackground(dc);
+        EndPaint(Handle(), &ps);
+        result = 0;
+        return true;
+    }
+    if (message == WM_CTLCOLORSTATIC) {
+        // The texts go straight onto the white page, with no box of their own; a
+        // trackbar (there is none here) would keep its own colours.
+        wchar_t className[256] = {};
+        GetClassNameW(reinterpret_cast<HWND>(lParam), className, 255);
+        if (std::wstring(className) == L"msctls_trackbar32") {
+            return false;
+        }
+        SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+        result = reinterpret_cast<INT_PTR>(hollowBrush_);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace qxv

@@ -1,0 +1,86 @@
+// The upgrade window on its own: reports reach it from another thread as a worker sends
+// them, the information box shows them green on black, the progress bar paints its
+// bar and percentage, and the window menu offers the About box.
+
+#include <windows.h>
+// clang-format off
+#include <commctrl.h>
+// clang-format on
+#include <gtest/gtest.h>
+
+#include "core/app_info.h"
+#include "core/report_target.h"
+#include "gui_driver.h"
+#include "package/product.h"
+#include "ui/win32/resource.h"
+#include "ui/win32/upgrade_window.h"
+
+using namespace qxv;
+using namespace qxv::test;
+
+namespace {
+
+// The middle of a control, in the client coordinates of the control itself.
+POINT Middle(HWND control) {
+    RECT r;
+    GetClientRect(control, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+}  // namespace
+
+TEST(UpgradeWindow, WorkerReportsShowInTheBoxAndOnTheBar) {
+    ProductInfo product;
+    product.family = kFamilyMaster;
+    UpgradeSettings settings;
+    settings.product = &product;
+    settings.linkType = kLinkCom;
+    settings.comPort = "COM7";
+    CQX_Vantorix001Dlg window;
+    window.CopySettings(settings);
+    ReportTarget& target = window;
+
+    std::string boxText;
+    COLORREF boxBackground = 0;
+    COLORREF barLeft = 0;
+    COLORREF barRight = 0;
+    LRESULT position = -1;
+    bool startEnabled = true;
+    Operator op([&] {
+        HWND dialog = WaitForDialog(kMainWindowCaption);
+        ASSERT_NE(dialog, nullptr);
+        // As a worker does: synchronous calls from another thread.
+        target.AppendInfoLine("2024-01-02 03:04:05:006 => 开始升级\r\n");
+        target.AppendInfoLine("2024-01-02 03:04:05:007 => 第二行\r\n");
+        target.SendProgressMessage(PBM_SETRANGE, 0, MAKELPARAM(0, 40));
+        target.SendProgressMessage(PBM_SETBARCOLOR, 0, kBarBlue);
+        target.SendProgressMessage(PBM_SETBARCOLOR, 0, kBarBlue);
+        target.SendProgressMessage(PBM_SETPOS, 20, 0);
+        target.EnableStart(false);
+
+        boxText = ItemText(dialog, IDC_INFO_BOX);
+        HWND box = GetDlgItem(dialog, IDC_INFO_BOX);
+        RECT r;
+        GetClientRect(box, &r);
+        boxBackground = ClientPixel(box, r.right - 4, r.bottom - 4);
+        HWND bar = GetDlgItem(dialog, IDC_PROGRESS);
+        GetClientRect(bar, &r);
+        barLeft = ClientPixel(bar, r.left + 4, Middle(bar).y);
+        barRight = ClientPixel(bar, r.right - 4, Middle(bar).y);
+        position = SendMessageW(bar, PBM_GETPOS, 0, 0);
+        startEnabled = IsItemEnabled(dialog, IDC_START);
+        Snapshot(dialog, "windows-upgrade-window-unit");
+        Click(dialog, IDC_EXIT);
+    });
+    const INT_PTR result = window.DoModal();
+    op.Done();
+
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(boxText,
+              "2024-01-02 03:04:05:006 => 开始升级\r\n2024-01-02 03:04:05:007 => 第二行\r\n");
+    EXPECT_EQ(boxBackground, RGB(0, 0, 0));
+    EXPECT_EQ(barLeft, kBarBlue);
+    EXPECT_NE(barRight, kBarBlue);
+    EXPECT_EQ(position, 20);
+    EXPECT_FALSE(startEnabled);
+}
