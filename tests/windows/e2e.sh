@@ -12,19 +12,30 @@
 #   e2e.sh station  two boards at once (a slave board on COM11 and a TCP receiver) with
 #                   --report: a run log per board and one record per board
 #
-# Needs QXV_WINE (wine.sh), QXV_CLI_EXE, QXV_HOST_SIM and QXV_HOST_CLI (the Linux build's
-# simulator and command line tool) and QXV_E2E_DIR; exit 77 (skipped) without them.
+# The same boards upgraded by the GUI (qx-vantorix's wizard and window, run in-process
+# by the GUI test program QXV_GUI_TEST on the Xvfb server of wine.sh gui-setup):
+#   e2e.sh gui-master  a master-family board on COM7
+#   e2e.sh gui-slave   a slave-family board on COM8, automatic restart, download rate
+#   e2e.sh gui-tcp     the receiver's upgrade service on 127.77.0.1, port 3453
+#   e2e.sh gui-fail    a slave board on COM9 that reports failure: red bar, Start again
+#   e2e.sh gui-close   the window closed during the transfer (COM10): the board is told
+#
+# Needs QXV_WINE (wine.sh), QXV_CLI_EXE (QXV_GUI_TEST for gui-*), QXV_HOST_SIM and
+# QXV_HOST_CLI (the Linux build's simulator and command line tool) and QXV_E2E_DIR;
+# exit 77 (skipped) without them.
 set -uo pipefail
 scenario="${1:?scenario}"
 
-for need in QXV_WINE QXV_CLI_EXE QXV_HOST_SIM QXV_HOST_CLI QXV_E2E_DIR; do
+program=QXV_CLI_EXE
+[[ "$scenario" == gui-* ]] && program=QXV_GUI_TEST
+for need in QXV_WINE "$program" QXV_HOST_SIM QXV_HOST_CLI QXV_E2E_DIR; do
     if [ -z "${!need:-}" ]; then
         echo "windows end-to-end test skipped: $need is not set (configure the cross build with"
         echo "-DQXV_HOST_SIM=... -DQXV_HOST_CLI=... from a Linux build)"
         exit 77
     fi
 done
-for tool in "$QXV_HOST_SIM" "$QXV_HOST_CLI" "$QXV_CLI_EXE"; do
+for tool in "$QXV_HOST_SIM" "$QXV_HOST_CLI" "${!program}"; do
     [ -x "$tool" ] || { echo "FAIL: $tool is missing" >&2; exit 1; }
 done
 
@@ -127,6 +138,17 @@ expect_in() {
 # The Windows path Wine gives a Linux folder (drive Z: is /).
 windows_path() {
     printf 'Z:%s' "${1//\//\\}"
+}
+
+# run_gui CASE VAR=VALUE...: one case of the GUI test program, the given variables set
+# for it; fails the scenario when the case does not pass.
+run_gui() {
+    local case="$1"
+    shift
+    env "$@" timeout 280 "$QXV_WINE" gui "$QXV_GUI_TEST" --gtest_filter="AppRun.$case" \
+        --gtest_brief=1 </dev/null >gui.log 2>&1
+    local status=$?
+    grep -q "PASSED.*1 test" gui.log || fail "the GUI case $case ended with $status"
 }
 
 case "$scenario" in
@@ -256,6 +278,44 @@ case "$scenario" in
             "127\.0\.0\.1:$port,slave.pkg,$sha,KC6E9,slave,.*,succeeded,,QX_Vantorix_Log[0-9]{14}_127\.0\.0\.1-$port\.txt"; do
             grep -qE "^$stamp,$stamp,$row\$" 生产记录.csv || fail "no record matches $row"
         done
+        ;;
+    gui-master)
+        make_packages
+        start_sim master "board on" master --link "$(com_link 7)"
+        run_gui WholeUpgradeThroughTheWizardAndTheWindow \
+            QXV_GUI_PACKAGE="$(windows_path "$work/master.pkg")" QXV_GUI_PORT=COM7 \
+            QXV_GUI_SUCCESS="升级成功完成!"
+        ;;
+    gui-slave)
+        make_packages
+        start_sim slave "slave board on" slave --link "$(com_link 8)" --expect slave.pkg
+        run_gui WholeUpgradeThroughTheWizardAndTheWindow \
+            QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_PORT=COM8 \
+            QXV_GUI_AUTO_RESTART=1 QXV_GUI_SUCCESS="板卡升级成功!"
+        ;;
+    gui-tcp)
+        make_packages
+        # The GUI always connects to port 3453; an address of its own on the loopback
+        # network keeps this service apart from anything else on that port.
+        start_sim tcp "tcp upgrade service on" tcp --listen 127.77.0.1:3453 \
+            --package slave.pkg --model KC6E9
+        run_gui WholeUpgradeThroughTheWizardAndTheWindow \
+            QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_RECEIVER=127.77.0.1 \
+            QXV_GUI_SUCCESS="Updating done successfully!!!"
+        ;;
+    gui-fail)
+        make_packages 20000
+        start_sim fail "slave board on" slave --link "$(com_link 9)" --fail
+        run_gui FailedRunTurnsTheBarRedAndStartRunsAgain \
+            QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_PORT=COM9
+        ;;
+    gui-close)
+        make_packages 400000
+        start_sim close "slave board on" slave --link "$(com_link 10)" --expect slave.pkg \
+            --block-delay-ms 30
+        run_gui ClosingTheWindowDuringARunStopsIt \
+            QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_PORT=COM10
+        expect_in sim-close.log "the sender cancelled"
         ;;
     *)
         echo "unknown scenario $scenario" >&2

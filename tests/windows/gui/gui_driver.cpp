@@ -145,6 +145,25 @@ bool PressWizardButton(HWND sheet, int id) {
     return true;
 }
 
+bool SelectComboIndex(HWND dialog, int id, int index) {
+    HWND combo = GetDlgItem(dialog, id);
+    if (combo == nullptr ||
+        SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0) != index) {
+        return false;
+    }
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(combo));
+    return true;
+}
+
+bool SelectComboItem(HWND dialog, int id, const std::string& text) {
+    const std::wstring wide = Utf8ToWide(text);
+    const LRESULT index =
+        SendDlgItemMessageW(dialog, id, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                            reinterpret_cast<LPARAM>(wide.c_str()));
+    return index != CB_ERR && SelectComboIndex(dialog, id, static_cast<int>(index));
+}
+
 bool ChooseFile(const std::string& path, int timeoutMs) {
     // The name box of the file dialog (a combo box with an edit field).
     constexpr int kNameBox = 0x47c;

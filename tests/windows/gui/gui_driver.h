@@ -48,6 +48,11 @@ bool WaitForButton(HWND sheet, int id, bool enabled, int timeoutMs = 5000);
 // enabled, visible button takes: false (and nothing pressed) otherwise.
 bool PressWizardButton(HWND sheet, int id);
 
+// Selects the item with exactly this text, or the item at index, in a combo box of a
+// dialog and tells the dialog, as a choice with the mouse does; false when there is none.
+bool SelectComboItem(HWND dialog, int id, const std::string& text);
+bool SelectComboIndex(HWND dialog, int id, int index);
+
 // Waits for the file-open dialog, types path into its name box and presses Open.
 bool ChooseFile(const std::string& path, int timeoutMs = kOperatorPatienceMs);
 

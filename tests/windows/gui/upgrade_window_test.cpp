@@ -10,6 +10,7 @@
 
 #include "core/app_info.h"
 #include "core/report_target.h"
+#include "core/win32_text.h"
 #include "gui_driver.h"
 #include "package/product.h"
 #include "ui/win32/resource.h"
@@ -46,6 +47,9 @@ TEST(UpgradeWindow, WorkerReportsShowInTheBoxAndOnTheBar) {
     COLORREF barRight = 0;
     LRESULT position = -1;
     bool startEnabled = true;
+    std::string lastMenuItem;
+    bool separatorBefore = false;
+    bool aboutOpened = false;
     Operator op([&] {
         HWND dialog = WaitForDialog(kMainWindowCaption);
         ASSERT_NE(dialog, nullptr);
@@ -69,7 +73,19 @@ TEST(UpgradeWindow, WorkerReportsShowInTheBoxAndOnTheBar) {
         barRight = ClientPixel(bar, r.right - 4, Middle(bar).y);
         position = SendMessageW(bar, PBM_GETPOS, 0, 0);
         startEnabled = IsItemEnabled(dialog, IDC_START);
-        Snapshot(dialog, "windows-upgrade-window-unit");
+
+        // The window menu ends with a separator and the About item, which opens the box.
+        HMENU menu = GetSystemMenu(dialog, FALSE);
+        const int items = GetMenuItemCount(menu);
+        wchar_t text[128] = {};
+        GetMenuStringW(menu, items - 1, text, 128, MF_BYPOSITION);
+        lastMenuItem = WideToUtf8(text);
+        separatorBefore = (GetMenuState(menu, items - 2, MF_BYPOSITION) & MF_SEPARATOR) != 0;
+        PostMessageW(dialog, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+        HWND about = WaitForDialog("About QX_Vantorix");
+        aboutOpened = about != nullptr;
+        Click(about, IDOK);
+        WaitUntil([&] { return !IsWindow(about); });
         Click(dialog, IDC_EXIT);
     });
     const INT_PTR result = window.DoModal();
@@ -83,4 +99,7 @@ TEST(UpgradeWindow, WorkerReportsShowInTheBoxAndOnTheBar) {
     EXPECT_NE(barRight, kBarBlue);
     EXPECT_EQ(position, 20);
     EXPECT_FALSE(startEnabled);
+    EXPECT_EQ(lastMenuItem, "关于 QX_Vantorix(&A)");
+    EXPECT_TRUE(separatorBefore);
+    EXPECT_TRUE(aboutOpened);
 }
