@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "cli/cli_command.h"
-#include "cli/json_text.h"
 #include "cli/package_listing.h"
+#include "core/message_box.h"
 #include "package/validate.h"
+#include "session/json_text.h"
 
 namespace qxv::cli {
 
@@ -17,15 +18,17 @@ namespace {
 int RunCheck(const std::string& path, bool json) {
     ProductInfo product;
     std::string openError;
-    const int32_t result = ValidatePackage(path, product, nullptr, &openError);
+    std::string message;
+    const int32_t result = ValidatePackage(path, product, &message, &openError);
     if (result == kPackageCannotOpen) {
         std::fprintf(stderr, "qx-vantorix-cli: cannot open package '%s': %s\n", path.c_str(),
                      openError.c_str());
         return kExitUsage;
     }
     if (result < 0) {
-        // The validation has already put its message on standard error (a refused name,
-        // a wrong body, a path that is no regular file).
+        // Why it was refused (a refused name, a wrong body, a path that is no regular
+        // file), as the message box would say it.
+        ShowMessageBox(message);
         if (json) {
             std::printf("%s\n", JsonLine()
                                     .Add("v", 1)

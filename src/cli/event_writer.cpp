@@ -2,13 +2,16 @@
 
 #include <chrono>
 
-#include "cli/board_record.h"
-#include "cli/iso_time.h"
-#include "cli/json_text.h"
+#include "session/board_record.h"
+#include "session/iso_time.h"
+#include "session/json_text.h"
+#include "session/verdict_words.h"
 
 namespace qxv::cli {
 
 namespace {
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 JsonLine Event(const char* name, const std::string& target) {
     JsonLine line;
@@ -20,22 +23,6 @@ JsonLine Event(const char* name, const std::string& target) {
 }
 
 }  // namespace
-
-const char* VerdictName(RunVerdict verdict, bool started) {
-    if (!started) {
-        return "not-run";
-    }
-    switch (verdict) {
-        case RunVerdict::kSucceeded:
-            return "succeeded";
-        case RunVerdict::kStopped:
-            return "stopped";
-        case RunVerdict::kFailed:
-        case RunVerdict::kNotFinished:
-            break;
-    }
-    return "failed";
-}
 
 void EventWriter::Start(const std::string& target, const std::string& package,
                         const std::string& product, const std::string& family,
@@ -58,7 +45,7 @@ void EventWriter::Line(const std::string& target, const std::string& shownLine) 
     Write(Event("line", target).Add("stamp", stamp).Add("text", WithoutOuterBreaks(text)).Text());
 }
 
-void EventWriter::Progress(const std::string& target, const ProgressFigures& f) {
+void EventWriter::Progress(const std::string& target, const BoardRow& f) {
     JsonLine line = Event("progress", target);
     line.Add("bytes_done", f.bytesDone);
     if (f.bytesTotal > 0) {
@@ -101,6 +88,38 @@ void EventWriter::Write(const std::string& text) {
     std::fputs(text.c_str(), out_);
     std::fputc('\n', out_);
     std::fflush(out_);
+}
+
+StationEvents::StationEvents(EventWriter& writer, std::string packagePath, size_t boards)
+    : writer_(writer), packagePath_(std::move(packagePath)), boards_(boards) {}
+
+void StationEvents::Started(const StationBoard& board, const ProductInfo& product) {
+    writer_.Start(board.target->label, packagePath_, product.productName, FamilyName(product),
+                  board.target->tcp ? "tcp" : "serial");
+    boards_[board.index].started = true;
+}
+
+void StationEvents::Line(const StationBoard& board, const std::string& line) {
+    writer_.Line(board.target->label, line);
+}
+
+void StationEvents::Progress(const StationBoard& board, const BoardSample& sample) {
+    Board& b = boards_[board.index];
+    const auto now = std::chrono::steady_clock::now();
+    const bool changed =
+        sample.bytesDone != b.lastBytes && (sample.bytesDone > 0 || sample.bytesTotal > 0);
+    if (!b.started || !changed || now - b.last < kProgressInterval) {
+        return;
+    }
+    b.last = now;
+    b.lastBytes = sample.bytesDone;
+    writer_.Progress(board.target->label, board.row);
+}
+
+void StationEvents::Ended(const StationBoard& board) {
+    const BoardResult& r = board.result;
+    writer_.End(board.target->label, VerdictName(r.outcome.verdict, board.started), r.outcome,
+                board.seconds, r.logFile);
 }
 
 }  // namespace qxv::cli

@@ -3,24 +3,19 @@
 // that follow an upgrade: start, line, progress and end of each board (see
 // docs/json-events.md). Safe to call from any thread; each event is written whole.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engines/run_outcome.h"
+#include "session/board_row.h"
+#include "session/station.h"
 
 namespace qxv::cli {
-
-struct ProgressFigures {
-    int64_t bytesDone = 0;
-    int64_t bytesTotal = 0;   // 0 while unknown
-    double rate = 0;          // bytes per second over the last seconds; 0 while unknown
-    double secondsLeft = -1;  // negative while unknown
-};
-
-// "succeeded", "failed", "stopped", or "not-run" for a board that was never started.
-const char* VerdictName(RunVerdict verdict, bool started);
 
 class EventWriter {
   public:
@@ -31,7 +26,8 @@ class EventWriter {
     // A line the board's engine showed: its own time stamp and its text without the
     // line breaks at either end.
     void Line(const std::string& target, const std::string& shownLine);
-    void Progress(const std::string& target, const ProgressFigures& figures);
+    // bytesDone, bytesTotal, rate and secondsLeft of figures.
+    void Progress(const std::string& target, const BoardRow& figures);
     void End(const std::string& target, const std::string& verdict, const RunOutcome& outcome,
              double durationSeconds, const std::string& runLog);
 
@@ -40,6 +36,28 @@ class EventWriter {
 
     std::mutex mutex_;
     std::FILE* out_;
+};
+
+// A station's boards as events: start, every line, progress when bytes moved (at most
+// one per board and tick; none before the first byte while the total is unknown), end.
+class StationEvents final : public StationObserver {
+  public:
+    StationEvents(EventWriter& writer, std::string packagePath, size_t boards);
+
+    void Started(const StationBoard& board, const ProductInfo& product) override;
+    void Line(const StationBoard& board, const std::string& line) override;
+    void Progress(const StationBoard& board, const BoardSample& sample) override;
+    void Ended(const StationBoard& board) override;
+
+  private:
+    struct Board {
+        std::atomic<bool> started{false};
+        std::chrono::steady_clock::time_point last{};
+        int64_t lastBytes = -1;
+    };
+    EventWriter& writer_;
+    std::string packagePath_;
+    std::vector<Board> boards_;
 };
 
 }  // namespace qxv::cli

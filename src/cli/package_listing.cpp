@@ -3,12 +3,12 @@
 #include <cinttypes>
 
 #include "cli/baud_rates.h"
-#include "cli/json_text.h"
 #include "core/text.h"
 #include "package/module_chain.h"
 #include "package/package_file.h"
 #include "package/package_format.h"
 #include "package/validate.h"
+#include "session/json_text.h"
 
 namespace qxv::cli {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cli/cli_command.h"
-#include "cli/json_text.h"
 #include "cli/port_probe.h"
 #include "serial/port_list.h"
+#include "session/json_text.h"
 
 namespace qxv::cli {
 

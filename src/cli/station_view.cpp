@@ -14,19 +14,19 @@ namespace {
 constexpr int kBarCells = 20;
 constexpr size_t kMaxLabelWidth = 24;
 
-const char* StateText(ViewRow::State state) {
+const char* StateText(BoardRow::State state) {
     switch (state) {
-        case ViewRow::State::kQueued:
+        case BoardRow::State::kQueued:
             return "queued";
-        case ViewRow::State::kRunning:
+        case BoardRow::State::kRunning:
             return "";
-        case ViewRow::State::kSucceeded:
+        case BoardRow::State::kSucceeded:
             return "done";
-        case ViewRow::State::kFailed:
+        case BoardRow::State::kFailed:
             return "FAILED";
-        case ViewRow::State::kStopped:
+        case BoardRow::State::kStopped:
             return "stopped";
-        case ViewRow::State::kNotRun:
+        case BoardRow::State::kNotRun:
             return "not run";
     }
     return "";
@@ -63,9 +63,9 @@ std::string ClockText(double seconds) {
     return Format("%ld:%02ld", total / 60, total % 60);
 }
 
-std::string ViewRowText(const ViewRow& row, size_t labelWidth, int width) {
-    std::string stage = row.state == ViewRow::State::kRunning ? row.step : StateText(row.state);
-    if (row.state == ViewRow::State::kFailed && !row.step.empty()) {
+std::string ViewRowText(const BoardRow& row, size_t labelWidth, int width) {
+    std::string stage = row.state == BoardRow::State::kRunning ? row.step : StateText(row.state);
+    if (row.state == BoardRow::State::kFailed && !row.step.empty()) {
         stage += " " + row.step;
     }
     std::string text = row.label;
@@ -77,7 +77,7 @@ std::string ViewRowText(const ViewRow& row, size_t labelWidth, int width) {
         text += "[" + std::string(kBarCells, '.') + "]   - ";
     }
     text += Format("  %10s", RateText(row.rate).c_str());
-    if (row.state == ViewRow::State::kRunning) {
+    if (row.state == BoardRow::State::kRunning) {
         if (row.secondsLeft >= 0) {
             text += "  " + ClockText(row.secondsLeft) + " left";
         }
@@ -85,22 +85,22 @@ std::string ViewRowText(const ViewRow& row, size_t labelWidth, int width) {
         text += "  took " + ClockText(row.seconds);
     }
     text = Cut(text, width);
-    if (row.state == ViewRow::State::kFailed) {
+    if (row.state == BoardRow::State::kFailed) {
         text = "\033[31m" + text + "\033[0m";
     }
     return text;
 }
 
-std::string ViewTotalText(const std::vector<ViewRow>& rows, int width) {
+std::string ViewTotalText(const std::vector<BoardRow>& rows, int width) {
     int counts[6] = {};
     int64_t done = 0;
     int64_t total = 0;
     double rate = 0;
-    for (const ViewRow& row : rows) {
+    for (const BoardRow& row : rows) {
         ++counts[static_cast<int>(row.state)];
         done += std::min(row.bytesDone, row.bytesTotal);
         total += row.bytesTotal;
-        rate += row.state == ViewRow::State::kRunning ? row.rate : 0;
+        rate += row.state == BoardRow::State::kRunning ? row.rate : 0;
     }
     std::string text =
         Format("%zu boards: %d running, %d queued, %d done, %d failed, %d stopped", rows.size(),
@@ -130,7 +130,7 @@ void StationView::Note(const std::string& text) {
     DrawLocked();
 }
 
-void StationView::Show(std::vector<ViewRow> rows) {
+void StationView::Show(std::vector<BoardRow> rows) {
     std::lock_guard<std::mutex> lock(mutex_);
     rows_ = std::move(rows);
     DrawLocked();
@@ -163,10 +163,10 @@ void StationView::DrawLocked() {
         lines.push_back(ViewTotalText(rows_, width));
     } else {
         size_t labelWidth = 0;
-        for (const ViewRow& row : rows_) {
+        for (const BoardRow& row : rows_) {
             labelWidth = std::max(labelWidth, std::min(row.label.size(), kMaxLabelWidth));
         }
-        for (const ViewRow& row : rows_) {
+        for (const BoardRow& row : rows_) {
             lines.push_back(ViewRowText(row, labelWidth, width));
         }
     }
@@ -183,6 +183,22 @@ void StationView::DrawLocked() {
     std::fputs(text.c_str(), view_);
     std::fflush(view_);
     drawn_ = std::move(lines);
+}
+
+void StationLines::Line(const StationBoard& board, const std::string& line) {
+    if (quiet_) {
+        return;
+    }
+    // Every line of the text (which ends in a line feed) with the board's prefix.
+    const std::string prefix = "[" + board.target->label + "] ";
+    const std::string text = TerminalLineText(line);
+    std::string out;
+    for (size_t from = 0; from < text.size();) {
+        const size_t lf = text.find('\n', from);
+        out += prefix + text.substr(from, lf - from + 1);
+        from = lf + 1;
+    }
+    view_.Line(out);
 }
 
 }  // namespace qxv::cli

@@ -9,28 +9,19 @@
 #include <string>
 #include <vector>
 
-namespace qxv::cli {
+#include "session/board_row.h"
+#include "session/station.h"
 
-struct ViewRow {
-    enum class State { kQueued, kRunning, kSucceeded, kFailed, kStopped, kNotRun };
-    std::string label;
-    State state = State::kQueued;
-    std::string step;  // the step the board is in, or the one it failed in
-    int64_t bytesDone = 0;
-    int64_t bytesTotal = 0;   // 0 while unknown
-    double rate = 0;          // bytes per second, 0 while unknown
-    double secondsLeft = -1;  // negative while unknown
-    double seconds = 0;       // how long the board took, once it has ended
-};
+namespace qxv::cli {
 
 // "92.1 KB/s", "1.84 MB/s" (decimal units); "-" for 0.
 std::string RateText(double bytesPerSecond);
 // "0:07", "12:30", "1:02:03".
 std::string ClockText(double seconds);
 // One board's line, cut to width columns; labelWidth pads the label.
-std::string ViewRowText(const ViewRow& row, size_t labelWidth, int width);
+std::string ViewRowText(const BoardRow& row, size_t labelWidth, int width);
 // One line for all boards, when there are more than the terminal has rows for.
-std::string ViewTotalText(const std::vector<ViewRow>& rows, int width);
+std::string ViewTotalText(const std::vector<BoardRow>& rows, int width);
 
 class StationView {
   public:
@@ -42,7 +33,7 @@ class StationView {
     // A message of the tool's own on standard error, one line.
     void Note(const std::string& text);
     // Redraws the view with rows (nothing when it is unchanged).
-    void Show(std::vector<ViewRow> rows);
+    void Show(std::vector<BoardRow> rows);
     // Takes the view off the screen for good.
     void Close();
 
@@ -53,8 +44,21 @@ class StationView {
     std::mutex mutex_;
     std::FILE* lines_;
     std::FILE* view_;
-    std::vector<ViewRow> rows_;
+    std::vector<BoardRow> rows_;
     std::vector<std::string> drawn_;  // the lines on screen now
+};
+
+// The lines and the live view of a station with several boards: each line prefixed with
+// its board's target (or nothing with -q), one row per board in the view.
+class StationLines final : public StationObserver {
+  public:
+    StationLines(StationView& view, bool quiet) : view_(view), quiet_(quiet) {}
+    void Line(const StationBoard& board, const std::string& line) override;
+    void Rows(const std::vector<BoardRow>& rows) override { view_.Show(rows); }
+
+  private:
+    StationView& view_;
+    bool quiet_;
 };
 
 }  // namespace qxv::cli

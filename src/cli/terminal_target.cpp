@@ -1,7 +1,6 @@
 #include "cli/terminal_target.h"
 
 #include <algorithm>
-#include <tuple>
 
 #include "core/text.h"
 
@@ -80,10 +79,10 @@ std::string ProgressLineText(int percent, int64_t bytesDone, int64_t bytesTotal,
 
 TerminalTarget::TerminalTarget(std::FILE* lines, std::FILE* bar) : lines_(lines), bar_(bar) {}
 
-void TerminalTarget::SetProgressLines(std::FILE* out, ByteCounter bytes) {
+void TerminalTarget::SetProgressLines(std::FILE* out, Figures figures) {
     std::lock_guard<std::mutex> lock(mutex_);
     progressLines_ = out;
-    bytes_ = std::move(bytes);
+    figures_ = std::move(figures);
 }
 
 void TerminalTarget::AppendInfoLine(const std::string& line) {
@@ -137,26 +136,11 @@ void TerminalTarget::PrintProgressLine() {
         return;
     }
     lastTenth_ = tenth;
-    int64_t done = 0;
-    int64_t total = 0;
-    if (bytes_) {
-        std::tie(done, total) = bytes_();
-    }
-    const auto now = std::chrono::steady_clock::now();
-    double rate = 0;
-    if (firstBytes_ < 0) {
-        // The rate counts from the first line: the wait for the board is no transfer.
-        firstBytes_ = done;
-        firstByteAt_ = now;
-    } else {
-        const double seconds = std::chrono::duration<double>(now - firstByteAt_).count();
-        rate = seconds > 0 ? static_cast<double>(done - firstBytes_) / seconds : 0;
-    }
-    const int64_t left = rate > 0 && total > 0
-                             ? static_cast<int64_t>(std::max<int64_t>(0, total - done) / rate)
-                             : -1;
-    std::fprintf(progressLines_, "%s\n",
-                 ProgressLineText(tenth * 10, done, total, rate, left).c_str());
+    const BoardRow row = figures_ ? figures_() : BoardRow{};
+    const int64_t left = row.secondsLeft >= 0 ? static_cast<int64_t>(row.secondsLeft) : -1;
+    std::fprintf(
+        progressLines_, "%s\n",
+        ProgressLineText(tenth * 10, row.bytesDone, row.bytesTotal, row.rate, left).c_str());
     std::fflush(progressLines_);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/report_target.h"
+#include "session/board_row.h"
 
 namespace qxv::cli {
 
@@ -38,10 +39,10 @@ class TerminalTarget final : public ReportTarget {
 
     // Shows no information lines and no progress (-q).
     void SetQuiet(bool quiet) { quiet_ = quiet; }
-    // Progress as plain lines on out, one at every tenth of the range, with the bytes
-    // that bytes() gives (done, total), instead of a redrawn bar.
-    using ByteCounter = std::function<std::pair<int64_t, int64_t>()>;
-    void SetProgressLines(std::FILE* out, ByteCounter bytes);
+    // Progress as plain lines on out, one at every tenth of the range, with the bytes,
+    // rate and time left that figures() gives, instead of a redrawn bar.
+    using Figures = std::function<BoardRow()>;
+    void SetProgressLines(std::FILE* out, Figures figures);
 
     // A message of the tool's own on standard error, kept clear of the bar.
     void Note(const std::string& text);
@@ -62,10 +63,8 @@ class TerminalTarget final : public ReportTarget {
     std::string drawn_;
     bool quiet_ = false;
     std::FILE* progressLines_ = nullptr;
-    ByteCounter bytes_;
+    Figures figures_;
     int lastTenth_ = -1;  // the last tenth of the range printed as a line
-    std::chrono::steady_clock::time_point firstByteAt_{};
-    int64_t firstBytes_ = -1;
 };
 
 }  // namespace qxv::cli

@@ -2,34 +2,36 @@
 // same validation, configuration log, worker frame and engines as the window program;
 // or several boards at once, each run the same way (a production line).
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "cli/baud_rates.h"
-#include "cli/board_record.h"
-#include "cli/board_run.h"
 #include "cli/cli_command.h"
 #include "cli/console.h"
+#include "cli/event_writer.h"
 #include "cli/package_digest.h"
-#include "cli/station.h"
+#include "cli/station_view.h"
 #include "cli/stop_signals.h"
-#include "cli/terminal_target.h"
-#include "cli/upgrade_target.h"
+#include "cli/summary_table.h"
+#include "cli/terminal_board_view.h"
+#include "cli/tool_notes.h"
 #include "core/app_info.h"
 #include "core/file_path.h"
+#include "core/message_box.h"
 #include "core/run_log.h"
 #include "core/text.h"
-#include "engines/upgrade_worker.h"
 #include "net/socket_startup.h"
 #include "package/product.h"
 #include "package/validate.h"
 #include "serial/serial_driver.h"
+#include "session/board_run.h"
+#include "session/link_check.h"
+#include "session/record_keeper.h"
+#include "session/station.h"
+#include "session/upgrade_target.h"
+#include "session/verdict_words.h"
 
 namespace qxv::cli {
 
@@ -87,75 +89,9 @@ std::string LinkOptionProblem(const UpgradeArgs& a) {
     return {};
 }
 
-// Runs the worker that Start would create until its run has ended, passing a stop
-// signal on as a stop request. Returns how the run ended.
-RunOutcome RunWorker(UpgradeWorker& worker, TerminalTarget& target, const StopSignals& signals) {
-    worker.PostThreadMessage(WM_CONFIG_CMD, kConfigCmdStart);
-    bool stopAsked = false;
-    while (!worker.WaitRunFinished(kSignalPollMs)) {
-        if (signals.Raised() && !stopAsked) {
-            stopAsked = true;
-            target.Note("qx-vantorix-cli: stopping the upgrade ...");
-            worker.RequestStop();
-        }
-    }
-    // The serial paths end their thread themselves; the TCP path leaves it idle.
-    worker.PostQuit();
-    worker.Join();
-    return worker.Outcome();
-}
-
-// A run on its own says the tool's words plainly on standard error; the progress bar
-// ends its line when the worker has ended.
-class TerminalConsole final : public BoardConsole {
-  public:
-    explicit TerminalConsole(TerminalTarget& target) : target_(target) {}
-    void Note(const std::string& text) override { target_.Note(text); }
-    void WorkerEnded() override { target_.Finish(); }
-
-  private:
-    TerminalTarget& target_;
-};
-
-// The record of a run on its own, appended to path; false when it could not be written.
-bool AppendRecord(const std::string& path, const UpgradeJob& job, const UpgradeTarget& target,
-                  const BoardResult& result, const std::string& sha256) {
-    BoardRecord record;
-    record.start = result.begin;
-    record.end = result.end;
-    record.target = target.label;
-    record.package = std::filesystem::path(job.packagePath).filename().string();
-    record.packageSha256 = sha256;
-    record.product = result.product.productName;
-    record.family = result.product.family == kFamilyMaster  ? "master"
-                    : result.product.family == kFamilySlave ? "slave"
-                                                            : "";
-    record.toolVersion = QXV_VERSION;
-    record.durationSeconds = std::chrono::duration<double>(result.end - result.begin).count();
-    record.bytesSent = result.outcome.bytesSent;
-    record.blocksResent = result.outcome.blocksResent;
-    record.timeouts = result.outcome.answerTimeouts;
-    record.verdict = result.outcome.verdict == RunVerdict::kSucceeded ? "succeeded"
-                     : result.outcome.verdict == RunVerdict::kStopped ? "stopped"
-                                                                      : "failed";
-    record.failingLine = result.outcome.failingLine;
-    record.runLog = result.logFile;
-    std::string error;
-    if (!RecordFile(path).Append(record, &error)) {
-        std::fprintf(stderr, "qx-vantorix-cli: cannot write the record to %s: %s\n", path.c_str(),
-                     error.c_str());
-        return false;
-    }
-    return true;
-}
-
-// The run log's name in the --log-dir directory (the current one by default).
-std::string LogPath(const std::string& logDir, const std::string& name) {
-    return logDir.empty() ? name : (std::filesystem::path(logDir) / name).string();
-}
-
 // -q: the run's verdict in one line on standard output.
-void PrintVerdict(const BoardResult& result) {
+void PrintVerdict(const StationBoard& board) {
+    const BoardResult& result = board.result;
     if (!result.ran) {
         return;  // refused before it ran: the refusal is on standard error
     }
@@ -163,56 +99,9 @@ void PrintVerdict(const BoardResult& result) {
     if (o.verdict == RunVerdict::kSucceeded) {
         std::puts("upgrade succeeded");
     } else {
-        std::printf("upgrade %s at step %s\n",
-                    o.verdict == RunVerdict::kStopped ? "stopped" : "failed",
-                    RunStepName(o.failedStep));
+        std::printf("upgrade %s at step %s\n", VerdictName(o.verdict), RunStepName(o.failedStep));
     }
     std::fflush(stdout);
-}
-
-// One board, its lines and progress bar on the terminal as they always were; progress
-// as plain lines on standard error when that is no terminal.
-int RunOneBoard(const UpgradeArgs& a, const UpgradeJob& job, const UpgradeTarget& target) {
-    StopSignals signals;
-    const bool terminalErr = StandardErrorIsTerminal();
-    TerminalTarget terminal(stdout, terminalErr && !a.quiet ? stderr : nullptr);
-    terminal.SetQuiet(a.quiet);
-    TerminalConsole console(terminal);
-    BoardRun board(job, target, RunLog::Instance(),
-                   LogPath(a.logDir, RunLogFileName(std::chrono::system_clock::now())), terminal,
-                   console);
-    if (!terminalErr && !a.quiet) {
-        terminal.SetProgressLines(stderr, [&board] {
-            const BoardSample sample = board.Sample();
-            return std::make_pair(sample.bytesDone, sample.bytesTotal);
-        });
-    }
-    std::string sha256;
-    if (!a.report.empty()) {
-        board.onAccepted = [&](const ProductInfo&) {
-            std::string error;
-            if (!Sha256OfFile(job.packagePath, &sha256, &error)) {
-                sha256.clear();
-            }
-        };
-    }
-    const BoardResult result = board.Run([&terminal, &signals](UpgradeWorker& worker) {
-        return RunWorker(worker, terminal, signals);
-    });
-    if (a.quiet) {
-        PrintVerdict(result);
-    }
-    int code = result.exitCode;
-    // A refused package ran nothing: there is nothing to record.
-    if (!a.report.empty() && code != kExitUsage &&
-        !AppendRecord(a.report, job, target, result, sha256) && code == kExitOk) {
-        code = kExitFailed;
-    }
-    // Stopped by a signal: the status a shell expects (the run took its failure ending).
-    if (code != kExitOk && signals.ExitStatus() != 0) {
-        code = signals.ExitStatus();
-    }
-    return code;
 }
 
 // Refuses, before any board runs, a package that no board could take; false with the
@@ -221,25 +110,125 @@ bool PackageFitsEveryTarget(const UpgradeJob& job, const std::vector<UpgradeTarg
     RunLog none;  // the boards' own logs record their validation
     ProductInfo product;
     std::string openError;
+    std::string message;
     const int32_t validation =
-        ValidatePackage(job.packagePath, product, nullptr, &openError, &none);
+        ValidatePackage(job.packagePath, product, &message, &openError, &none);
     if (validation == kPackageCannotOpen) {
         std::fprintf(stderr, "qx-vantorix-cli: cannot open package '%s': %s\n",
                      job.packagePath.c_str(), openError.c_str());
         return false;
     }
     if (validation < 0) {
-        return false;  // the validation has put its message on standard error
+        ShowMessageBox(message);  // why, as the message box would say it
+        return false;
     }
     for (const UpgradeTarget& target : targets) {
-        if (target.tcp && product.family != kFamilySlave) {
-            std::fprintf(
-                stderr, "qx-vantorix-cli upgrade: %s\n",
-                Format(kTcpRefusedFormat, EscapeUnprintable(product.productName).c_str()).c_str());
+        if (!LinkServes(product, target.tcp ? kLinkTcp : kLinkCom)) {
+            std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n",
+                         TcpRefusalText(EscapeUnprintable(product.productName)).c_str());
             return false;
         }
     }
     return true;
+}
+
+// The summary table of a station with several boards.
+void PrintSummary(const Station& station, std::FILE* out) {
+    std::vector<SummaryRow> rows;
+    for (const StationBoard* board : station.Boards()) {
+        const BoardResult& r = board->result;
+        SummaryRow row;
+        row.target = board->target->label;
+        row.product = r.product.productName;
+        row.result = VerdictName(r.outcome.verdict, board->started);
+        row.seconds = board->seconds;
+        row.bytesSent = r.outcome.bytesSent;
+        row.rate = MeanRate(r.outcome);
+        row.retries = r.outcome.blocksResent;
+        row.endedBy = r.outcome.failingLine;
+        rows.push_back(row);
+    }
+    std::fputs(("\n" + SummaryTableText(rows)).c_str(), out);
+    std::fflush(out);
+}
+
+// 0 when every board succeeded, 1 otherwise; a run of one board keeps its own code (2
+// for a refused package).
+int StationExitCode(const Station& station, bool several) {
+    int code = kExitOk;
+    for (const StationBoard* board : station.Boards()) {
+        if (!several && board->result.refused) {
+            return kExitUsage;
+        }
+        if (!board->result.Succeeded()) {
+            code = kExitFailed;
+        }
+    }
+    return code;
+}
+
+// Every target's board as one station, with the views the options ask for: the lines and
+// the bar of a run on its own, the prefixed lines and live view of several boards, or
+// JSON events; the tool's notes, the record and the summary.
+int RunBoards(const UpgradeArgs& a, const UpgradeJob& job,
+              const std::vector<UpgradeTarget>& targets, const std::string& sha256) {
+    const bool several = targets.size() > 1;
+    const bool alone = !several && !a.json;
+    StationOptions options;
+    options.tagLogNames = several;
+    options.jobs = a.jobs;
+    options.logDir = a.logDir;
+    Station station(job, targets, options);
+
+    // A run on its own keeps its bar clear of the notes; a station keeps its live view.
+    std::unique_ptr<TerminalBoardView> terminal;
+    StationView view(stdout, !a.json && several && StandardErrorIsTerminal() ? stderr : nullptr);
+    std::function<void(const std::string&)> note = [&view](const std::string& text) {
+        view.Note(text);
+    };
+    if (alone) {
+        terminal = std::make_unique<TerminalBoardView>(StandardErrorIsTerminal(), a.quiet);
+        note = [&terminal](const std::string& text) { terminal->Note(text); };
+        station.AddObserver(*terminal);
+    }
+    StationLines lines(view, a.quiet);
+    if (several && !a.json) {
+        station.AddObserver(lines);
+    }
+    ToolNotes notes(!several, note);
+    station.AddObserver(notes);
+    EventWriter writer(stdout);
+    StationEvents events(writer, job.packagePath, targets.size());
+    if (a.json) {
+        station.AddObserver(events);
+    }
+    std::unique_ptr<RecordKeeper> records;
+    if (!a.report.empty()) {
+        records = std::make_unique<RecordKeeper>(a.report, job, sha256, QXV_VERSION, several);
+        records->onError = [&](const StationBoard& board, const std::string& error) {
+            note(alone ? Format("qx-vantorix-cli: cannot write the record to %s: %s",
+                                a.report.c_str(), error.c_str())
+                       : Format("qx-vantorix-cli: cannot write the record of %s to %s: %s",
+                                board.target->label.c_str(), a.report.c_str(), error.c_str()));
+        };
+        station.AddObserver(*records);
+    }
+
+    StopSignals signals;
+    station.Run([&signals] { return signals.Raised(); });
+    view.Close();
+    if (alone && a.quiet) {
+        PrintVerdict(*station.Boards()[0]);
+    }
+    if (several) {
+        PrintSummary(station, a.json ? stderr : stdout);
+    }
+    int code = StationExitCode(station, several);
+    if (records && records->Failed() && code == kExitOk) {
+        code = kExitFailed;
+    }
+    // Stopped by a signal: the status a shell expects (the run took its failure ending).
+    return code != kExitOk && signals.ExitStatus() != 0 ? signals.ExitStatus() : code;
 }
 
 int RunUpgradeCommand(const UpgradeArgs& a) {
@@ -282,32 +271,19 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
     job.reboot = a.reboot;
     job.verbose = a.verbose;
 
-    if (targets.size() == 1 && !a.json) {
-        return RunOneBoard(a, job, targets[0]);
-    }
-
-    StationOptions options;
-    options.json = a.json;
-    options.several = targets.size() > 1;
-    options.jobs = a.jobs;
-    options.reportPath = a.report;
-    options.toolVersion = QXV_VERSION;
-    options.quiet = a.quiet;
-    options.logDir = a.logDir;
-    if (options.several && !PackageFitsEveryTarget(job, targets)) {
+    if (targets.size() > 1 && !PackageFitsEveryTarget(job, targets)) {
         return kExitUsage;
     }
+    std::string sha256;
     if (!a.report.empty()) {
         std::string error;
-        if (!Sha256OfFile(job.packagePath, &options.packageSha256, &error) && options.several) {
+        if (!Sha256OfFile(job.packagePath, &sha256, &error) && targets.size() > 1) {
             std::fprintf(stderr, "qx-vantorix-cli: cannot read package '%s': %s\n",
                          job.packagePath.c_str(), error.c_str());
             return kExitUsage;
         }
     }
-    StopSignals signals;
-    const int code = RunStation(job, targets, options, [&signals] { return signals.Raised(); });
-    return code != kExitOk && signals.ExitStatus() != 0 ? signals.ExitStatus() : code;
+    return RunBoards(a, job, targets, sha256);
 }
 
 const bool kRegistered = RegisterCommand(

@@ -14,6 +14,8 @@ struct MessageBoxRequest {
     std::string text;
     MessageIcon icon = MessageIcon::None;
     const void* owner = nullptr;  // the page or window that owns the box, if any
+    // The program cannot go on after this box: a GUI ends itself once the box is closed.
+    bool endsProgram = false;
 };
 
 using MessageBoxHandler = std::function<void(const MessageBoxRequest&)>;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/message_box.h"
+
 namespace qxv {
 
 // Progress-bar messages that workers send (numbers as the progress control knows them).
@@ -28,6 +30,9 @@ class ReportTarget {
     virtual intptr_t SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) = 0;
     // Enables or disables the Start button.
     virtual void EnableStart(bool enable) = 0;
+    // Something the operator must acknowledge: a GUI shows a message box and returns when
+    // it is closed; other targets say it in their own way, or keep it.
+    virtual void ShowMessage(const MessageBoxRequest& request) { (void)request; }
 };
 
 }  // namespace qxv

@@ -34,11 +34,6 @@ class CQX_Config_Thread_Zephra_As_Slave final : public UpgradeWorker {
     // The minutes the download line announces for a package of size bytes.
     static int32_t EstimateDownloadMinutes(uint64_t size, uint32_t downloadBaud);
 
-    // What ends the process after the unsupported-link-type box (std::exit by default);
-    // returns the previous one. A test installs one that returns.
-    using ProcessExit = void (*)(int code);
-    static ProcessExit SetProcessExit(ProcessExit exitFn);
-
     // The request record's model field: at most this many bytes before its zero.
     static constexpr size_t kModelFieldMax = 23;
 

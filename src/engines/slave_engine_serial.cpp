@@ -41,11 +41,6 @@ constexpr int kBootPollMs = 5;
 constexpr int kBootWaitMs = kBootWaitPasses * kBootPollMs;  // about 15 s on a quiet line
 constexpr int kVerdictBudget = 480000;
 
-void DefaultProcessExit(int code) {
-    std::exit(code);
-}
-std::atomic<CQX_Config_Thread_Zephra_As_Slave::ProcessExit> gProcessExit{&DefaultProcessExit};
-
 bool Contains(const std::string& haystack, const char* needle) {
     return haystack.find(needle) != std::string::npos;
 }
@@ -65,11 +60,6 @@ struct CQX_Config_Thread_Zephra_As_Slave::SerialRun {
     std::vector<uint8_t> image;
 };
 
-CQX_Config_Thread_Zephra_As_Slave::ProcessExit CQX_Config_Thread_Zephra_As_Slave::SetProcessExit(
-    ProcessExit exitFn) {
-    return gProcessExit.exchange(exitFn != nullptr ? exitFn : &DefaultProcessExit);
-}
-
 int32_t CQX_Config_Thread_Zephra_As_Slave::EstimateDownloadMinutes(uint64_t size,
                                                                    uint32_t downloadBaud) {
     const uint32_t speedup = downloadBaud / 115200U;
@@ -84,8 +74,14 @@ bool CQX_Config_Thread_Zephra_As_Slave::RunUpgrade() {
     if (settings.linkType == kLinkTcp) {
         return RunTcp();
     }
-    ShowMessageBox(kUnsupportedLink);
-    gProcessExit.load()(0);
+    // No engine serves this link: the program cannot go on (a GUI ends once the box
+    // is closed).
+    if (settings.window != nullptr) {
+        MessageBoxRequest box;
+        box.text = kUnsupportedLink;
+        box.endsProgram = true;
+        settings.window->ShowMessage(box);
+    }
     return Fail(RunStep::kUnsupportedLink);
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/report_target.h"
 #include "core/run_log.h"
+#include "serial/serial_driver.h"
 
 namespace qxv {
 
@@ -67,9 +68,15 @@ void UpgradeWorker::EnterStep(RunStep step) {
 }
 
 void UpgradeWorker::NotePortError(int32_t code, const std::string& systemText) {
-    std::lock_guard<std::mutex> lock(outcomeMutex_);
-    outcome_.portError = code;
-    outcome_.portSystemText = systemText;
+    {
+        std::lock_guard<std::mutex> lock(outcomeMutex_);
+        outcome_.portError = code;
+        outcome_.portSystemText = systemText;
+    }
+    // A setting the device refused: the operator sees the system's own text.
+    if (code == kSerialConfigFailed && settings.window != nullptr) {
+        settings.window->ShowMessage({"", systemText, MessageIcon::Information, nullptr});
+    }
 }
 
 UpgradeWorker::TransferTiming::TransferTiming(UpgradeWorker& worker)

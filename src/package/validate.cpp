@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/message_box.h"
 #include "core/run_log.h"
 #include "core/text.h"
 #include "package/crc32.h"
@@ -15,6 +14,12 @@ namespace qxv {
 namespace {
 
 constexpr size_t kCrcBlock = 1 << 20;
+
+void Tell(std::string* message, const std::string& text) {
+    if (message != nullptr) {
+        *message = text;
+    }
+}
 
 }  // namespace
 
@@ -42,15 +47,14 @@ uint32_t PackageCrc(const PackageSource& package, RunLog* log) {
     return crc;
 }
 
-int32_t ValidatePackage(const std::string& path, ProductInfo& product, const void* owner,
+int32_t ValidatePackage(const std::string& path, ProductInfo& product, std::string* message,
                         std::string* openError, RunLog* runLog) {
     // Paths are bytes on this system: the UTF-8 path is opened as it stands.
     PackageFile file;
     if (!file.Open(path)) {
         if (file.Kind() != nullptr) {
-            ShowMessageBox(Format("%s%s (%s, %s)", kMsgNotRegularFile, path.c_str(),
-                                  file.Kind()->chinese, file.Kind()->english),
-                           owner);
+            Tell(message, Format("%s%s (%s, %s)", kMsgNotRegularFile, path.c_str(),
+                                 file.Kind()->chinese, file.Kind()->english));
             return kPackageNotRegularFile;
         }
         if (openError != nullptr) {
@@ -58,10 +62,10 @@ int32_t ValidatePackage(const std::string& path, ProductInfo& product, const voi
         }
         return kPackageCannotOpen;
     }
-    return ValidatePackage(file, product, owner, runLog);
+    return ValidatePackage(file, product, message, runLog);
 }
 
-int32_t ValidatePackage(const PackageSource& file, ProductInfo& product, const void* owner,
+int32_t ValidatePackage(const PackageSource& file, ProductInfo& product, std::string* message,
                         RunLog* runLog) {
     // A short file leaves the rest of the header zero; it fails below either way.
     uint8_t raw[FW_PKG_HEAD::kSize] = {};
@@ -73,7 +77,7 @@ int32_t ValidatePackage(const PackageSource& file, ProductInfo& product, const v
     ProductInfo classified = product;
     if (ClassifyProduct(classified) <= kFamilyUnsupported) {
         // The name is outside text: shown with its control and undecodable bytes escaped.
-        ShowMessageBox(kMsgUnsupportedProduct + DisplayLocaleText(head.ProductNameBytes()), owner);
+        Tell(message, kMsgUnsupportedProduct + DisplayLocaleText(head.ProductNameBytes()));
         product.productName.clear();
         return kPackageUnsupported;
     }
@@ -99,7 +103,7 @@ int32_t ValidatePackage(const PackageSource& file, ProductInfo& product, const v
         return kPackageAccepted;
     }
 
-    ShowMessageBox(kMsgContentError, owner);
+    Tell(message, kMsgContentError);
     const uint32_t calcCrc = PackageCrc(file, &log);
     const int64_t calcSize =
         static_cast<int64_t>(file.Size()) - static_cast<int64_t>(FW_PKG_HEAD::kSize);

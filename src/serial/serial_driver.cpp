@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "core/message_box.h"
 #include "core/sleeper.h"
 #include "core/text.h"
 #include "serial/serial_backend.h"
@@ -66,10 +65,9 @@ int SerialDriver::Open() {
         errorCode_ = kSerialAlreadyOpen;
         return 1;
     }
+    // A setting the device refuses leaves the system's text in systemError_; whoever
+    // opened the port decides how the operator is told.
     errorCode_ = backend_->Open(DevicePathForPort(name), config_, systemError_);
-    if (errorCode_ == kSerialConfigFailed) {
-        ShowMessageBox({"", systemError_, MessageIcon::Information, nullptr});
-    }
     if (errorCode_ != kSerialOk) {
         return 0;
     }

@@ -274,6 +274,24 @@ TEST_P(MasterFailure, EndsWithItsLineThenTheFailureEnding) {
 INSTANTIATE_TEST_SUITE_P(Table, MasterFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(MasterEngine, RateTheDeviceRefusesReachesTheWindowAsTheSystemsText) {
+    MasterRig rig;
+    rig.WritePackage();
+    rig.StartBoard({});
+    rig.product.commBaud = 0;  // no line runs at 0 baud
+    rig.Run();
+
+    const RunOutcome outcome = rig.worker->Outcome();
+    EXPECT_EQ(outcome.failedStep, RunStep::kOpenPort);
+    EXPECT_EQ(outcome.portError, kSerialConfigFailed);
+    const std::vector<MessageBoxRequest> boxes = rig.target.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, outcome.portSystemText);
+    EXPECT_FALSE(boxes[0].text.empty());
+    EXPECT_EQ(boxes[0].icon, MessageIcon::Information);
+    EXPECT_FALSE(boxes[0].endsProgram);
+}
+
 struct VersionCase {
     const char* name;
     const char* model;

@@ -33,6 +33,11 @@ void RecordingTarget::EnableStart(bool enable) {
     startStates_.push_back(enable);
 }
 
+void RecordingTarget::ShowMessage(const MessageBoxRequest& request) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    boxes_.push_back(request);
+}
+
 void RecordingTarget::SetLineHook(std::function<void(const std::string&)> hook) {
     std::lock_guard<std::mutex> lock(mutex_);
     hook_ = std::move(hook);
@@ -78,6 +83,11 @@ std::vector<uint32_t> RecordingTarget::BarColours() const {
 std::vector<bool> RecordingTarget::StartStates() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return startStates_;
+}
+
+std::vector<MessageBoxRequest> RecordingTarget::Boxes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return boxes_;
 }
 
 int32_t RecordingTarget::RangeMax() const {

@@ -28,6 +28,7 @@ class RecordingTarget final : public ReportTarget {
     void AppendInfoLine(const std::string& line) override;
     intptr_t SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
     void EnableStart(bool enable) override;
+    void ShowMessage(const MessageBoxRequest& request) override;
 
     // Runs hook with each line's text (stamp and CR LF removed) on the reporting thread,
     // after the line has been recorded. Set it before the worker starts.
@@ -39,6 +40,7 @@ class RecordingTarget final : public ReportTarget {
     std::vector<ProgressMessage> ProgressMessages() const;
     std::vector<uint32_t> BarColours() const;  // one entry per colour message
     std::vector<bool> StartStates() const;
+    std::vector<MessageBoxRequest> Boxes() const;
 
     // The bar as the messages left it: range maximum (either range message) and position.
     int32_t RangeMax() const;
@@ -49,6 +51,7 @@ class RecordingTarget final : public ReportTarget {
     std::vector<std::string> lines_;
     std::vector<ProgressMessage> progress_;
     std::vector<bool> startStates_;
+    std::vector<MessageBoxRequest> boxes_;
     std::function<void(const std::string&)> hook_;
 };
 

@@ -539,20 +539,7 @@ TEST(SlaveSerialFailure, PackageWithNothingBeyondItsHeader) {
     EXPECT_EQ(lines.back(), kFailedEnd);
 }
 
-std::atomic<int> gExitCode{-1};
-void RecordExit(int code) {
-    gExitCode = code;
-}
-
-TEST(SlaveLinkType, UnknownTypeShowsTheBoxThenEndsTheProcess) {
-    std::vector<std::string> boxes;
-    std::mutex mutex;
-    MessageBoxHandler previous = SetMessageBoxHandler([&](const MessageBoxRequest& r) {
-        std::lock_guard<std::mutex> lock(mutex);
-        boxes.push_back(r.text);
-        EXPECT_EQ(gExitCode.load(), -1);  // the box comes first
-    });
-    auto previousExit = CQX_Config_Thread_Zephra_As_Slave::SetProcessExit(&RecordExit);
+TEST(SlaveLinkType, UnknownTypeShowsTheBoxThatEndsTheProgram) {
     ProductInfo product = SlaveProduct();
     UpgradeSettings settings;
     settings.product = &product;
@@ -560,13 +547,14 @@ TEST(SlaveLinkType, UnknownTypeShowsTheBoxThenEndsTheProcess) {
 
     SlaveRun run;
     run.Start(settings);
-    EXPECT_TRUE(WaitUntil([] { return gExitCode.load() != -1; }));
+    EXPECT_TRUE(WaitUntil([&] { return !run.target.Boxes().empty(); }));
     run.worker.reset();
-    CQX_Config_Thread_Zephra_As_Slave::SetProcessExit(previousExit);
-    SetMessageBoxHandler(previous);
 
-    EXPECT_EQ(gExitCode.load(), 0);
-    EXPECT_EQ(boxes, std::vector<std::string>{"Thread Zephra As Slave : 不支持的数据连接类型!"});
+    // The engine ends nothing itself: its window ends the program once the box is closed.
+    const std::vector<MessageBoxRequest> boxes = run.target.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Thread Zephra As Slave : 不支持的数据连接类型!");
+    EXPECT_TRUE(boxes[0].endsProgram);
     EXPECT_TRUE(run.target.Texts().empty());
 }
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/message_box.h"
 #include "core/run_log.h"
 #include "package/crc32.h"
 #include "package/memory_package.h"
@@ -28,14 +27,27 @@ using test::WriteFile;
 // Records message boxes and points the process-wide run log at a temporary file.
 class ValidateTest : public testing::Test {
   protected:
-    void SetUp() override {
-        previous_ = SetMessageBoxHandler(
-            [this](const MessageBoxRequest& r) { messages_.push_back(r.text); });
-        ASSERT_TRUE(RunLog::Instance().Open(dir_.File("log.txt"), true));
+    void SetUp() override { ASSERT_TRUE(RunLog::Instance().Open(dir_.File("log.txt"), true)); }
+    void TearDown() override { RunLog::Instance().Close(); }
+
+    // Validation with the text it has for the operator recorded, as a face would show it.
+    int32_t ValidateFile(const std::string& path, ProductInfo& product,
+                         std::string* reason = nullptr) {
+        std::string message;
+        const int32_t result = ValidatePackage(path, product, &message, reason);
+        Record(message);
+        return result;
     }
-    void TearDown() override {
-        RunLog::Instance().Close();
-        SetMessageBoxHandler(previous_);
+    int32_t ValidateMemory(const std::vector<uint8_t>& bytes, ProductInfo& product) {
+        std::string message;
+        const int32_t result = ValidatePackage(MemoryPackage(bytes), product, &message);
+        Record(message);
+        return result;
+    }
+    void Record(const std::string& message) {
+        if (!message.empty()) {
+            messages_.push_back(message);
+        }
     }
 
     std::vector<std::string> LogLines() {
@@ -49,12 +61,11 @@ class ValidateTest : public testing::Test {
     int32_t Validate(const std::vector<uint8_t>& bytes, ProductInfo& product) {
         const std::string path = dir_.File("pkg.bin");
         WriteFile(path, bytes);
-        return ValidatePackage(path, product);
+        return ValidateFile(path, product);
     }
 
     TempDir dir_;
     std::vector<std::string> messages_;
-    MessageBoxHandler previous_;
 };
 
 std::vector<uint8_t> Body(size_t n) {
@@ -148,7 +159,7 @@ TEST_F(ValidateTest, UnsupportedNameIsRefusedBeforeAnyLogLine) {
 TEST_F(ValidateTest, MissingFileIsSilent) {
     ProductInfo p;
     std::string reason;
-    EXPECT_EQ(ValidatePackage(dir_.File("nothing.bin"), p, nullptr, &reason), kPackageCannotOpen);
+    EXPECT_EQ(ValidateFile(dir_.File("nothing.bin"), p, &reason), kPackageCannotOpen);
     EXPECT_FALSE(reason.empty());
     EXPECT_TRUE(messages_.empty());
     EXPECT_TRUE(LogLines().empty());
@@ -169,7 +180,7 @@ TEST_F(ValidateTest, WhatIsNotARegularFileIsRefusedBeforeAnythingIsRead) {
         p.productName = "earlier";
         std::string reason;
         messages_.clear();
-        EXPECT_EQ(ValidatePackage(c.path, p, nullptr, &reason), kPackageNotRegularFile) << c.path;
+        EXPECT_EQ(ValidateFile(c.path, p, &reason), kPackageNotRegularFile) << c.path;
         EXPECT_EQ(messages_, std::vector<std::string>{kMsgNotRegularFile + c.path + " " + c.names});
         EXPECT_EQ(p.productName, "earlier");
     }
@@ -195,7 +206,7 @@ TEST_F(ValidateTest, WhatIsNotARegularFileIsRefusedBeforeAnythingIsRead) {
         p.productName = "earlier";
         std::string reason;
         messages_.clear();
-        EXPECT_EQ(ValidatePackage(c.path, p, nullptr, &reason), kPackageNotRegularFile) << c.path;
+        EXPECT_EQ(ValidateFile(c.path, p, &reason), kPackageNotRegularFile) << c.path;
         EXPECT_EQ(messages_, std::vector<std::string>{kMsgNotRegularFile + c.path + " " + c.names});
         EXPECT_EQ(p.productName, "earlier");
     }
@@ -289,8 +300,7 @@ TEST_F(ValidateTest, MemoryPackageIsJudgedAsTheSameFile) {
     };
     for (const auto& [name, bytes] : cases) {
         const Judgement file = judge([&](ProductInfo& p) { return Validate(bytes, p); });
-        const Judgement memory =
-            judge([&](ProductInfo& p) { return ValidatePackage(MemoryPackage(bytes), p); });
+        const Judgement memory = judge([&](ProductInfo& p) { return ValidateMemory(bytes, p); });
         EXPECT_EQ(memory.result, file.result) << name;
         EXPECT_EQ(memory.product.productName, file.product.productName) << name;
         EXPECT_EQ(memory.product.family, file.product.family) << name;

@@ -137,8 +137,9 @@ TEST_F(SerialDriverTest, FramingTheDeviceCannotHaveFailsOpenWithTheSystemsMessag
         EXPECT_EQ(driver.Open(), 0);
         EXPECT_EQ(driver.GetErrorCode(), kSerialConfigFailed);
         EXPECT_EQ(driver.IsOpen(), 0);
-        ASSERT_EQ(recorder.boxes.size(), 1u);
-        EXPECT_EQ(recorder.boxes[0].text, driver.LastSystemError());
+        // The system's text is kept for whoever opened the port; the driver shows nothing.
+        EXPECT_FALSE(driver.LastSystemError().empty());
+        EXPECT_TRUE(recorder.boxes.empty());
     }
 }
 
@@ -205,17 +206,14 @@ TEST_F(SerialDriverTest, BaudRateOnClosedAndOpenPorts) {
     }
 }
 
-TEST_F(SerialDriverTest, RefusedBaudRateFailsOpenWithBoxOrThrowsWhenOpen) {
+TEST_F(SerialDriverTest, RefusedBaudRateFailsOpenWithTheSystemsTextOrThrowsWhenOpen) {
     MessageBoxRecorder recorder;
     auto driver = MakeDriver(0);
     EXPECT_EQ(driver->Open(), 0);
     EXPECT_EQ(driver->GetErrorCode(), kSerialConfigFailed);
     EXPECT_EQ(driver->IsOpen(), 0);
-    ASSERT_EQ(recorder.boxes.size(), 1u);
-    EXPECT_EQ(recorder.boxes[0].text, driver->LastSystemError());
-    EXPECT_FALSE(recorder.boxes[0].text.empty());
-    EXPECT_EQ(recorder.boxes[0].icon, MessageIcon::Information);
-    EXPECT_EQ(recorder.boxes[0].owner, nullptr);
+    EXPECT_FALSE(driver->LastSystemError().empty());
+    EXPECT_TRUE(recorder.boxes.empty());
 
     // A failed Open must not keep the device: another driver gets it.
     auto other = MakeDriver();

@@ -90,7 +90,7 @@ void WizardPagesTest::packagePresets() {
     QCOMPARE(QString::fromStdString(product.productLine), line);
     QCOMPARE(QString::fromStdString(product.model), model);
     QCOMPARE(product.commBaud, 38400);
-    QCOMPARE(wizard.sheet.LinkTypePage().linkType, linkType);
+    QCOMPARE(wizard.sheet.Flow().linkType, linkType);
     QCOMPARE(wizard.sheet.PackagePage().PathEdit()->text(),
              QString::fromStdString(*wizard.nextFile));
     QCOMPARE(wizard.sheet.PackagePage().windowTitle(), QStringLiteral("board.v2"));
@@ -121,7 +121,7 @@ void WizardPagesTest::packageRefusedAfterAccepted() {
     QCOMPARE(boxes.boxes[0].owner, static_cast<const void*>(&wizard.sheet.PackagePage()));
     // The earlier package's record and preset stay until another package is accepted.
     QCOMPARE(wizard.sheet.Product().model, std::string("KC6E9"));
-    QCOMPARE(wizard.sheet.LinkTypePage().linkType, 0);
+    QCOMPARE(wizard.sheet.Flow().linkType, 0);
 
     // A file that cannot be opened is refused without a message.
     wizard.nextFile = dir.File("missing.pkg");
@@ -167,7 +167,7 @@ void WizardPagesTest::packageDialogCancelled() {
     wizard.nextFile.reset();
     wizard.Step('P');
     QCOMPARE(wizard.State(), std::string("1:3"));
-    QCOMPARE(wizard.sheet.PackagePage().packagePath, path);
+    QCOMPARE(wizard.sheet.Flow().packagePath, path);
     QCOMPARE(wizard.sheet.Product().model, std::string("KA731"));
 }
 
@@ -221,7 +221,7 @@ void WizardPagesTest::networkBackSavesNothing() {
     QVERIFY(settings.rebootAfterUpgrade);
     QCOMPARE(settings.receiverIp, std::string("10.0.0.7"));
     QCOMPARE(settings.receiverPort, std::string("3453"));
-    QCOMPARE(network.receiverPort, std::string("9999"));
+    QCOMPARE(wizard.sheet.Flow().receiverPort, std::string("9999"));
     QCOMPARE(settings.linkType, kLinkTcp);
     QCOMPARE(settings.product, &wizard.sheet.Product());
     QVERIFY(settings.window == nullptr);
@@ -323,7 +323,7 @@ void WizardPagesTest::autoRestartStates() {
     for (int i = 0; i < clicks; ++i) {
         box->click();
     }
-    QCOMPARE(wizard.sheet.SerialPage().autoRestart, state);
+    QCOMPARE(wizard.sheet.Flow().autoRestart, state);
     QCOMPARE(box->checkState() == Qt::PartiallyChecked, state == 2);
     QCOMPARE(wizard.sheet.GetSettings().autoRestart, autoRestart);
 }
@@ -420,7 +420,7 @@ void WizardPagesTest::summaryTexts() {
     wizard.Step('N');
     QCOMPARE(wizard.sheet.GetActiveIndex(), int(kPageSummary));
     const QString text = expected.arg(QString::fromStdString(*wizard.nextFile));
-    QCOMPARE(QString::fromStdString(wizard.sheet.SummaryPage().summaryText), text);
+    QCOMPARE(QString::fromStdString(wizard.sheet.Flow().summaryText), text);
     QCOMPARE(wizard.sheet.SummaryPage().SummaryEdit()->toPlainText(),
              QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
@@ -457,7 +457,7 @@ void WizardPagesTest::configurationLoggedOnFinishOnly() {
             }
         }
         QCOMPARE(wizard.sheet.result(), result);
-        const std::string summary = wizard.sheet.SummaryPage().summaryText;
+        const std::string summary = wizard.sheet.Flow().summaryText;
         log.Close();
 
         const std::string text = LogText(logPath);

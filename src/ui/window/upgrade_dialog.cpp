@@ -14,8 +14,8 @@
 
 #include "artwork.h"
 #include "core/app_info.h"
+#include "core/message_box.h"
 #include "core/run_log.h"
-#include "engines/upgrade_worker.h"
 #include "ui/window/about_dialog.h"
 #include "ui/window/dialog_units.h"
 
@@ -142,25 +142,15 @@ void CQX_Vantorix001Dlg::EnableStart(bool enable) {
     OnUiThread([this, enable] { startButton_->setEnabled(enable && !closing_); });
 }
 
-bool CQX_Vantorix001Dlg::HasLiveWorker() const {
-    return worker_ && !worker_->IsFinished();
+void CQX_Vantorix001Dlg::ShowMessage(const MessageBoxRequest& request) {
+    ShowMessageBox(request);
+    if (request.endsProgram) {
+        programEnd_(0);
+    }
 }
 
-void CQX_Vantorix001Dlg::RetireCurrentWorker() {
-    if (worker_) {
-        worker_->PostQuit();
-        retired_.push_back(std::move(worker_));
-    }
-    masterWorker = nullptr;
-    slaveWorker = nullptr;
-    // Workers that have ended can go; the others are collected on a later Start or at close.
-    std::erase_if(retired_, [](const std::unique_ptr<UpgradeWorker>& w) {
-        if (!w->IsFinished()) {
-            return false;
-        }
-        w->Join();
-        return true;
-    });
+bool CQX_Vantorix001Dlg::HasLiveWorker() const {
+    return run_.HasLiveWorker();
 }
 
 void CQX_Vantorix001Dlg::OnStart() {
@@ -168,24 +158,13 @@ void CQX_Vantorix001Dlg::OnStart() {
         return;
     }
     settings.window = this;
-    std::unique_ptr<UpgradeWorker> worker = MakeWorkerFor(settings, &socketClient);
-    if (!worker || !worker->CreateThread()) {
-        return;
+    if (run_.Start(settings)) {
+        EnableStart(false);
     }
-    RetireCurrentWorker();
-    worker_ = std::move(worker);
-    masterWorker = dynamic_cast<CQX_Config_Thread_Zephra_As_Master*>(worker_.get());
-    slaveWorker = dynamic_cast<CQX_Config_Thread_Zephra_As_Slave*>(worker_.get());
-    EnableStart(false);
-    worker_->PostThreadMessage(WM_CONFIG_CMD, kConfigCmdStart, 0);
 }
 
 void CQX_Vantorix001Dlg::OnExit() {
-    if (settings.linkType == kLinkTcp) {
-        socketClient.Disconnect();
-    } else if (settings.linkType == kLinkCom && masterWorker != nullptr) {
-        masterWorker->PostQuit();
-    }
+    run_.Exit(settings.linkType);
     accept();
 }
 
@@ -200,56 +179,22 @@ void CQX_Vantorix001Dlg::ShowAbout() {
     about.exec();
 }
 
-bool CQX_Vantorix001Dlg::AllWorkersFinished() const {
-    if (worker_ && !worker_->IsFinished()) {
-        return false;
-    }
-    for (const auto& w : retired_) {
-        if (!w->IsFinished()) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void CQX_Vantorix001Dlg::StopWorkersAndWait() {
     closing_ = true;
     startButton_->setEnabled(false);
-    if (worker_ && !worker_->IsFinished() && !worker_->RunFinished()) {
-        worker_->RequestStop();
-        socketClient.Disconnect();
+    run_.BeginClose();
+    if (run_.CloseStep()) {
+        return;
     }
-    auto wait = [this](auto done) {
-        if (done()) {
-            return;
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (run_.CloseStep()) {
+            loop.quit();
         }
-        QEventLoop loop;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (done()) {
-                loop.quit();
-            }
-        });
-        poll.start(kWorkerPollMs);
-        loop.exec();
-    };
-    // The run ends through its own ending before the thread is told to quit; a worker
-    // left idle after a run only needs the quit.
-    wait([this] { return !worker_ || worker_->IsFinished() || worker_->RunFinished(); });
-    if (worker_) {
-        worker_->PostQuit();
-    }
-    wait([this] { return AllWorkersFinished(); });
-    if (worker_) {
-        worker_->Join();
-    }
-    for (auto& w : retired_) {
-        w->Join();
-    }
-    worker_.reset();
-    retired_.clear();
-    masterWorker = nullptr;
-    slaveWorker = nullptr;
+    });
+    poll.start(kWorkerPollMs);
+    loop.exec();
 }
 
 void CQX_Vantorix001Dlg::done(int result) {

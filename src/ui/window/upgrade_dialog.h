@@ -11,12 +11,15 @@
 #include <QIcon>
 #include <QPlainTextEdit>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "core/report_target.h"
 #include "core/upgrade_settings.h"
-#include "net/socket_comm.h"
+#include "session/control_ids.h"
+#include "session/window_run.h"
 #include "ui/window/text_progress_ctrl.h"
 
 class QMenu;
@@ -28,12 +31,6 @@ namespace qxv {
 class UpgradeWorker;
 class CQX_Config_Thread_Zephra_As_Master;
 class CQX_Config_Thread_Zephra_As_Slave;
-
-inline constexpr int kIdInfoBox = 1003;
-inline constexpr int kIdProgress = 1004;
-inline constexpr int kIdStart = 1005;
-inline constexpr int kIdExit = 1006;
-inline constexpr unsigned kIdmAboutBox = 16;
 
 class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
     Q_OBJECT
@@ -49,6 +46,10 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
     void AppendInfoLine(const std::string& line) override;
     intptr_t SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
     void EnableStart(bool enable) override;
+    // A message box for the operator; one that ends the program ends it once closed.
+    void ShowMessage(const MessageBoxRequest& request) override;
+    // What ends the program after such a box (std::exit by default); a test sets its own.
+    void SetProgramEnd(std::function<void(int code)> end) { programEnd_ = std::move(end); }
 
     void OnStart();                  // button 1005
     void OnExit();                   // button 1006
@@ -73,17 +74,13 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
     template <typename F>
     void OnUiThread(F&& call);
     void StopWorkersAndWait();
-    void RetireCurrentWorker();
-    bool AllWorkersFinished() const;
 
     QIcon icon;
-    CSocketManager socketClient;
+    WindowRun run_;  // the workers and the socket client lent to each slave worker
     QBrush brush;
     uint32_t infoBackColour = 0x000000;
     uint32_t infoTextColour = 0x00FF00;
     UpgradeSettings settings;
-    CQX_Config_Thread_Zephra_As_Master* masterWorker = nullptr;
-    CQX_Config_Thread_Zephra_As_Slave* slaveWorker = nullptr;
     QPlainTextEdit* infoBox = nullptr;
     CTextProgressCtrl* progress = nullptr;
 
@@ -91,8 +88,7 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
     QPushButton* exitButton_ = nullptr;
     QToolButton* menuButton_ = nullptr;
     QMenu* windowMenu_ = nullptr;
-    std::unique_ptr<UpgradeWorker> worker_;
-    std::vector<std::unique_ptr<UpgradeWorker>> retired_;  // earlier runs, told to quit
+    std::function<void(int)> programEnd_ = [](int code) { std::exit(code); };
     bool closing_ = false;
     bool waiting_ = false;
     bool centred_ = false;

@@ -14,11 +14,6 @@ namespace qxv {
 
 namespace {
 
-constexpr int32_t kCommRates[] = {2400,  4800,   9600,   14400,  19200, 38400,
-                                  57600, 115200, 230400, 380400, 460800};
-constexpr int32_t kDownloadRates[] = {115200, 230400, 460800};
-constexpr int kCommRateStart = 7;  // "115200"
-
 // The desktop's three-state box goes clear, ticked, grey; Qt's own order puts grey second.
 class ThreeStateCheckBox : public QCheckBox {
   public:
@@ -43,20 +38,6 @@ Qt::CheckState ToCheckState(int32_t value) {
 
 }  // namespace
 
-int32_t CommRateForIndex(int index) {
-    if (index < 0 || index >= static_cast<int>(std::size(kCommRates))) {
-        return 115200;
-    }
-    return kCommRates[index];
-}
-
-int32_t DownloadRateForIndex(int index) {
-    if (index == 1 || index == 2) {
-        return kDownloadRates[index];
-    }
-    return 115200;
-}
-
 std::vector<std::string> ListSerialPortPaths() {
     std::vector<std::string> paths;
     for (const SerialPortInfo& port : ListSerialPorts()) {
@@ -80,7 +61,7 @@ CQX_Com_Config::CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet) : WizardPage(sh
     commRates_->setObjectName(QStringLiteral("commRateList"));
     commRates_->setEditable(true);
     commRates_->setInsertPolicy(QComboBox::NoInsert);
-    for (int32_t rate : kCommRates) {
+    for (int32_t rate : CommRates()) {
         commRates_->addItem(QString::number(rate));
     }
     Place(commRates_, 72, 58, 61, 12);
@@ -93,7 +74,7 @@ CQX_Com_Config::CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet) : WizardPage(sh
     downloadRates_->setObjectName(QStringLiteral("downloadRateList"));
     downloadRates_->setEditable(true);
     downloadRates_->setInsertPolicy(QComboBox::NoInsert);
-    for (int32_t rate : kDownloadRates) {
+    for (int32_t rate : DownloadRates()) {
         downloadRates_->addItem(QString::number(rate));
     }
     Place(downloadRates_, 72, 75, 61, 12);
@@ -124,16 +105,17 @@ CQX_Com_Config::CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet) : WizardPage(sh
 }
 
 void CQX_Com_Config::DoDataExchange(bool save) {
+    WizardFlow& flow = Sheet()->Flow();
     if (save) {
-        hiddenRate = hiddenRateEdit_->text().toInt();
-        commRateText = commRateEdit_->text().toStdString();
-        downloadRateText = downloadRateEdit_->text().toStdString();
-        autoRestart = FromCheckState(autoRestartCheck_->checkState());
+        flow.hiddenRate = hiddenRateEdit_->text().toInt();
+        flow.commRateText = commRateEdit_->text().toStdString();
+        flow.downloadRateText = downloadRateEdit_->text().toStdString();
+        flow.autoRestart = FromCheckState(autoRestartCheck_->checkState());
     } else {
-        hiddenRateEdit_->setText(QString::number(hiddenRate));
-        commRateEdit_->setText(QString::fromStdString(commRateText));
-        downloadRateEdit_->setText(QString::fromStdString(downloadRateText));
-        autoRestartCheck_->setCheckState(ToCheckState(autoRestart));
+        hiddenRateEdit_->setText(QString::number(flow.hiddenRate));
+        commRateEdit_->setText(QString::fromStdString(flow.commRateText));
+        downloadRateEdit_->setText(QString::fromStdString(flow.downloadRateText));
+        autoRestartCheck_->setCheckState(ToCheckState(flow.autoRestart));
     }
 }
 
@@ -141,7 +123,7 @@ bool CQX_Com_Config::OnInitDialog() {
     WizardPage::OnInitDialog();
     Sheet()->EnableNext(false);
     portList_->clear();
-    commRates_->setCurrentIndex(kCommRateStart);
+    commRates_->setCurrentIndex(kCommRateStartIndex);
     downloadRates_->setCurrentIndex(0);
     confirmButton_->hide();
     hiddenRateEdit_->hide();
@@ -160,16 +142,12 @@ bool CQX_Com_Config::HasPortSelection() const {
 }
 
 void CQX_Com_Config::OnPortTextChanged() {
-    Sheet()->PostWizardButtons(HasPortSelection() ? kWizBack | kWizNext : kWizBack);
+    Sheet()->PostWizardButtons(Sheet()->Flow().EntryButtons(kPageSerial, HasPortSelection()));
 }
 
 bool CQX_Com_Config::OnSetActive() {
-    Sheet()->PostWizardButtons(HasPortSelection() ? kWizBack | kWizNext : kWizBack);
-    const UpgradeSettings settings = Sheet()->GetSettings();
-    if (!settings.product->userBaud) {
-        commRateText = "default";
-        hiddenRate = 0;
-    }
+    Sheet()->PostWizardButtons(Sheet()->Flow().EntryButtons(kPageSerial, HasPortSelection()));
+    Sheet()->Flow().EnterSerialPage();
     UpdateData(false);
     return WizardPage::OnSetActive();
 }
@@ -182,7 +160,7 @@ int CQX_Com_Config::OnWizardBack() {
 int CQX_Com_Config::OnWizardNext() {
     const std::string text = portList_->currentText().toStdString();
     if (!text.empty()) {
-        comPort = text;
+        Sheet()->Flow().comPort = text;
     }
     Sheet()->Navigate(kBtnNext);
     return -1;
@@ -190,19 +168,13 @@ int CQX_Com_Config::OnWizardNext() {
 
 void CQX_Com_Config::OnCommRateChosen() {
     UpdateData(true);
-    const int32_t rate = CommRateForIndex(commRates_->currentIndex());
-    commRateText = std::to_string(rate);
-    ProductInfo* product = Sheet()->GetSettings().product;
-    product->userBaud = true;
-    product->commBaud = rate;
+    Sheet()->Flow().ChooseCommRate(commRates_->currentIndex());
     UpdateData(false);
 }
 
 void CQX_Com_Config::OnDownloadRateChosen() {
     UpdateData(true);
-    const int32_t rate = DownloadRateForIndex(downloadRates_->currentIndex());
-    downloadRateText = std::to_string(rate);
-    Sheet()->GetSettings().product->downloadBaud = rate;
+    Sheet()->Flow().ChooseDownloadRate(downloadRates_->currentIndex());
     UpdateData(false);
 }
 

@@ -16,11 +16,6 @@ class QPushButton;
 
 namespace qxv {
 
-// The rate for an index of the communication list (115200 for no selection or any other
-// index) and of the download list.
-int32_t CommRateForIndex(int index);
-int32_t DownloadRateForIndex(int index);
-
 // Lists the device paths of the serial ports that can be opened now.
 using SerialPortLister = std::function<std::vector<std::string>()>;
 std::vector<std::string> ListSerialPortPaths();
@@ -49,12 +44,6 @@ class CQX_Com_Config : public WizardPage {
     QLineEdit* CommRateEdit() const { return commRateEdit_; }
     QLineEdit* DownloadRateEdit() const { return downloadRateEdit_; }
     QCheckBox* AutoRestartCheck() const { return autoRestartCheck_; }
-
-    std::string comPort;
-    int32_t hiddenRate = 0;
-    std::string commRateText = "Default";
-    int32_t autoRestart = 0;  // 0 clear, 1 ticked, 2 grey
-    std::string downloadRateText = "Default";
 
   protected:
     void DoDataExchange(bool save) override;

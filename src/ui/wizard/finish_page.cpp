@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
-#include "engines/config_summary.h"
 #include "ui/wizard/wizard_sheet.h"
 
 namespace qxv {
@@ -23,6 +22,7 @@ CQX_Wizard_Finish::CQX_Wizard_Finish(CQX_Vantorix_Wizard_Sheet* sheet)
 void CQX_Wizard_Finish::DoDataExchange(bool save) {
     // The control shows the text with plain line feeds; the member keeps CR LF, which
     // is what the log records.
+    std::string& summaryText = Sheet()->Flow().summaryText;
     if (save) {
         summaryText =
             edit_->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toStdString();
@@ -33,9 +33,7 @@ void CQX_Wizard_Finish::DoDataExchange(bool save) {
 }
 
 bool CQX_Wizard_Finish::OnSetActive() {
-    summaryText.clear();
-    const ProductInfo product = Sheet()->Product();
-    summaryText = BuildConfigurationSummary(settings, product);
+    Sheet()->Flow().EnterSummary();
     UpdateData(false);
     return WizardPage::OnSetActive();
 }
@@ -46,7 +44,7 @@ int CQX_Wizard_Finish::OnWizardBack() {
 }
 
 bool CQX_Wizard_Finish::OnWizardFinish() {
-    WriteConfigurationLog(summaryText);
+    Sheet()->Flow().Finish();
     return WizardPage::OnWizardFinish();
 }
 

@@ -21,9 +21,6 @@ class CQX_Wizard_Finish : public WizardPage {
 
     QPlainTextEdit* SummaryEdit() const { return edit_; }
 
-    std::string summaryText;
-    UpgradeSettings settings;  // handed in by the sheet before each entry
-
   protected:
     void DoDataExchange(bool save) override;
 

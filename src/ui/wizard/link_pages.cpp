@@ -26,6 +26,7 @@ CQX_DataLink_Type::CQX_DataLink_Type(CQX_Vantorix_Wizard_Sheet* sheet)
 }
 
 void CQX_DataLink_Type::DoDataExchange(bool save) {
+    int32_t& linkType = Sheet()->Flow().linkType;
     if (save) {
         linkType = group_->checkedId();
         return;
@@ -43,7 +44,7 @@ void CQX_DataLink_Type::DoDataExchange(bool save) {
 }
 
 bool CQX_DataLink_Type::OnSetActive() {
-    Sheet()->PostWizardButtons(kWizBack | kWizNext);
+    Sheet()->PostWizardButtons(Sheet()->Flow().EntryButtons(kPageLinkType, false));
     UpdateData(false);
     WizardPage::OnSetActive();
     return true;
@@ -75,12 +76,13 @@ CQX_Network_Config::CQX_Network_Config(CQX_Vantorix_Wizard_Sheet* sheet)
 }
 
 void CQX_Network_Config::DoDataExchange(bool save) {
+    WizardFlow& flow = Sheet()->Flow();
     if (save) {
-        receiverPort = portEdit_->text().toStdString();
-        rebootAfterUpgrade = reboot_->checkState() == Qt::Checked ? 1 : 0;
+        flow.receiverPort = portEdit_->text().toStdString();
+        flow.rebootAfterUpgrade = reboot_->checkState() == Qt::Checked;
     } else {
-        portEdit_->setText(QString::fromStdString(receiverPort));
-        reboot_->setChecked(rebootAfterUpgrade != 0);
+        portEdit_->setText(QString::fromStdString(flow.receiverPort));
+        reboot_->setChecked(flow.rebootAfterUpgrade);
     }
 }
 
@@ -91,14 +93,14 @@ int CQX_Network_Config::OnWizardBack() {
 
 int CQX_Network_Config::OnWizardNext() {
     UpdateData(true);
-    receiverIp = address_->text().toStdString();
+    Sheet()->Flow().receiverIp = address_->text().toStdString();
     Sheet()->Navigate(kBtnNext);
     return -1;
 }
 
 bool CQX_Network_Config::OnWizardFinish() {
     UpdateData(true);
-    receiverIp = address_->text().toStdString();
+    Sheet()->Flow().receiverIp = address_->text().toStdString();
     return WizardPage::OnWizardFinish();
 }
 

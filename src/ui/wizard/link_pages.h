@@ -28,9 +28,6 @@ class CQX_DataLink_Type : public WizardPage {
     QRadioButton* TcpButton() const { return tcp_; }
     QRadioButton* ComButton() const { return com_; }
 
-    // 0 TCP, 1 COM; -1 when neither button is checked.
-    int32_t linkType = 0;
-
   protected:
     void DoDataExchange(bool save) override;
 
@@ -51,10 +48,6 @@ class CQX_Network_Config : public WizardPage {
     IpAddressEdit* AddressControl() const { return address_; }
     QLineEdit* PortEdit() const { return portEdit_; }
     QCheckBox* RebootCheck() const { return reboot_; }
-
-    std::string receiverIp;
-    std::string receiverPort;
-    int32_t rebootAfterUpgrade = 0;
 
   protected:
     void DoDataExchange(bool save) override;

@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/message_box.h"
 #include "core/run_log.h"
-#include "package/validate.h"
 #include "ui/wizard/wizard_sheet.h"
 
 namespace qxv {
@@ -41,10 +41,11 @@ CQX_Select_FMP::CQX_Select_FMP(CQX_Vantorix_Wizard_Sheet* sheet) : WizardPage(sh
 }
 
 void CQX_Select_FMP::DoDataExchange(bool save) {
+    WizardFlow& flow = Sheet()->Flow();
     if (save) {
-        packagePath = pathEdit_->text().toStdString();
+        flow.packagePath = pathEdit_->text().toStdString();
     } else {
-        pathEdit_->setText(QString::fromStdString(packagePath));
+        pathEdit_->setText(QString::fromStdString(flow.packagePath));
     }
 }
 
@@ -56,7 +57,7 @@ bool CQX_Select_FMP::OnInitDialog() {
 }
 
 bool CQX_Select_FMP::OnSetActive() {
-    Sheet()->PostWizardButtons(packagePath.empty() ? kWizBack : kWizBack | kWizNext);
+    Sheet()->PostWizardButtons(Sheet()->Flow().EntryButtons(kPagePackage, false));
     return WizardPage::OnSetActive();
 }
 
@@ -65,19 +66,15 @@ void CQX_Select_FMP::OnBrowse() {
     if (!chosen) {
         return;
     }
-    packagePath = *chosen;
-    ProductInfo candidate;
-    if (ValidatePackage(packagePath, candidate, this) < 0) {
-        packagePath.clear();
-        Sheet()->PostWizardButtons(kWizBack);
-        UpdateData(false);
-        return;
+    const WizardFlow::PackageChoice choice = Sheet()->Flow().ChoosePackage(*chosen, runLog);
+    if (!choice.message.empty()) {
+        ShowMessageBox(choice.message, this);
     }
-    Sheet()->Product() = candidate;
-    Sheet()->LinkTypePage().linkType = candidate.family == kFamilySlave ? kLinkTcp : kLinkCom;
-    setWindowTitle(QFileInfo(QString::fromStdString(packagePath)).completeBaseName());
+    if (choice.accepted) {
+        setWindowTitle(QFileInfo(QString::fromStdString(*chosen)).completeBaseName());
+    }
     UpdateData(false);
-    Sheet()->PostWizardButtons(kWizBack | kWizNext);
+    Sheet()->PostWizardButtons(choice.buttons);
 }
 
 }  // namespace qxv

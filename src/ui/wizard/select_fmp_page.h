@@ -37,8 +37,7 @@ class CQX_Select_FMP : public WizardPage {
     QLineEdit* PathEdit() const { return pathEdit_; }
     QPushButton* BrowseButton() const { return browse_; }
 
-    RunLog* runLog = nullptr;
-    std::string packagePath;
+    RunLog* runLog = nullptr;  // where validation notes its findings
 
   protected:
     void DoDataExchange(bool save) override;

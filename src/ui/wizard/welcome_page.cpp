@@ -4,7 +4,8 @@
 #include <QPainter>
 
 #include "artwork.h"
-#include "ui/wizard/wizard_ids.h"
+#include "session/control_ids.h"
+#include "session/wizard_texts.h"
 #include "ui/wizard/wizard_sheet.h"
 
 namespace qxv {
@@ -36,7 +37,7 @@ bool CQX_Vantorix_Welcome::OnInitDialog() {
 }
 
 bool CQX_Vantorix_Welcome::OnSetActive() {
-    Sheet()->PostWizardButtons(kWizNext);
+    Sheet()->PostWizardButtons(Sheet()->Flow().EntryButtons(kPageWelcome, false));
     explanation_->setText(QString::fromUtf8(kWelcomeExplanation));
     setWindowTitle(QString::fromUtf8(kPageCaption));
     return WizardPage::OnSetActive();

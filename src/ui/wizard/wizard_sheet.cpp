@@ -122,16 +122,7 @@ WizardPage* CQX_Vantorix_Wizard_Sheet::GetPage(int index) const {
 }
 
 UpgradeSettings CQX_Vantorix_Wizard_Sheet::GetSettings() {
-    UpgradeSettings s;
-    s.packagePath = selectFmp_.packagePath;
-    s.product = &product_;
-    s.linkType = linkType_.linkType;
-    s.autoRestart = comConfig_.autoRestart != 0;
-    s.receiverIp = network_.receiverIp;
-    s.receiverPort = kDefaultReceiverPort;
-    s.rebootAfterUpgrade = network_.rebootAfterUpgrade != 0;
-    s.comPort = comConfig_.comPort;
-    return s;
+    return flow_.Settings();
 }
 
 void CQX_Vantorix_Wizard_Sheet::SetActivePage(int index) {
@@ -155,36 +146,17 @@ void CQX_Vantorix_Wizard_Sheet::SetActivePage(int index) {
 }
 
 int CQX_Vantorix_Wizard_Sheet::Navigate(int action) {
-    const int index = active_;
-    const int32_t link = linkType_.linkType;
-    if (action == kBtnBack) {
-        if (index == kPageNetwork || index == kPageSerial) {
-            SetActivePage(kPageLinkType);
-            PostWizardButtons(kWizBack | kWizNext);
-        } else if (index == kPageSummary && (link == kLinkTcp || link == kLinkCom)) {
-            SetActivePage(link == kLinkTcp ? kPageNetwork : kPageSerial);
-            PostWizardButtons(kWizBack | kWizNext);
+    if (action == kBtnBack || action == kBtnNext) {
+        const WizardFlow::Move move =
+            flow_.Navigate(active_, action, comConfig_.HasPortSelection());
+        if (!move.refusal.empty()) {
+            ShowMessageBox(move.refusal, this);
         }
-        return 1;
-    }
-    if (action == kBtnNext) {
-        if (index == kPageLinkType) {
-            if (link == kLinkTcp && product_.family == kFamilySlave) {
-                SetActivePage(kPageNetwork);
-                PostWizardButtons(kWizBack | kWizNext);
-            } else if (link == kLinkTcp) {
-                ShowMessageBox(
-                    Format(kTcpRefusedFormat, EscapeUnprintable(product_.productName).c_str()),
-                    this);
-            } else if (link == kLinkCom) {
-                SetActivePage(kPageSerial);
-                PostWizardButtons(comConfig_.HasPortSelection() ? kWizBack | kWizNext : kWizBack);
-            }
-        } else if (index == kPageNetwork || index == kPageSerial) {
-            // The summary formats its text on entry, so it gets the settings first.
-            finish_.settings = GetSettings();
-            SetActivePage(kPageSummary);
-            PostWizardButtons(kWizBack | kWizFinish);
+        if (move.page >= 0) {
+            SetActivePage(move.page);
+        }
+        if (move.buttons >= 0) {
+            PostWizardButtons(move.buttons);
         }
         return 1;
     }

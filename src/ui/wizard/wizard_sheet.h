@@ -8,12 +8,14 @@
 
 #include "core/upgrade_settings.h"
 #include "package/product.h"
+#include "session/control_ids.h"
+#include "session/wizard_flow.h"
+#include "session/wizard_texts.h"
 #include "ui/wizard/com_config_page.h"
 #include "ui/wizard/finish_page.h"
 #include "ui/wizard/link_pages.h"
 #include "ui/wizard/select_fmp_page.h"
 #include "ui/wizard/welcome_page.h"
-#include "ui/wizard/wizard_ids.h"
 
 class QFrame;
 class QPushButton;
@@ -52,7 +54,9 @@ class CQX_Vantorix_Wizard_Sheet : public QDialog {
     // The rectangle the header band is painted into; empty while the active page hides it.
     QRect HeaderRect() const;
 
-    ProductInfo& Product() { return product_; }
+    ProductInfo& Product() { return flow_.product; }
+    // The operator's choices and the wizard's decisions; the pages keep none of their own.
+    WizardFlow& Flow() { return flow_; }
     CQX_Vantorix_Welcome& WelcomePage() { return welcome_; }
     CQX_Select_FMP& PackagePage() { return selectFmp_; }
     CQX_DataLink_Type& LinkTypePage() { return linkType_; }
@@ -77,14 +81,15 @@ class CQX_Vantorix_Wizard_Sheet : public QDialog {
     void OnFinish();
     void Layout();
 
-    // Pages first, in page order, then the shared record and the header artwork.
+    // The choices first (the pages reach them), then the pages in page order and the
+    // header artwork.
+    WizardFlow flow_;
     CQX_Vantorix_Welcome welcome_;
     CQX_Select_FMP selectFmp_;
     CQX_DataLink_Type linkType_;
     CQX_Network_Config network_;
     CQX_Com_Config comConfig_;
     CQX_Wizard_Finish finish_;
-    ProductInfo product_;
     QPixmap header_;
 
     QFrame* headerLine_ = nullptr;

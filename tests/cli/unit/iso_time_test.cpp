@@ -1,7 +1,7 @@
 // The stamps of records and events: local time with the zone's offset at that moment, on
 // every system (Windows has no tm_gmtoff; its offset is worked out).
 
-#include "cli/iso_time.h"
+#include "session/iso_time.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli/board_record.h"
 #include "core/file_path.h"
+#include "session/board_record.h"
 #include "support/temp_dir.h"
 
 namespace qxv::cli {

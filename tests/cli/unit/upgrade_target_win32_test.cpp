@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/upgrade_target.h"
+#include "session/upgrade_target.h"
 
 namespace qxv::cli {
 namespace {

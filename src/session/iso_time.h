@@ -4,9 +4,9 @@
 #include <chrono>
 #include <string>
 
-namespace qxv::cli {
+namespace qxv {
 
 // "2026-03-01T09:05:07.042+01:00".
 std::string IsoTime(std::chrono::system_clock::time_point when);
 
-}  // namespace qxv::cli
+}  // namespace qxv

@@ -1,14 +1,14 @@
-#include "cli/upgrade_target.h"
+#include "session/upgrade_target.h"
 
 #include <algorithm>
 #include <cctype>
 #include <map>
 
-#include "cli/port_identity.h"
 #include "core/app_info.h"
 #include "core/text.h"
+#include "session/port_identity.h"
 
-namespace qxv::cli {
+namespace qxv {
 
 namespace {
 
@@ -98,4 +98,4 @@ bool MakeUpgradeTargets(const std::vector<std::string>& ports, const std::vector
     return true;
 }
 
-}  // namespace qxv::cli
+}  // namespace qxv

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qxv::cli {
+namespace qxv {
 
 struct BoardRecord {
     std::chrono::system_clock::time_point start;
@@ -62,4 +62,4 @@ class RecordFile {
     Kind kind_ = Kind::kCsv;
 };
 
-}  // namespace qxv::cli
+}  // namespace qxv

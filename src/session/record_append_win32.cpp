@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
-#include "cli/board_record.h"
 #include "core/win32_text.h"
+#include "session/board_record.h"
 
-namespace qxv::cli {
+namespace qxv {
 
 namespace {
 
@@ -60,4 +60,4 @@ bool AppendLocked(const std::string& path, const std::string& headerIfNew, const
     return ok;
 }
 
-}  // namespace qxv::cli
+}  // namespace qxv

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/board_record.h"
+#include "session/board_record.h"
 
-namespace qxv::cli {
+namespace qxv {
 
 namespace {
 
@@ -59,4 +59,4 @@ bool AppendLocked(const std::string& path, const std::string& headerIfNew, const
     return ok;
 }
 
-}  // namespace qxv::cli
+}  // namespace qxv

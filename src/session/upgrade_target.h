@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace qxv::cli {
+namespace qxv {
 
 struct UpgradeTarget {
     bool tcp = false;
@@ -30,4 +30,4 @@ std::string FileSafeName(const std::string& text);
 bool MakeUpgradeTargets(const std::vector<std::string>& ports, const std::vector<std::string>& tcps,
                         std::vector<UpgradeTarget>* targets, std::string* problem);
 
-}  // namespace qxv::cli
+}  // namespace qxv

@@ -1,13 +1,13 @@
-#include "cli/board_record.h"
+#include "session/board_record.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "cli/iso_time.h"
-#include "cli/json_text.h"
 #include "core/text.h"
+#include "session/iso_time.h"
+#include "session/json_text.h"
 
-namespace qxv::cli {
+namespace qxv {
 
 namespace {
 
@@ -126,4 +126,4 @@ bool RecordFile::Append(const BoardRecord& record, std::string* error) {
     return AppendLocked(path_, "", RecordJsonLine(record) + "\n", error);
 }
 
-}  // namespace qxv::cli
+}  // namespace qxv

@@ -1,6 +1,6 @@
-#include "cli/local_time.h"
+#include "session/local_time.h"
 
-namespace qxv::cli {
+namespace qxv {
 
 LocalMoment LocalMomentOf(std::time_t when) {
     LocalMoment moment;
@@ -9,4 +9,4 @@ LocalMoment LocalMomentOf(std::time_t when) {
     return moment;
 }
 
-}  // namespace qxv::cli
+}  // namespace qxv

@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace qxv::cli {
+namespace qxv {
 
 // "serial:" and the device: POSIX resolves symlinks (COM1, /dev/ttyS0 and a link to it
 // are one); Windows device names ignore case (COM7, com7 and \\.\COM7 are one).
 std::string SerialPortIdentity(const std::string& port);
 
-}  // namespace qxv::cli
+}  // namespace qxv

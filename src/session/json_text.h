@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qxv::cli {
+namespace qxv {
 
 // text as a JSON string literal, quotes included; bytes that are not UTF-8 become U+FFFD.
 std::string JsonString(std::string_view text);
@@ -34,4 +34,4 @@ class JsonLine {
     std::string fields_;
 };
 
-}  // namespace qxv::cli
+}  // namespace qxv

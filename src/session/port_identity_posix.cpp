@@ -1,10 +1,10 @@
-#include "cli/port_identity.h"
+#include "session/port_identity.h"
 
 #include <filesystem>
 
 #include "serial/serial_driver.h"
 
-namespace qxv::cli {
+namespace qxv {
 
 std::string SerialPortIdentity(const std::string& port) {
     const std::string device = DevicePathForPort(port);
@@ -13,4 +13,4 @@ std::string SerialPortIdentity(const std::string& port) {
     return "serial:" + (ec ? device : canonical.string());
 }
 
-}  // namespace qxv::cli
+}  // namespace qxv

@@ -1,11 +1,11 @@
-#include "cli/json_text.h"
+#include "session/json_text.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "core/text.h"
 
-namespace qxv::cli {
+namespace qxv {
 
 std::string JsonString(std::string_view text) {
     const std::string clean = SanitizeUtf8(text);
@@ -91,4 +91,4 @@ std::string JsonArray(const std::vector<std::string>& items) {
     return out + "]";
 }
 
-}  // namespace qxv::cli
+}  // namespace qxv

@@ -5,7 +5,7 @@
 
 #include <ctime>
 
-namespace qxv::cli {
+namespace qxv {
 
 struct LocalMoment {
     std::tm fields{};
@@ -14,4 +14,4 @@ struct LocalMoment {
 
 LocalMoment LocalMomentOf(std::time_t when);
 
-}  // namespace qxv::cli
+}  // namespace qxv

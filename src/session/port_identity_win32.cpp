@@ -1,14 +1,14 @@
 // Windows opens a COM port by its device name, whatever its case: the identity is the
 // name under the device namespace in capitals (ASCII, as every port name is).
 
-#include "cli/port_identity.h"
+#include "session/port_identity.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "serial/serial_driver.h"
 
-namespace qxv::cli {
+namespace qxv {
 
 std::string SerialPortIdentity(const std::string& port) {
     std::string device = DevicePathForPort(port);
@@ -18,4 +18,4 @@ std::string SerialPortIdentity(const std::string& port) {
     return "serial:" + device;
 }
 
-}  // namespace qxv::cli
+}  // namespace qxv

@@ -2,9 +2,9 @@
 // from UTC by, so the fields and the offset always agree (summer time, and a TZ variable
 // when one is set, included).
 
-#include "cli/local_time.h"
+#include "session/local_time.h"
 
-namespace qxv::cli {
+namespace qxv {
 
 LocalMoment LocalMomentOf(std::time_t when) {
     LocalMoment moment;
@@ -19,4 +19,4 @@ LocalMoment LocalMomentOf(std::time_t when) {
     return moment;
 }
 
-}  // namespace qxv::cli
+}  // namespace qxv

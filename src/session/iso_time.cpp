@@ -1,9 +1,9 @@
-#include "cli/iso_time.h"
+#include "session/iso_time.h"
 
-#include "cli/local_time.h"
 #include "core/text.h"
+#include "session/local_time.h"
 
-namespace qxv::cli {
+namespace qxv {
 
 std::string IsoTime(std::chrono::system_clock::time_point when) {
     const std::time_t t = std::chrono::system_clock::to_time_t(when);
@@ -20,4 +20,4 @@ std::string IsoTime(std::chrono::system_clock::time_point when) {
                   minutes % 60);
 }
 
-}  // namespace qxv::cli
+}  // namespace qxv

@@ -1,0 +1,122 @@
+#include "cli/tool_notes.h"
+
+#include <mutex>
+
+#include "cli/port_check.h"
+#include "core/app_info.h"
+#include "core/run_log.h"
+#include "core/text.h"
+#include "engines/run_explanation.h"
+#include "session/link_check.h"
+
+namespace qxv::cli {
+
+ToolNotes::ToolNotes(bool alone, std::function<void(const std::string&)> note)
+    : alone_(alone), note_(std::move(note)) {}
+
+void ToolNotes::Note(const StationBoard& board, const std::string& text) const {
+    note_(alone_ ? text : "[" + board.target->label + "] " + text);
+}
+
+void ToolNotes::Notice(const StationBoard& board, const BoardNotice& n) {
+    switch (n.kind) {
+        case BoardNotice::Kind::kLogNotCreated:
+            Note(board,
+                 Format("qx-vantorix-cli: cannot create the run log %s (%s); going on without it",
+                        n.subject.c_str(), n.detail.c_str()));
+            break;
+        case BoardNotice::Kind::kPackageNotOpened:
+            Note(board, Format("qx-vantorix-cli: cannot open package '%s': %s", n.subject.c_str(),
+                               n.detail.c_str()));
+            break;
+        case BoardNotice::Kind::kPackageRefused:
+            // A run on its own says why as the message box would; several boards have
+            // been refused before they ran, so this is the rare package that changed.
+            if (alone_) {
+                Note(board, std::string(kAppName) + ": " + n.detail);
+            } else {
+                Note(board,
+                     Format("qx-vantorix-cli: package '%s' was refused (the run log says why)",
+                            n.subject.c_str()));
+            }
+            break;
+        case BoardNotice::Kind::kTcpRefused:
+            Note(board, "qx-vantorix-cli upgrade: " + TcpRefusalText(EscapeUnprintable(n.subject)));
+            break;
+        case BoardNotice::Kind::kPowerCycle:
+            Note(board, "qx-vantorix-cli: " + PowerCycleNotice(kPowerCycleWaitSeconds));
+            break;
+        case BoardNotice::Kind::kWorkerNotStarted:
+            Note(board, "qx-vantorix-cli: cannot start the upgrade worker");
+            break;
+    }
+}
+
+void ToolNotes::Message(const StationBoard& board, const MessageBoxRequest& request) {
+    // With several boards a box would not say which board it is about: each board's
+    // failure is explained under its own name after its run instead. A device that is no
+    // serial line makes the driver report the system's text (such as "Inappropriate
+    // ioctl for device"); the diagnosis after the run says it in words.
+    if (!alone_ || (!board.target->tcp && DiagnoseSerialDevice(board.target->port).problem ==
+                                              DeviceProblem::kNotSerial)) {
+        return;
+    }
+    const std::string caption = request.caption.empty() ? kAppName : request.caption;
+    Note(board, caption + ": " + request.text);
+}
+
+// What the engine's lines cannot say: why the serial device did not open, or that it
+// went away under the run. Said on standard error; the first also goes to the run log.
+void ToolNotes::ExplainSerialFailure(const StationBoard& board, const RunOutcome& outcome,
+                                     RunLog& log) const {
+    const std::string& port = board.target->port;
+    if (outcome.failedStep == RunStep::kOpenPort) {
+        // The diagnosis looks up users and groups through calls that are not safe on
+        // several threads at once: boards that fail together are explained in turn.
+        static std::mutex diagnosing;
+        std::lock_guard<std::mutex> lock(diagnosing);
+        // The engine's line names the port only; say why it did not open and what to do.
+        std::string why = DiagnoseSerialDevice(port).text;
+        if (why.empty()) {
+            why = SerialDeviceBusyHint(port);
+            if (!alone_ && !outcome.portSystemText.empty()) {
+                why += " (the system said: " + outcome.portSystemText + ")";
+            }
+        }
+        Note(board, "qx-vantorix-cli: " + why);
+        log.WriteLine(why);
+    } else if (outcome.failedStep == RunStep::kLinkLost) {
+        Note(board,
+             Format("qx-vantorix-cli: the serial device %s disappeared during the upgrade (an "
+                    "unplugged adapter or a powered-off board); check the connection and the "
+                    "power, then run the upgrade again",
+                    EscapeUnprintable(port).c_str()));
+    }
+}
+
+// Why the run failed, from its outcome, after the engine's own lines.
+void ToolNotes::RunEnded(const StationBoard& board, const RunOutcome& outcome,
+                         const ProductInfo& product, int32_t defaultBaud, RunLog& log) {
+    const UpgradeTarget& target = *board.target;
+    if (!target.tcp) {
+        ExplainSerialFailure(board, outcome, log);
+    }
+    RunExplanationContext context;
+    context.tcp = target.tcp;
+    context.target = target.tcp ? target.host + ":" + target.tcpPort : target.port;
+    context.autoRestart = board.run != nullptr && board.run->Job().autoRestart;
+    context.baud = product.commBaud;
+    context.userBaud = product.userBaud;
+    context.defaultBaud = defaultBaud;
+    const std::string why = ExplainRunFailure(outcome, context);
+    if (!why.empty()) {
+        Note(board, "qx-vantorix-cli: " + EscapeUnprintable(why));
+    }
+}
+
+void ToolNotes::Stopping() {
+    note_(alone_ ? "qx-vantorix-cli: stopping the upgrade ..."
+                 : "qx-vantorix-cli: stopping every board ...");
+}
+
+}  // namespace qxv::cli

@@ -1,0 +1,188 @@
+#include "session/board_run.h"
+
+#include <memory>
+#include <string>
+
+#include "core/app_info.h"
+#include "core/report_target.h"
+#include "core/run_log.h"
+#include "core/text.h"
+#include "core/upgrade_settings.h"
+#include "engines/config_summary.h"
+#include "engines/upgrade_worker.h"
+#include "net/socket_comm.h"
+#include "package/validate.h"
+#include "session/link_check.h"
+
+namespace qxv {
+
+namespace {
+
+constexpr int kWaitSliceMs = 50;
+
+UpgradeSettings SettingsFor(const UpgradeJob& job, const UpgradeTarget& target) {
+    UpgradeSettings settings;
+    if (target.tcp) {
+        settings.linkType = kLinkTcp;
+        settings.receiverIp = target.host;
+        settings.receiverPort = target.tcpPort;
+    } else {
+        settings.linkType = kLinkCom;
+        settings.comPort = target.port;
+        settings.receiverPort = kDefaultReceiverPort;
+    }
+    settings.autoRestart = job.autoRestart;
+    settings.rebootAfterUpgrade = job.reboot;
+    settings.packagePath = job.packagePath;
+    return settings;
+}
+
+}  // namespace
+
+RunOutcome WaitForWorker(UpgradeWorker& worker) {
+    worker.PostThreadMessage(WM_CONFIG_CMD, kConfigCmdStart);
+    while (!worker.WaitRunFinished(kWaitSliceMs)) {
+    }
+    // The serial paths end their thread themselves; the TCP path leaves it idle.
+    worker.PostQuit();
+    worker.Join();
+    return worker.Outcome();
+}
+
+BoardRun::BoardRun(const UpgradeJob& job, const UpgradeTarget& target, RunLog& log,
+                   std::string logName, ReportTarget& window, BoardRunListener& listener)
+    : job_(job),
+      target_(target),
+      log_(log),
+      logName_(std::move(logName)),
+      window_(window),
+      listener_(listener) {}
+
+void BoardRun::RequestStop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopAsked_ = true;
+    if (worker_ != nullptr) {
+        worker_->RequestStop();
+    }
+}
+
+BoardSample BoardRun::Sample() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    BoardSample sample;
+    if (worker_ != nullptr) {
+        const RunMeter& meter = worker_->Meter();
+        sample.running = true;
+        sample.step = meter.step.load();
+        sample.bytesDone = meter.BytesDone();
+        sample.bytesTotal = meter.bytesTotal.load();
+    }
+    return sample;
+}
+
+// The package's validation and the link's check; false when nothing may run.
+bool BoardRun::Validate(BoardResult& result) {
+    ProductInfo& product = result.product;
+    std::string openError;
+    std::string message;
+    const int32_t validation =
+        ValidatePackage(job_.packagePath, product, &message, &openError, &log_);
+    if (validation == kPackageCannotOpen) {
+        listener_.Notice({BoardNotice::Kind::kPackageNotOpened, job_.packagePath, openError});
+        return false;
+    }
+    if (validation < 0) {
+        listener_.Notice({BoardNotice::Kind::kPackageRefused, job_.packagePath, message});
+        return false;
+    }
+    if (!LinkServes(product, target_.tcp ? kLinkTcp : kLinkCom)) {
+        // As the wizard refuses it: only the slave family has the TCP upgrade service.
+        log_.WriteLine(TcpRefusalText(product.productName));
+        listener_.Notice({BoardNotice::Kind::kTcpRefused, product.productName, ""});
+        return false;
+    }
+    return true;
+}
+
+BoardResult BoardRun::Run() {
+    BoardResult result;
+    result.begin = std::chrono::system_clock::now();
+    UpgradeSettings settings = SettingsFor(job_, target_);
+
+    if (!log_.Open(logName_, true)) {
+        listener_.Notice({BoardNotice::Kind::kLogNotCreated, logName_, log_.LastError()});
+    } else {
+        result.logFile = log_.FileName();
+    }
+    log_.WriteLine(kLogStartLine);
+    const auto finish = [this, &result] {
+        log_.WriteLine(kLogEndLine);
+        log_.Close();
+        result.end = std::chrono::system_clock::now();
+        return result;
+    };
+
+    if (!Validate(result)) {
+        result.refused = true;
+        return finish();
+    }
+    ProductInfo& product = result.product;
+    const int32_t defaultBaud = product.commBaud;
+    if (!job_.baud.empty()) {
+        product.commBaud = std::stoi(job_.baud);
+        product.userBaud = true;
+    }
+    if (!job_.downloadBaud.empty()) {
+        product.downloadBaud = std::stoi(job_.downloadBaud);
+    }
+    settings.product = &product;
+    WriteConfigurationLog(BuildConfigurationSummary(settings, product), &log_);
+    listener_.Accepted(product);
+
+    settings.window = &window_;
+    CSocketManager tcpLink;
+    std::unique_ptr<UpgradeWorker> worker = MakeWorkerFor(settings, &tcpLink);
+    if (worker) {
+        worker->SetRunLog(&log_);
+        // The operator has to act now: say so on the face's own channel.
+        worker->SetStepObserver([this](RunStep step) {
+            if (step == RunStep::kPowerCycle) {
+                listener_.Notice({BoardNotice::Kind::kPowerCycle, "", ""});
+            }
+        });
+        if (job_.verbose) {
+            worker->SetLogEcho([this](const std::string& text) {
+                window_.AppendInfoLine(FormatLogStamp(std::chrono::system_clock::now()) + " .. " +
+                                       text + "\r\n");
+            });
+        }
+    }
+    if (!worker || !worker->CreateThread()) {
+        listener_.Notice({BoardNotice::Kind::kWorkerNotStarted, "", ""});
+        return finish();
+    }
+    const RunOutcome outcome = RunWorker(*worker);
+    result.bytesTotal = worker->Meter().bytesTotal.load();
+    worker.reset();
+    listener_.WorkerEnded();
+    result.ran = true;
+    result.outcome = outcome;
+    listener_.RunEnded(outcome, product, defaultBaud, log_);
+    return finish();
+}
+
+RunOutcome BoardRun::RunWorker(UpgradeWorker& worker) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        worker_ = &worker;
+        if (stopAsked_) {
+            worker_->RequestStop();
+        }
+    }
+    const RunOutcome outcome = WaitForWorker(worker);
+    // The worker has ended: nothing reports to the window or writes to the log any more.
+    std::lock_guard<std::mutex> lock(mutex_);
+    worker_ = nullptr;
+    return outcome;
+}
+
+}  // namespace qxv

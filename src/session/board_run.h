@@ -1,0 +1,122 @@
+#pragma once
+// One board's whole upgrade run, from its run log's first line to its verdict: the
+// package's validation, the configuration block, the worker of the package's family
+// with its engine, and the log's last line. What the run has to tell a person besides
+// the engine's own lines goes to its listener, which words it as its face does.
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "engines/run_outcome.h"
+#include "package/product.h"
+#include "session/upgrade_target.h"
+
+namespace qxv {
+
+class ReportTarget;
+class RunLog;
+class UpgradeWorker;
+
+// What every board of one command shares.
+struct UpgradeJob {
+    std::string packagePath;   // absolute where it could be made so
+    std::string baud;          // a communication rate of the operator's, or empty
+    std::string downloadBaud;  // a download rate of the operator's, or empty
+    bool autoRestart = false;
+    bool reboot = false;
+    bool verbose = false;  // the lines that go to the run log only are shown too
+};
+
+// Something a board's run has to tell, apart from its engine's lines.
+struct BoardNotice {
+    enum class Kind {
+        kLogNotCreated,     // subject: the run log's name; detail: the system's reason
+        kPackageNotOpened,  // subject: the package's path; detail: the system's reason
+        kPackageRefused,    // subject: the package's path; detail: the message-box text
+        kTcpRefused,        // subject: the product's name: its family has no TCP service
+        kPowerCycle,        // the operator has to power-cycle the board now
+        kWorkerNotStarted,  // no worker thread could be started
+    };
+    Kind kind;
+    std::string subject;
+    std::string detail;
+};
+
+// Told on the run's own thread.
+class BoardRunListener {
+  public:
+    virtual ~BoardRunListener() = default;
+    virtual void Notice(const BoardNotice& notice) { (void)notice; }
+    // The package is accepted; the worker starts next.
+    virtual void Accepted(const ProductInfo& product) { (void)product; }
+    // The worker has ended: nothing reports to the board's window any more.
+    virtual void WorkerEnded() {}
+    // The run has ended, before the run log's last line: what the listener writes to log
+    // still goes into it. defaultBaud: the package's own communication rate.
+    virtual void RunEnded(const RunOutcome& outcome, const ProductInfo& product,
+                          int32_t defaultBaud, RunLog& log) {
+        (void)outcome, (void)product, (void)defaultBaud, (void)log;
+    }
+};
+
+struct BoardResult {
+    bool ran = false;      // the package was accepted and a worker ran
+    bool refused = false;  // the package could not be read or was refused: nothing ran
+    RunOutcome outcome;
+    int64_t bytesTotal = 0;  // what the run's transfers were to carry, once known
+    ProductInfo product;     // as validation found it
+    std::string logFile;     // the name the run log was created under; empty without one
+    std::chrono::system_clock::time_point begin;
+    std::chrono::system_clock::time_point end;
+
+    bool Succeeded() const { return ran && outcome.verdict == RunVerdict::kSucceeded; }
+};
+
+// What a board shows while it runs, read from any thread.
+struct BoardSample {
+    bool running = false;  // a worker is running
+    RunStep step = RunStep::kNone;
+    int64_t bytesDone = 0;
+    int64_t bytesTotal = 0;
+};
+
+class BoardRun {
+  public:
+    // window gets the engine's lines and progress; listener what the run has to tell.
+    // None is owned; all outlive Run.
+    BoardRun(const UpgradeJob& job, const UpgradeTarget& target, RunLog& log, std::string logName,
+             ReportTarget& window, BoardRunListener& listener);
+
+    // The whole run, on the calling thread.
+    BoardResult Run();
+    // Asks the run to stop: a worker that runs or is about to run takes its failure ending.
+    // Any thread.
+    void RequestStop();
+    BoardSample Sample() const;
+
+    const UpgradeTarget& Target() const { return target_; }
+    const UpgradeJob& Job() const { return job_; }
+
+  private:
+    bool Validate(BoardResult& result);
+    RunOutcome RunWorker(UpgradeWorker& worker);
+
+    const UpgradeJob& job_;
+    const UpgradeTarget& target_;
+    RunLog& log_;
+    std::string logName_;
+    ReportTarget& window_;
+    BoardRunListener& listener_;
+
+    mutable std::mutex mutex_;
+    UpgradeWorker* worker_ = nullptr;  // while one exists
+    bool stopAsked_ = false;
+};
+
+// Posts the start command, waits for the run to end, ends the worker's thread and
+// returns the outcome; a stop comes through UpgradeWorker::RequestStop.
+RunOutcome WaitForWorker(UpgradeWorker& worker);
+
+}  // namespace qxv

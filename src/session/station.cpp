@@ -1,0 +1,300 @@
+#include "session/station.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "core/file_path.h"
+#include "core/report_target.h"
+#include "core/run_log.h"
+
+namespace qxv {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+constexpr auto kTick = std::chrono::milliseconds(100);  // progress and rows
+
+enum class Phase { kQueued, kRunning, kEnded, kNotRun };
+
+// Everything one board's run and engine report, passed on to every observer.
+class Relay final : public ReportTarget, public BoardRunListener {
+  public:
+    Relay(const StationBoard& board, const std::vector<StationObserver*>& observers)
+        : board_(board), observers_(observers) {}
+
+    void AppendInfoLine(const std::string& line) override {
+        Each([&](StationObserver& o) { o.Line(board_, line); });
+    }
+    intptr_t SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override {
+        Each([&](StationObserver& o) { o.Bar(board_, message, wParam, lParam); });
+        return 0;
+    }
+    void EnableStart(bool) override {}
+    void ShowMessage(const MessageBoxRequest& request) override {
+        Each([&](StationObserver& o) { o.Message(board_, request); });
+    }
+
+    void Notice(const BoardNotice& notice) override {
+        Each([&](StationObserver& o) { o.Notice(board_, notice); });
+    }
+    void Accepted(const ProductInfo& product) override {
+        Each([&](StationObserver& o) { o.Started(board_, product); });
+    }
+    void WorkerEnded() override {
+        Each([&](StationObserver& o) { o.WorkerEnded(board_); });
+    }
+    void RunEnded(const RunOutcome& outcome, const ProductInfo& product, int32_t defaultBaud,
+                  RunLog& log) override {
+        Each([&](StationObserver& o) { o.RunEnded(board_, outcome, product, defaultBaud, log); });
+    }
+
+  private:
+    template <typename F>
+    void Each(F&& call) {
+        for (StationObserver* observer : observers_) {
+            call(*observer);
+        }
+    }
+
+    const StationBoard& board_;
+    const std::vector<StationObserver*>& observers_;
+};
+
+struct Slot {
+    StationBoard board;
+    RunLog log;
+    std::unique_ptr<Relay> relay;
+    std::unique_ptr<BoardRun> run;
+    std::thread thread;
+    Phase phase = Phase::kQueued;
+    bool handled = false;  // its end is out
+    Steady::time_point began{};
+    RateMeter meter;
+};
+
+}  // namespace
+
+class Station::Impl {
+  public:
+    Impl(const UpgradeJob& job, const std::vector<UpgradeTarget>& targets, StationOptions options)
+        : job_(job), options_(std::move(options)) {
+        const auto start = std::chrono::system_clock::now();
+        for (const UpgradeTarget& target : targets) {
+            auto slot = std::make_unique<Slot>();
+            slot->board.index = slots_.size();
+            slot->board.target = &target;
+            slot->board.row.label = target.label;
+            slot->relay = std::make_unique<Relay>(slot->board, observers_);
+            std::string logName = RunLogFileName(start, options_.tagLogNames ? target.fileTag : "");
+            if (!options_.logDir.empty()) {
+                logName = PathToUtf8(PathFromUtf8(options_.logDir) / PathFromUtf8(logName));
+            }
+            slot->run = std::make_unique<BoardRun>(job_, target, slot->log, logName, *slot->relay,
+                                                   *slot->relay);
+            slot->board.run = slot->run.get();
+            slots_.push_back(std::move(slot));
+        }
+    }
+
+    ~Impl() {
+        for (auto& slot : slots_) {
+            if (slot->thread.joinable()) {
+                slot->thread.join();
+            }
+        }
+    }
+
+    void Run(const std::function<bool()>& stopRaised) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            if (!stopping_ && stopRaised()) {
+                Stop();
+            }
+            // A board's end is out before the board that takes its place starts.
+            HandleEnded();
+            StartQueued();
+            if (AllHandled()) {
+                break;
+            }
+            lock.unlock();
+            ShowProgress();
+            lock.lock();
+            wake_.wait_for(lock, kTick);
+        }
+        lock.unlock();
+        for (auto& slot : slots_) {
+            if (slot->thread.joinable()) {
+                slot->thread.join();
+            }
+        }
+        ShowProgress();
+    }
+
+    std::vector<StationObserver*> observers_;
+    std::vector<std::unique_ptr<Slot>> slots_;
+
+  private:
+    void Stop() {
+        stopping_ = true;
+        for (StationObserver* observer : observers_) {
+            observer->Stopping();
+        }
+        for (auto& slot : slots_) {
+            if (slot->phase == Phase::kRunning) {
+                slot->run->RequestStop();
+            } else if (slot->phase == Phase::kQueued) {
+                slot->phase = Phase::kNotRun;
+                slot->board.result.begin = slot->board.result.end =
+                    std::chrono::system_clock::now();
+            }
+        }
+    }
+
+    void StartQueued() {
+        if (stopping_) {
+            return;
+        }
+        int running = 0;
+        int tcpRunning = 0;
+        for (const auto& slot : slots_) {
+            if (slot->phase == Phase::kRunning) {
+                ++running;
+                tcpRunning += slot->board.target->tcp ? 1 : 0;
+            }
+        }
+        const int tcpLimit = options_.jobs > 0 ? options_.jobs : options_.tcpJobs;
+        for (auto& slot : slots_) {
+            if (slot->phase != Phase::kQueued) {
+                continue;
+            }
+            if (options_.jobs > 0 && running >= options_.jobs) {
+                break;
+            }
+            if (slot->board.target->tcp && tcpRunning >= tcpLimit) {
+                continue;
+            }
+            slot->phase = Phase::kRunning;
+            slot->board.started = true;
+            slot->began = Steady::now();
+            ++running;
+            tcpRunning += slot->board.target->tcp ? 1 : 0;
+            Slot* s = slot.get();
+            s->thread = std::thread([this, s] {
+                BoardResult result = s->run->Run();
+                {
+                    std::lock_guard<std::mutex> guard(mutex_);
+                    s->board.result = std::move(result);
+                    s->board.seconds =
+                        std::chrono::duration<double>(Steady::now() - s->began).count();
+                    s->phase = Phase::kEnded;
+                }
+                wake_.notify_all();
+            });
+        }
+    }
+
+    // The end of every board that has ended, once each.
+    void HandleEnded() {
+        for (auto& slot : slots_) {
+            if (slot->handled || (slot->phase != Phase::kEnded && slot->phase != Phase::kNotRun)) {
+                continue;
+            }
+            slot->handled = true;
+            if (slot->thread.joinable()) {
+                slot->thread.join();
+            }
+            for (StationObserver* observer : observers_) {
+                observer->Ended(slot->board);
+            }
+        }
+    }
+
+    bool AllHandled() const {
+        return std::all_of(slots_.begin(), slots_.end(),
+                           [](const auto& slot) { return slot->handled; });
+    }
+
+    // Samples every running board for the observers, then hands them every row.
+    void ShowProgress() {
+        const Steady::time_point now = Steady::now();
+        std::vector<BoardRow> rows;
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& slot : slots_) {
+            BoardRow& row = slot->board.row;
+            switch (slot->phase) {
+                case Phase::kQueued:
+                    row.state = BoardRow::State::kQueued;
+                    break;
+                case Phase::kRunning:
+                    Sample(*slot, now);
+                    break;
+                case Phase::kEnded:
+                    row = EndedRow(row, slot->board.result.outcome, slot->board.result.bytesTotal,
+                                   slot->board.seconds);
+                    break;
+                case Phase::kNotRun:
+                    row.state = BoardRow::State::kNotRun;
+                    break;
+            }
+            rows.push_back(row);
+        }
+        for (StationObserver* observer : observers_) {
+            observer->Rows(rows);
+        }
+    }
+
+    void Sample(Slot& slot, Steady::time_point now) {
+        const BoardSample sample = slot.run->Sample();
+        BoardRow& row = slot.board.row;
+        row.state = BoardRow::State::kRunning;
+        if (!sample.running) {
+            if (row.step.empty()) {
+                row.step = "starting";  // the package is being checked
+            }
+            return;
+        }
+        row.step = sample.step == RunStep::kNone ? "starting" : RunStepName(sample.step);
+        row.bytesDone = sample.bytesDone;
+        row.bytesTotal = sample.bytesTotal;
+        slot.meter.Add(now, sample.bytesDone);
+        row.rate = slot.meter.Rate();
+        row.secondsLeft = slot.meter.SecondsLeft(row.bytesDone, row.bytesTotal);
+        for (StationObserver* observer : observers_) {
+            observer->Progress(slot.board, sample);
+        }
+    }
+
+    const UpgradeJob& job_;
+    StationOptions options_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+};
+
+Station::Station(const UpgradeJob& job, const std::vector<UpgradeTarget>& targets,
+                 StationOptions options)
+    : impl_(std::make_unique<Impl>(job, targets, std::move(options))) {}
+
+Station::~Station() = default;
+
+void Station::AddObserver(StationObserver& observer) {
+    impl_->observers_.push_back(&observer);
+}
+
+void Station::Run(const std::function<bool()>& stopRaised) {
+    impl_->Run(stopRaised);
+}
+
+std::vector<const StationBoard*> Station::Boards() const {
+    std::vector<const StationBoard*> boards;
+    for (const auto& slot : impl_->slots_) {
+        boards.push_back(&slot->board);
+    }
+    return boards;
+}
+
+}  // namespace qxv

@@ -1,0 +1,106 @@
+#pragma once
+// A production line: boards upgraded at once, each by its own board run on its own
+// thread with its own run log, at most so many at a time, all stopped together on
+// request. One board is a station of one. The faces follow it through observers: what
+// each board's engine shows, its progress, its start and its end.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/message_box.h"
+#include "session/board_row.h"
+#include "session/board_run.h"
+#include "session/upgrade_target.h"
+
+namespace qxv {
+
+struct StationOptions {
+    bool tagLogNames = false;  // each run log's name carries its board's target
+    int jobs = 0;              // boards at once; 0: every serial board and tcpJobs TCP boards
+    int tcpJobs = 8;           // TCP boards at once when jobs is 0
+    std::string logDir;        // where the run logs go; empty: the current directory
+};
+
+// One board of a station, as its observers see it.
+struct StationBoard {
+    size_t index = 0;
+    const UpgradeTarget* target = nullptr;
+    BoardRun* run = nullptr;
+    bool started = false;  // its run was started (false: stopped before its turn)
+    BoardResult result;    // complete once it has ended
+    double seconds = 0;    // how long its run took, once it has ended
+    BoardRow row;          // kept by the station's thread
+};
+
+// Every call has a default that does nothing. Calls about one board come on that board's
+// thread unless marked; a face that shares state between boards guards it itself.
+class StationObserver {
+  public:
+    virtual ~StationObserver() = default;
+    virtual void Notice(const StationBoard& board, const BoardNotice& notice) {
+        (void)board, (void)notice;
+    }
+    // The package is accepted and the board's worker starts.
+    virtual void Started(const StationBoard& board, const ProductInfo& product) {
+        (void)board, (void)product;
+    }
+    // A line the board's engine showed, as its window would get it (stamped, CR LF).
+    virtual void Line(const StationBoard& board, const std::string& line) {
+        (void)board, (void)line;
+    }
+    // A message to the board's progress bar, as its window would get it.
+    virtual void Bar(const StationBoard& board, unsigned message, uintptr_t wParam,
+                     intptr_t lParam) {
+        (void)board, (void)message, (void)wParam, (void)lParam;
+    }
+    // A message box the board's engine asks for.
+    virtual void Message(const StationBoard& board, const MessageBoxRequest& request) {
+        (void)board, (void)request;
+    }
+    virtual void WorkerEnded(const StationBoard& board) { (void)board; }
+    // The board's run has ended; what goes to log still goes into its run log.
+    virtual void RunEnded(const StationBoard& board, const RunOutcome& outcome,
+                          const ProductInfo& product, int32_t defaultBaud, RunLog& log) {
+        (void)board, (void)outcome, (void)product, (void)defaultBaud, (void)log;
+    }
+    // On the station's thread: a stop was asked for and is under way.
+    virtual void Stopping() {}
+    // On the station's thread, about ten times a second: a running board's row, its
+    // sample taken now.
+    virtual void Progress(const StationBoard& board, const BoardSample& sample) {
+        (void)board, (void)sample;
+    }
+    // On the station's thread, after Progress: every board's row.
+    virtual void Rows(const std::vector<BoardRow>& rows) { (void)rows; }
+    // On the station's thread, once per board, in the order boards end: its result is
+    // complete (a board stopped before its turn ends with started false).
+    virtual void Ended(const StationBoard& board) { (void)board; }
+};
+
+class Station {
+  public:
+    Station(const UpgradeJob& job, const std::vector<UpgradeTarget>& targets,
+            StationOptions options);
+    ~Station();
+
+    // Observers are told in the order they were added; none is owned.
+    void AddObserver(StationObserver& observer);
+
+    // Runs every board and returns when each has ended. stopRaised is asked about ten
+    // times a second; once it says yes, every running board is stopped through its
+    // failure ending and boards that have not started are not started.
+    void Run(const std::function<bool()>& stopRaised);
+
+    // Every board, in the order of the targets; their results are complete after Run.
+    std::vector<const StationBoard*> Boards() const;
+
+  private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qxv

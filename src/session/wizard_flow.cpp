@@ -1,0 +1,161 @@
+#include "session/wizard_flow.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "core/app_info.h"
+#include "core/text.h"
+#include "engines/config_summary.h"
+#include "package/validate.h"
+#include "session/control_ids.h"
+#include "session/link_check.h"
+
+namespace qxv {
+
+namespace {
+
+constexpr int32_t kCommRates[] = {2400,  4800,   9600,   14400,  19200, 38400,
+                                  57600, 115200, 230400, 380400, 460800};
+constexpr int32_t kDownloadRates[] = {115200, 230400, 460800};
+
+}  // namespace
+
+std::span<const int32_t> CommRates() {
+    return kCommRates;
+}
+
+std::span<const int32_t> DownloadRates() {
+    return kDownloadRates;
+}
+
+int32_t CommRateForIndex(int index) {
+    if (index < 0 || index >= static_cast<int>(std::size(kCommRates))) {
+        return 115200;
+    }
+    return kCommRates[index];
+}
+
+int32_t DownloadRateForIndex(int index) {
+    if (index == 1 || index == 2) {
+        return kDownloadRates[index];
+    }
+    return 115200;
+}
+
+bool IsOfferedCommRate(int64_t rate) {
+    return std::find(std::begin(kCommRates), std::end(kCommRates), rate) != std::end(kCommRates);
+}
+
+bool IsOfferedDownloadRate(int64_t rate) {
+    return std::find(std::begin(kDownloadRates), std::end(kDownloadRates), rate) !=
+           std::end(kDownloadRates);
+}
+
+int WizardFlow::EntryButtons(int page, bool portSelected) const {
+    switch (page) {
+        case kPageWelcome:
+            return kWizNext;
+        case kPagePackage:
+            return packagePath.empty() ? kWizBack : kWizBack | kWizNext;
+        case kPageLinkType:
+            return kWizBack | kWizNext;
+        case kPageSerial:
+            return portSelected ? kWizBack | kWizNext : kWizBack;
+        default:
+            return -1;  // the network and summary pages post none of their own
+    }
+}
+
+WizardFlow::Move WizardFlow::Navigate(int active, int action, bool portSelected) {
+    Move move;
+    if (action == kBtnBack) {
+        if (active == kPageNetwork || active == kPageSerial) {
+            move.page = kPageLinkType;
+            move.buttons = kWizBack | kWizNext;
+        } else if (active == kPageSummary && (linkType == kLinkTcp || linkType == kLinkCom)) {
+            move.page = linkType == kLinkTcp ? kPageNetwork : kPageSerial;
+            move.buttons = kWizBack | kWizNext;
+        }
+        return move;
+    }
+    if (action != kBtnNext) {
+        return move;
+    }
+    if (active == kPageLinkType) {
+        if (linkType == kLinkTcp && LinkServes(product, kLinkTcp)) {
+            move.page = kPageNetwork;
+            move.buttons = kWizBack | kWizNext;
+        } else if (linkType == kLinkTcp) {
+            move.refusal = TcpRefusalText(EscapeUnprintable(product.productName));
+        } else if (linkType == kLinkCom) {
+            move.page = kPageSerial;
+            move.buttons = portSelected ? kWizBack | kWizNext : kWizBack;
+        }
+    } else if (active == kPageNetwork || active == kPageSerial) {
+        // The summary formats its text on entry, so it gets the settings first.
+        summarySettings = Settings();
+        move.page = kPageSummary;
+        move.buttons = kWizBack | kWizFinish;
+    }
+    return move;
+}
+
+WizardFlow::PackageChoice WizardFlow::ChoosePackage(const std::string& path, RunLog* log) {
+    PackageChoice choice;
+    ProductInfo candidate;
+    if (ValidatePackage(path, candidate, &choice.message, nullptr, log) < 0) {
+        packagePath.clear();
+        choice.buttons = kWizBack;
+        return choice;
+    }
+    packagePath = path;
+    product = candidate;
+    linkType = candidate.family == kFamilySlave ? kLinkTcp : kLinkCom;
+    choice.accepted = true;
+    choice.buttons = kWizBack | kWizNext;
+    return choice;
+}
+
+void WizardFlow::EnterSerialPage() {
+    if (!product.userBaud) {
+        commRateText = "default";
+        hiddenRate = 0;
+    }
+}
+
+void WizardFlow::ChooseCommRate(int index) {
+    const int32_t rate = CommRateForIndex(index);
+    commRateText = std::to_string(rate);
+    product.userBaud = true;
+    product.commBaud = rate;
+}
+
+void WizardFlow::ChooseDownloadRate(int index) {
+    const int32_t rate = DownloadRateForIndex(index);
+    downloadRateText = std::to_string(rate);
+    product.downloadBaud = rate;
+}
+
+const std::string& WizardFlow::EnterSummary() {
+    summaryText = BuildConfigurationSummary(summarySettings, product);
+    return summaryText;
+}
+
+void WizardFlow::Finish(RunLog* log) const {
+    WriteConfigurationLog(summaryText, log);
+}
+
+UpgradeSettings WizardFlow::Settings() {
+    UpgradeSettings s;
+    s.packagePath = packagePath;
+    s.product = &product;
+    s.linkType = linkType;
+    s.autoRestart = autoRestart != 0;
+    s.receiverIp = receiverIp;
+    s.receiverPort = kDefaultReceiverPort;
+    s.rebootAfterUpgrade = rebootAfterUpgrade;
+    s.comPort = comPort;
+    return s;
+}
+
+}  // namespace qxv
