@@ -5,7 +5,6 @@
 #include "core/app_info.h"
 #include "core/message_box.h"
 #include "core/run_log.h"
-#include "core/text.h"
 #include "core/upgrade_settings.h"
 #include "ui/window/upgrade_dialog.h"
 #include "ui/wizard/wizard_sheet.h"
@@ -14,11 +13,6 @@ namespace qxv {
 
 bool InitSockets() {
     return StartSockets();
-}
-
-std::string RunLogOpenFailedText(const std::string& fileName, const std::string& reason) {
-    return Format("无法创建运行日志文件 %s: %s\n程序将继续运行, 但不记录运行日志.",
-                  fileName.c_str(), reason.c_str());
 }
 
 bool CQX_Vantorix001App::InitInstance() {

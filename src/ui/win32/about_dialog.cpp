@@ -1,6 +1,6 @@
 #include "ui/win32/about_dialog.h"
 
-#include "ui/win32/resource.h"
+#include "session/control_ids.h"
 
 namespace qxv {
 
@@ -25,7 +25,7 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }  // namespace
 
 INT_PTR CAboutDlg::DoModal(HWND owner) {
-    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_ABOUTBOX), owner,
+    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(QXV_IDD_ABOUTBOX), owner,
                            AboutProc, 0);
 }
 

@@ -10,26 +10,17 @@
 #include "core/app_info.h"
 #include "core/message_box.h"
 #include "core/run_log.h"
-#include "core/text.h"
 #include "core/upgrade_settings.h"
 #include "core/win32_text.h"
 #include "net/socket_startup.h"
+#include "session/control_ids.h"
+#include "session/run_log_notice.h"
 #include "ui/win32/message_boxes.h"
-#include "ui/win32/resource.h"
 #include "ui/win32/ui_text.h"
 #include "ui/win32/upgrade_window.h"
 #include "ui/win32/wizard_sheet.h"
 
 namespace qxv {
-
-namespace {
-
-std::string RunLogOpenFailedText(const std::string& fileName, const std::string& reason) {
-    return Format("无法创建运行日志文件 %s: %s\n程序将继续运行, 但不记录运行日志.",
-                  fileName.c_str(), reason.c_str());
-}
-
-}  // namespace
 
 bool CQX_Vantorix001App::InitInstance() {
     // The dialogs' classes, the IP address control's among them.
@@ -38,7 +29,7 @@ bool CQX_Vantorix001App::InitInstance() {
     InstallWin32MessageBoxes();
 
     if (!StartSockets()) {
-        ShowMessageBox(LoadStringUtf8(IDS_SOCKETS_INIT_FAILED));
+        ShowMessageBox(LoadStringUtf8(QXV_IDS_SOCKETS_FAILED));
         return false;
     }
 

@@ -1,27 +1,25 @@
 #include "ui/win32/finish_page.h"
 
-#include "engines/config_summary.h"
-#include "ui/win32/resource.h"
+#include "session/control_ids.h"
 #include "ui/win32/ui_text.h"
 #include "ui/win32/wizard_sheet.h"
 
 namespace qxv {
 
 CQX_Wizard_Finish::CQX_Wizard_Finish(CQX_Vantorix_Wizard_Sheet* sheet)
-    : WizardPage(sheet, IDD_WIZARD_FINISH) {}
+    : WizardPage(sheet, QXV_IDD_SUMMARY) {}
 
 void CQX_Wizard_Finish::DoDataExchange(bool save) {
+    std::string& summaryText = Sheet()->Flow().summaryText;
     if (save) {
-        summaryText = DlgItemTextUtf8(Handle(), IDC_SUMMARY);
+        summaryText = DlgItemTextUtf8(Handle(), QXV_IDC_SUMMARY_TEXT);
     } else {
-        SetDlgItemTextUtf8(Handle(), IDC_SUMMARY, summaryText);
+        SetDlgItemTextUtf8(Handle(), QXV_IDC_SUMMARY_TEXT, summaryText);
     }
 }
 
 bool CQX_Wizard_Finish::OnSetActive() {
-    summaryText.clear();
-    const ProductInfo product = Sheet()->Product();
-    summaryText = BuildConfigurationSummary(settings, product);
+    Sheet()->Flow().EnterSummary();
     UpdateData(false);
     return WizardPage::OnSetActive();
 }
@@ -32,7 +30,7 @@ int CQX_Wizard_Finish::OnWizardBack() {
 }
 
 bool CQX_Wizard_Finish::OnWizardFinish() {
-    WriteConfigurationLog(summaryText);
+    Sheet()->Flow().Finish();
     return WizardPage::OnWizardFinish();
 }
 

@@ -2,9 +2,6 @@
 // The summary page: what the upgrade will use, as a read-only text; Finish writes the
 // same text to the run log between two marker lines.
 
-#include <string>
-
-#include "core/upgrade_settings.h"
 #include "ui/win32/wizard_page.h"
 
 namespace qxv {
@@ -16,9 +13,6 @@ class CQX_Wizard_Finish : public WizardPage {
     bool OnSetActive() override;
     int OnWizardBack() override;
     bool OnWizardFinish() override;
-
-    std::string summaryText;
-    UpgradeSettings settings;  // written by the sheet just before the page is entered
 
   protected:
     void DoDataExchange(bool save) override;

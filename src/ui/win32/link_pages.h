@@ -3,9 +3,6 @@
 // and the restart after the upgrade). Neither moves the wizard itself: Next and Back go
 // through the sheet's Navigate.
 
-#include <cstdint>
-#include <string>
-
 #include "ui/win32/wizard_page.h"
 
 namespace qxv {
@@ -16,9 +13,6 @@ class CQX_DataLink_Type : public WizardPage {
 
     bool OnSetActive() override;
     int OnWizardNext() override;
-
-    // 0 TCP, 1 COM; -1 when neither button is checked.
-    int32_t linkType = 0;
 
   protected:
     void DoDataExchange(bool save) override;
@@ -32,12 +26,12 @@ class CQX_Network_Config : public WizardPage {
     int OnWizardNext() override;
     bool OnWizardFinish() override;
 
-    std::string receiverIp;
-    std::string receiverPort;
-    int32_t rebootAfterUpgrade = 0;
-
   protected:
     void DoDataExchange(bool save) override;
+
+  private:
+    // The address as the address control shows it.
+    void ReadAddress();
 };
 
 }  // namespace qxv

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/message_box.h"
 #include "core/run_log.h"
 #include "core/win32_text.h"
-#include "package/validate.h"
-#include "ui/win32/resource.h"
+#include "session/control_ids.h"
 #include "ui/win32/ui_text.h"
 #include "ui/win32/wizard_sheet.h"
 
@@ -36,13 +36,14 @@ std::optional<std::string> ChoosePackageWithDialog() {
 }
 
 CQX_Select_FMP::CQX_Select_FMP(CQX_Vantorix_Wizard_Sheet* sheet)
-    : WizardPage(sheet, IDD_SELECT_FMP) {}
+    : WizardPage(sheet, QXV_IDD_PACKAGE) {}
 
 void CQX_Select_FMP::DoDataExchange(bool save) {
+    std::string& packagePath = Sheet()->Flow().packagePath;
     if (save) {
-        packagePath = DlgItemTextUtf8(Handle(), IDC_PACKAGE_PATH);
+        packagePath = DlgItemTextUtf8(Handle(), QXV_IDC_PACKAGE_PATH);
     } else {
-        SetDlgItemTextUtf8(Handle(), IDC_PACKAGE_PATH, packagePath);
+        SetDlgItemTextUtf8(Handle(), QXV_IDC_PACKAGE_PATH, packagePath);
     }
 }
 
@@ -53,12 +54,12 @@ bool CQX_Select_FMP::OnInitDialog() {
 }
 
 bool CQX_Select_FMP::OnSetActive() {
-    Sheet()->PostWizardButtons(packagePath.empty() ? PSWIZB_BACK : PSWIZB_BACK | PSWIZB_NEXT);
+    Sheet()->PostWizardButtons(Sheet()->Flow().EntryButtons(kPagePackage, false));
     return WizardPage::OnSetActive();
 }
 
 void CQX_Select_FMP::OnCommand(int id, int code) {
-    if (id == IDC_BROWSE && code == BN_CLICKED) {
+    if (id == QXV_IDC_BROWSE && code == BN_CLICKED) {
         OnBrowse();
     }
 }
@@ -68,19 +69,16 @@ void CQX_Select_FMP::OnBrowse() {
     if (!chosen) {
         return;
     }
-    packagePath = *chosen;
-    ProductInfo candidate;
-    if (ValidatePackage(packagePath, candidate, Handle()) < 0) {
-        packagePath.clear();
-        Sheet()->PostWizardButtons(PSWIZB_BACK);
-        UpdateData(false);
-        return;
+    const WizardFlow::PackageChoice choice = Sheet()->Flow().ChoosePackage(*chosen, runLog);
+    if (!choice.message.empty()) {
+        ShowMessageBox(choice.message, Handle());
     }
-    Sheet()->Product() = candidate;
-    Sheet()->LinkTypePage().linkType = candidate.family == kFamilySlave ? kLinkTcp : kLinkCom;
-    SetWindowTextW(Handle(), std::filesystem::path(Utf8ToWide(packagePath)).stem().c_str());
+    if (choice.accepted) {
+        // The page's text is the file's title: its name without the extension.
+        SetWindowTextW(Handle(), std::filesystem::path(Utf8ToWide(*chosen)).stem().c_str());
+    }
     UpdateData(false);
-    Sheet()->PostWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
+    Sheet()->PostWizardButtons(choice.buttons);
 }
 
 }  // namespace qxv

@@ -23,7 +23,6 @@ class CQX_Select_FMP : public WizardPage {
     bool OnSetActive() override;
 
     RunLog* runLog = nullptr;
-    std::string packagePath;
 
   protected:
     void DoDataExchange(bool save) override;

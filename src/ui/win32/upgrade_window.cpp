@@ -1,16 +1,10 @@
 #include "ui/win32/upgrade_window.h"
 
-// <windows.h> renames PostThreadMessage to its wide form; the worker's member of that
-// name, declared below, keeps its own.
-#undef PostThreadMessage
-
-#include <functional>
-
+#include "core/message_box.h"
 #include "core/run_log.h"
 #include "core/win32_text.h"
-#include "engines/upgrade_worker.h"
+#include "session/control_ids.h"
 #include "ui/win32/about_dialog.h"
-#include "ui/win32/resource.h"
 #include "ui/win32/ui_text.h"
 
 namespace qxv {
@@ -32,9 +26,9 @@ void ServeReportsUntil(const std::function<bool()>& done) {
 }
 
 HICON LoadAppIcon(int sizeMetricX, int sizeMetricY) {
-    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME),
-                                         IMAGE_ICON, GetSystemMetrics(sizeMetricX),
-                                         GetSystemMetrics(sizeMetricY), LR_DEFAULTCOLOR));
+    return static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(QXV_IDR_MAINFRAME), IMAGE_ICON,
+                   GetSystemMetrics(sizeMetricX), GetSystemMetrics(sizeMetricY), LR_DEFAULTCOLOR));
 }
 
 }  // namespace
@@ -62,8 +56,8 @@ int CQX_Vantorix001Dlg::CopySettings(const UpgradeSettings& from) {
 }
 
 INT_PTR CQX_Vantorix001Dlg::DoModal(HWND owner) {
-    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_QX_VANTORIX001_DIALOG),
-                           owner, DialogProc, reinterpret_cast<LPARAM>(this));
+    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(QXV_IDD_MAIN), owner,
+                           DialogProc, reinterpret_cast<LPARAM>(this));
 }
 
 INT_PTR CALLBACK CQX_Vantorix001Dlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam,
@@ -110,7 +104,10 @@ INT_PTR CQX_Vantorix001Dlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
             AppendOnWindowThread(*reinterpret_cast<const std::string*>(lParam));
             return TRUE;
         case kWmEnableStart:
-            EnableWindow(GetDlgItem(hwnd_.load(), IDC_START), wParam != 0 && !closing_);
+            EnableWindow(GetDlgItem(hwnd_.load(), QXV_IDC_START), wParam != 0 && !closing_);
+            return TRUE;
+        case kWmShowMessage:
+            ShowMessageOnWindowThread(*reinterpret_cast<const MessageBoxRequest*>(lParam));
             return TRUE;
         default:
             return FALSE;
@@ -119,14 +116,14 @@ INT_PTR CQX_Vantorix001Dlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
 
 BOOL CQX_Vantorix001Dlg::OnInitDialog() {
     HWND hwnd = hwnd_.load();
-    infoBox = GetDlgItem(hwnd, IDC_INFO_BOX);
-    progress.Attach(GetDlgItem(hwnd, IDC_PROGRESS));
+    infoBox = GetDlgItem(hwnd, QXV_IDC_INFO_BOX);
+    progress.Attach(GetDlgItem(hwnd, QXV_IDC_PROGRESS));
 
     if (HMENU menu = GetSystemMenu(hwnd, FALSE)) {
-        const std::wstring about = Utf8ToWide(LoadStringUtf8(IDS_ABOUTBOX));
+        const std::wstring about = Utf8ToWide(LoadStringUtf8(QXV_IDS_ABOUTBOX));
         if (!about.empty()) {
             AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-            AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, about.c_str());
+            AppendMenuW(menu, MF_STRING, QXV_IDM_ABOUTBOX, about.c_str());
         }
     }
     SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
@@ -145,13 +142,13 @@ BOOL CQX_Vantorix001Dlg::OnInitDialog() {
 
 void CQX_Vantorix001Dlg::OnCommand(int id) {
     switch (id) {
-        case IDC_START:
+        case QXV_IDC_START:
             OnStart();
             break;
-        case IDC_EXIT:
+        case QXV_IDC_EXIT:
             OnExit();
             break;
-        case IDM_ABOUTBOX:
+        case QXV_IDM_ABOUTBOX:
             CAboutDlg::DoModal(hwnd_.load());
             break;
         case IDOK:
@@ -164,7 +161,7 @@ void CQX_Vantorix001Dlg::OnCommand(int id) {
 }
 
 bool CQX_Vantorix001Dlg::OnSysCommand(WPARAM command) {
-    if ((command & 0xFFF0) == IDM_ABOUTBOX) {
+    if ((command & 0xFFF0) == QXV_IDM_ABOUTBOX) {
         CAboutDlg::DoModal(hwnd_.load());
         return true;
     }
@@ -228,21 +225,21 @@ void CQX_Vantorix001Dlg::EnableStart(bool enable) {
     }
 }
 
-void CQX_Vantorix001Dlg::RetireCurrentWorker() {
-    if (worker_) {
-        worker_->PostQuit();
-        retired_.push_back(std::move(worker_));
+void CQX_Vantorix001Dlg::ShowMessage(const MessageBoxRequest& request) {
+    if (HWND hwnd = hwnd_.load()) {
+        SendMessageW(hwnd, kWmShowMessage, 0, reinterpret_cast<LPARAM>(&request));
+    } else {
+        ShowMessageOnWindowThread(request);
     }
-    masterWorker = nullptr;
-    slaveWorker = nullptr;
-    // Workers that have ended can go; the others are collected later or at close.
-    std::erase_if(retired_, [](const std::unique_ptr<UpgradeWorker>& w) {
-        if (!w->IsFinished()) {
-            return false;
-        }
-        w->Join();
-        return true;
-    });
+}
+
+void CQX_Vantorix001Dlg::ShowMessageOnWindowThread(const MessageBoxRequest& request) {
+    MessageBoxRequest owned = request;
+    owned.owner = hwnd_.load();
+    ShowMessageBox(owned);
+    if (request.endsProgram) {
+        programEnd_(0);
+    }
 }
 
 void CQX_Vantorix001Dlg::OnStart() {
@@ -250,24 +247,13 @@ void CQX_Vantorix001Dlg::OnStart() {
         return;
     }
     settings.window = this;
-    std::unique_ptr<UpgradeWorker> worker = MakeWorkerFor(settings, &socketClient);
-    if (!worker || !worker->CreateThread()) {
-        return;
+    if (run_.Start(settings)) {
+        EnableWindow(GetDlgItem(hwnd_.load(), QXV_IDC_START), FALSE);
     }
-    RetireCurrentWorker();
-    worker_ = std::move(worker);
-    masterWorker = dynamic_cast<CQX_Config_Thread_Zephra_As_Master*>(worker_.get());
-    slaveWorker = dynamic_cast<CQX_Config_Thread_Zephra_As_Slave*>(worker_.get());
-    EnableWindow(GetDlgItem(hwnd_.load(), IDC_START), FALSE);
-    worker_->PostThreadMessage(WM_CONFIG_CMD, kConfigCmdStart, 0);
 }
 
 void CQX_Vantorix001Dlg::OnExit() {
-    if (settings.linkType == kLinkTcp) {
-        socketClient.Disconnect();
-    } else if (settings.linkType == kLinkCom && masterWorker != nullptr) {
-        worker_->PostQuit();
-    }
+    run_.Exit(settings.linkType);
     Close(IDOK);
 }
 
@@ -282,45 +268,13 @@ void CQX_Vantorix001Dlg::Close(INT_PTR result) {
     closing_ = false;
 }
 
-bool CQX_Vantorix001Dlg::AllWorkersFinished() const {
-    if (worker_ && !worker_->IsFinished()) {
-        return false;
-    }
-    for (const auto& w : retired_) {
-        if (!w->IsFinished()) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void CQX_Vantorix001Dlg::StopWorkersAndWait() {
     closing_ = true;
     if (HWND hwnd = hwnd_.load()) {
-        EnableWindow(GetDlgItem(hwnd, IDC_START), FALSE);
+        EnableWindow(GetDlgItem(hwnd, QXV_IDC_START), FALSE);
     }
-    if (worker_ && !worker_->IsFinished() && !worker_->RunFinished()) {
-        worker_->RequestStop();
-        socketClient.Disconnect();
-    }
-    // The run ends through its own ending before the thread is told to quit; a worker
-    // left idle after a run only needs the quit.
-    ServeReportsUntil(
-        [this] { return !worker_ || worker_->IsFinished() || worker_->RunFinished(); });
-    if (worker_) {
-        worker_->PostQuit();
-    }
-    ServeReportsUntil([this] { return AllWorkersFinished(); });
-    if (worker_) {
-        worker_->Join();
-    }
-    for (auto& w : retired_) {
-        w->Join();
-    }
-    worker_.reset();
-    retired_.clear();
-    masterWorker = nullptr;
-    slaveWorker = nullptr;
+    run_.BeginClose();
+    ServeReportsUntil([this] { return run_.CloseStep(); });
 }
 
 }  // namespace qxv

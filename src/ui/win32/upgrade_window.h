@@ -12,24 +12,21 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
+#include <cstdlib>
+#include <functional>
 #include <string>
-#include <vector>
 
 #include "core/report_target.h"
 #include "core/upgrade_settings.h"
-#include "net/socket_comm.h"
+#include "session/window_run.h"
 #include "ui/win32/text_progress_ctrl.h"
 
 namespace qxv {
 
-class UpgradeWorker;
-class CQX_Config_Thread_Zephra_As_Master;
-class CQX_Config_Thread_Zephra_As_Slave;
-
 // Window messages by which reports reach the window's thread.
 inline constexpr UINT kWmAppendInfoLine = WM_APP + 1;  // lParam: const std::string*
 inline constexpr UINT kWmEnableStart = WM_APP + 2;     // wParam: enable
+inline constexpr UINT kWmShowMessage = WM_APP + 3;     // lParam: const MessageBoxRequest*
 
 class CQX_Vantorix001Dlg : public ReportTarget {
   public:
@@ -50,6 +47,10 @@ class CQX_Vantorix001Dlg : public ReportTarget {
     void AppendInfoLine(const std::string& line) override;
     intptr_t SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
     void EnableStart(bool enable) override;
+    // A message box over the window; one that ends the program ends it once closed.
+    void ShowMessage(const MessageBoxRequest& request) override;
+    // What ends the program after such a box (std::exit by default); a test sets its own.
+    void SetProgramEnd(std::function<void(int code)> end) { programEnd_ = std::move(end); }
 
   private:
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -63,26 +64,22 @@ class CQX_Vantorix001Dlg : public ReportTarget {
 
     void OnStart();  // button 1005
     void OnExit();   // button 1006
+    void ShowMessageOnWindowThread(const MessageBoxRequest& request);
     void Close(INT_PTR result);
-    void RetireCurrentWorker();
     void StopWorkersAndWait();
-    bool AllWorkersFinished() const;
 
     HICON icon = nullptr;
     HICON smallIcon = nullptr;
-    CSocketManager socketClient;
+    WindowRun run_;  // the runs and their workers; holds the socket client
     HBRUSH brush = nullptr;
     COLORREF infoBackColour = RGB(0, 0, 0);
     COLORREF infoTextColour = RGB(0, 255, 0);
     UpgradeSettings settings;
-    CQX_Config_Thread_Zephra_As_Master* masterWorker = nullptr;
-    CQX_Config_Thread_Zephra_As_Slave* slaveWorker = nullptr;
     HWND infoBox = nullptr;
     CTextProgressCtrl progress;
 
     std::atomic<HWND> hwnd_{nullptr};
-    std::unique_ptr<UpgradeWorker> worker_;
-    std::vector<std::unique_ptr<UpgradeWorker>> retired_;  // earlier runs, told to quit
+    std::function<void(int)> programEnd_ = [](int code) { std::exit(code); };
     bool closing_ = false;
     bool waiting_ = false;
 };

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "ui/win32/resource.h"
+#include "session/control_ids.h"
+#include "session/wizard_texts.h"
 #include "ui/win32/ui_text.h"
 #include "ui/win32/wizard_sheet.h"
 
@@ -10,17 +11,16 @@ namespace qxv {
 
 namespace {
 
-constexpr const char* kPageCaption = "QX_Vantorix";
 constexpr int kPictureWidth = 164;
 constexpr int kPictureHeight = 314;
 
 }  // namespace
 
 CQX_Vantorix_Welcome::CQX_Vantorix_Welcome(CQX_Vantorix_Wizard_Sheet* sheet)
-    : WizardPage(sheet, IDD_WELCOME, PSP_HIDEHEADER),
-      picture_(
-          static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDB_WELCOME),
-                                          IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR))),
+    : WizardPage(sheet, QXV_IDD_WELCOME, PSP_HIDEHEADER),
+      picture_(static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr),
+                                               MAKEINTRESOURCEW(QXV_IDB_WELCOME), IMAGE_BITMAP, 0,
+                                               0, LR_DEFAULTCOLOR))),
       hollowBrush_(static_cast<HBRUSH>(GetStockObject(NULL_BRUSH))) {}
 
 CQX_Vantorix_Welcome::~CQX_Vantorix_Welcome() {
@@ -34,17 +34,17 @@ CQX_Vantorix_Welcome::~CQX_Vantorix_Welcome() {
 
 bool CQX_Vantorix_Welcome::OnInitDialog() {
     HWND page = Handle();
-    SetDlgItemTextUtf8(page, IDC_WELCOME_TITLE, LoadStringUtf8(IDS_WELCOME_TITLE));
+    SetDlgItemTextUtf8(page, QXV_IDC_WELCOME_TITLE, LoadStringUtf8(QXV_IDS_WELCOME_TITLE));
     MakeTitleFont();
-    SendDlgItemMessageW(page, IDC_WELCOME_TITLE, WM_SETFONT, reinterpret_cast<WPARAM>(titleFont_),
-                        TRUE);
+    SendDlgItemMessageW(page, QXV_IDC_WELCOME_TITLE, WM_SETFONT,
+                        reinterpret_cast<WPARAM>(titleFont_), TRUE);
     SetWindowTextUtf8(page, kPageCaption);
     return true;
 }
 
 bool CQX_Vantorix_Welcome::OnSetActive() {
-    Sheet()->PostWizardButtons(PSWIZB_NEXT);
-    SetDlgItemTextUtf8(Handle(), IDC_WELCOME_EXPLANATION, LoadStringUtf8(IDS_WELCOME_EXPLANATION));
+    Sheet()->PostWizardButtons(Sheet()->Flow().EntryButtons(kPageWelcome, false));
+    SetDlgItemTextUtf8(Handle(), QXV_IDC_WELCOME_TEXT, LoadStringUtf8(QXV_IDS_WELCOME_TEXT));
     SetWindowTextUtf8(Handle(), kPageCaption);
     return WizardPage::OnSetActive();
 }

@@ -1,10 +1,10 @@
 #include "ui/win32/wizard_sheet.h"
 
-#include "core/app_info.h"
+#include <algorithm>
+
 #include "core/message_box.h"
-#include "core/text.h"
 #include "core/win32_text.h"
-#include "ui/win32/resource.h"
+#include "session/wizard_texts.h"
 
 namespace qxv {
 
@@ -30,10 +30,12 @@ CQX_Vantorix_Wizard_Sheet::CQX_Vantorix_Wizard_Sheet()
       network_(this),
       comConfig_(this),
       finish_(this),
-      pages_{&welcome_, &selectFmp_, &linkType_, &network_, &comConfig_, &finish_} {
-    header_ = static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr),
-                                              MAKEINTRESOURCEW(IDB_HEADER_BAND), IMAGE_BITMAP, 0, 0,
-                                              LR_DEFAULTCOLOR));
+      pages_{&welcome_, &selectFmp_, &linkType_, &network_, &comConfig_, &finish_},
+      caption_(Utf8ToWide(kWizardHeaderCaption)),
+      title_(Utf8ToWide(kWizardTitle)) {
+    header_ =
+        static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(QXV_IDB_HEADER),
+                                        IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
 }
 
 CQX_Vantorix_Wizard_Sheet::~CQX_Vantorix_Wizard_Sheet() {
@@ -56,7 +58,7 @@ INT_PTR CQX_Vantorix_Wizard_Sheet::DoModal() {
                      PSH_USEHBMHEADER | PSH_USECALLBACK;
     header.hwndParent = nullptr;
     header.hInstance = GetModuleHandleW(nullptr);
-    header.pszCaption = kSheetCaption;
+    header.pszCaption = caption_.c_str();
     header.nPages = kPageCount;
     header.nStartPage = 0;
     header.phpage = handles;
@@ -72,7 +74,7 @@ INT_PTR CQX_Vantorix_Wizard_Sheet::DoModal() {
     tRunningSheet = outer;
     hwnd_ = nullptr;
     active_ = nullptr;
-    return finished_ ? kIdWizFinish : IDCANCEL;
+    return finished_ ? kIdWizFinish : kIdCancel;
 }
 
 int CALLBACK CQX_Vantorix_Wizard_Sheet::SheetCallback(HWND hwnd, UINT message, LPARAM) {
@@ -86,7 +88,7 @@ void CQX_Vantorix_Wizard_Sheet::OnInitDialog(HWND hwnd) {
     hwnd_ = hwnd;
     SetWindowSubclass(hwnd, SheetSubclass, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
     // The title the operator sees, without the system's "Properties for" prefix.
-    SendMessageW(hwnd, PSM_SETTITLEW, 0, reinterpret_cast<LPARAM>(kSheetTitle));
+    SendMessageW(hwnd, PSM_SETTITLEW, 0, reinterpret_cast<LPARAM>(title_.c_str()));
 }
 
 LRESULT CALLBACK CQX_Vantorix_Wizard_Sheet::SheetSubclass(HWND hwnd, UINT message, WPARAM wParam,
@@ -114,7 +116,7 @@ void CQX_Vantorix_Wizard_Sheet::PaintHeader(HDC dc) {
     if (active_ == nullptr || active_->HidesHeader() || header_ == nullptr) {
         return;
     }
-    HWND separator = GetDlgItem(hwnd_, kIdHeaderSeparator);
+    HWND separator = GetDlgItem(hwnd_, QXV_IDC_SHEET_HEADER_LINE);
     if (separator == nullptr) {
         return;
     }
@@ -152,20 +154,11 @@ void CQX_Vantorix_Wizard_Sheet::PageActivated(WizardPage* page) {
     }
     // Some systems show the entered page's caption as the wizard's title once the page
     // change is done; the sheet's own title stays what the operator sees.
-    PostMessageW(hwnd_, PSM_SETTITLEW, 0, reinterpret_cast<LPARAM>(kSheetTitle));
+    PostMessageW(hwnd_, PSM_SETTITLEW, 0, reinterpret_cast<LPARAM>(title_.c_str()));
 }
 
 UpgradeSettings CQX_Vantorix_Wizard_Sheet::GetSettings() {
-    UpgradeSettings s;
-    s.packagePath = selectFmp_.packagePath;
-    s.product = &product_;
-    s.linkType = linkType_.linkType;
-    s.autoRestart = comConfig_.autoRestart != 0;
-    s.receiverIp = network_.receiverIp;
-    s.receiverPort = kDefaultReceiverPort;
-    s.rebootAfterUpgrade = network_.rebootAfterUpgrade != 0;
-    s.comPort = comConfig_.comPort;
-    return s;
+    return flow_.Settings();
 }
 
 int CQX_Vantorix_Wizard_Sheet::ActiveIndex() const {
@@ -182,38 +175,16 @@ void CQX_Vantorix_Wizard_Sheet::SetActivePage(int index) {
 }
 
 int CQX_Vantorix_Wizard_Sheet::Navigate(int action) {
-    const int index = ActiveIndex();
-    const int32_t link = linkType_.linkType;
-    if (action == kBtnBack) {
-        if (index == kPageNetwork || index == kPageSerial) {
-            SetActivePage(kPageLinkType);
-            PostWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
-        } else if (index == kPageSummary && (link == kLinkTcp || link == kLinkCom)) {
-            SetActivePage(link == kLinkTcp ? kPageNetwork : kPageSerial);
-            PostWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
+    if (action == kBtnBack || action == kBtnNext) {
+        const WizardFlow::Move move =
+            flow_.Navigate(ActiveIndex(), action, comConfig_.HasPortSelection());
+        if (!move.refusal.empty()) {
+            ShowMessageBox(move.refusal, hwnd_);
         }
-        return 1;
-    }
-    if (action == kBtnNext) {
-        if (index == kPageLinkType) {
-            if (link == kLinkTcp && product_.family == kFamilySlave) {
-                SetActivePage(kPageNetwork);
-                PostWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
-            } else if (link == kLinkTcp) {
-                ShowMessageBox(
-                    Format(kTcpRefusedFormat, EscapeUnprintable(product_.productName).c_str()),
-                    hwnd_);
-            } else if (link == kLinkCom) {
-                SetActivePage(kPageSerial);
-                PostWizardButtons(comConfig_.HasPortSelection() ? PSWIZB_BACK | PSWIZB_NEXT
-                                                                : PSWIZB_BACK);
-            }
-        } else if (index == kPageNetwork || index == kPageSerial) {
-            // The summary formats its text on entry, so it gets the settings first.
-            finish_.settings = GetSettings();
-            SetActivePage(kPageSummary);
-            PostWizardButtons(PSWIZB_BACK | PSWIZB_FINISH);
+        if (move.page >= 0) {
+            SetActivePage(move.page);
         }
+        PostWizardButtons(move.buttons);
         return 1;
     }
     if (action != kBtnFinish) {
@@ -222,14 +193,15 @@ int CQX_Vantorix_Wizard_Sheet::Navigate(int action) {
     return 1;
 }
 
-void CQX_Vantorix_Wizard_Sheet::PostWizardButtons(DWORD flags) {
-    if (hwnd_ != nullptr) {
+void CQX_Vantorix_Wizard_Sheet::PostWizardButtons(int flags) {
+    // The masks are the system's own: back 1, next 2, finish 4, disabled finish 8.
+    if (hwnd_ != nullptr && flags >= 0) {
         PostMessageW(hwnd_, PSM_SETWIZBUTTONS, 0, static_cast<LPARAM>(flags));
     }
 }
 
 void CQX_Vantorix_Wizard_Sheet::EnableNext(bool enable) {
-    EnableWindow(GetDlgItem(hwnd_, kIdNextButton), enable ? TRUE : FALSE);
+    EnableWindow(GetDlgItem(hwnd_, QXV_IDC_SHEET_NEXT), enable ? TRUE : FALSE);
 }
 
 }  // namespace qxv

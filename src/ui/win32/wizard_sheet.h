@@ -6,9 +6,11 @@
 #include <windows.h>
 
 #include <array>
+#include <string>
 
 #include "core/upgrade_settings.h"
-#include "package/product.h"
+#include "session/control_ids.h"
+#include "session/wizard_flow.h"
 #include "ui/win32/com_config_page.h"
 #include "ui/win32/finish_page.h"
 #include "ui/win32/link_pages.h"
@@ -17,23 +19,6 @@
 
 namespace qxv {
 
-// The sheet's result after Finish.
-inline constexpr INT_PTR kIdWizFinish = 12325;
-
-// Page indices, in the order the sheet adds them.
-inline constexpr int kPageWelcome = 0;
-inline constexpr int kPagePackage = 1;
-inline constexpr int kPageLinkType = 2;
-inline constexpr int kPageNetwork = 3;
-inline constexpr int kPageSerial = 4;
-inline constexpr int kPageSummary = 5;
-inline constexpr int kPageCount = 6;
-
-// Navigate's actions (the numbering of the wizard's buttons).
-inline constexpr int kBtnBack = 0;
-inline constexpr int kBtnNext = 1;
-inline constexpr int kBtnFinish = 2;
-
 class CQX_Vantorix_Wizard_Sheet {
   public:
     CQX_Vantorix_Wizard_Sheet();
@@ -41,7 +26,7 @@ class CQX_Vantorix_Wizard_Sheet {
     CQX_Vantorix_Wizard_Sheet(const CQX_Vantorix_Wizard_Sheet&) = delete;
     CQX_Vantorix_Wizard_Sheet& operator=(const CQX_Vantorix_Wizard_Sheet&) = delete;
 
-    // Runs the wizard modally: kIdWizFinish after Finish, IDCANCEL otherwise.
+    // Runs the wizard modally: kIdWizFinish after Finish, kIdCancel otherwise.
     INT_PTR DoModal();
     HWND Handle() const { return hwnd_; }
 
@@ -51,15 +36,14 @@ class CQX_Vantorix_Wizard_Sheet {
     // Moves by the navigation rules (kBtnBack or kBtnNext); always 1.
     int Navigate(int action);
 
-    // Posts the wizard buttons (PSWIZB_BACK, PSWIZB_NEXT, PSWIZB_FINISH), so they take
-    // effect after the page change under way.
-    void PostWizardButtons(DWORD flags);
+    // Posts the wizard buttons (kWizBack, kWizNext, kWizFinish), so they take effect
+    // after the page change under way; a negative mask posts nothing.
+    void PostWizardButtons(int flags);
     // Enables or disables the Next button at once, as a page does while it initialises.
     void EnableNext(bool enable);
 
-    ProductInfo& Product() { return product_; }
-    CQX_DataLink_Type& LinkTypePage() { return linkType_; }
-    CQX_Com_Config& SerialPage() { return comConfig_; }
+    // The choices and the decisions on them.
+    WizardFlow& Flow() { return flow_; }
 
     // Told by the pages.
     void PageActivated(WizardPage* page);
@@ -74,18 +58,21 @@ class CQX_Vantorix_Wizard_Sheet {
     void SetActivePage(int index);
     int ActiveIndex() const;
 
-    // Pages first, in page order, then the shared record and the header artwork.
+    // The choices first (the pages read and write them), then the pages in page order
+    // and the header artwork.
+    WizardFlow flow_;
     CQX_Vantorix_Welcome welcome_;
     CQX_Select_FMP selectFmp_;
     CQX_DataLink_Type linkType_;
     CQX_Network_Config network_;
     CQX_Com_Config comConfig_;
     CQX_Wizard_Finish finish_;
-    ProductInfo product_;
     HBITMAP header_ = nullptr;
 
     std::array<WizardPage*, kPageCount> pages_;
     WizardPage* active_ = nullptr;
+    std::wstring caption_;
+    std::wstring title_;
     HWND hwnd_ = nullptr;
     bool finished_ = false;
 };

@@ -16,10 +16,10 @@
 #include "core/report_target.h"
 #include "core/win32_text.h"
 #include "gui_driver.h"
+#include "session/control_ids.h"
 #include "support/log_reader.h"
 #include "support/temp_dir.h"
 #include "ui/win32/app.h"
-#include "ui/win32/resource.h"
 #include "ui/win32/wizard_sheet.h"
 
 using namespace qxv;
@@ -58,13 +58,13 @@ std::optional<std::string> RunWizard(const Choices& choices) {
         !WaitForPage(sheet, kPagePackage)) {
         return std::nullopt;
     }
-    Click(ActivePageHandle(sheet), IDC_BROWSE);
+    Click(ActivePageHandle(sheet), QXV_IDC_BROWSE);
     if (!ChooseFile(choices.package) || !PressWizardButton(sheet, kIdNextButton) ||
         !WaitForPage(sheet, kPageLinkType)) {
         return std::nullopt;
     }
-    SendDlgItemMessageW(ActivePageHandle(sheet), choices.serial ? IDC_RADIO_COM : IDC_RADIO_TCP,
-                        BM_CLICK, 0, 0);
+    SendDlgItemMessageW(ActivePageHandle(sheet),
+                        choices.serial ? QXV_IDC_LINK_COM : QXV_IDC_LINK_TCP, BM_CLICK, 0, 0);
     if (!PressWizardButton(sheet, kIdNextButton)) {
         return std::nullopt;
     }
@@ -73,14 +73,14 @@ std::optional<std::string> RunWizard(const Choices& choices) {
             return std::nullopt;
         }
         HWND page = ActivePageHandle(sheet);
-        if (!SelectComboItem(page, IDC_PORT_LIST, choices.port)) {
+        if (!SelectComboItem(page, QXV_IDC_PORT_LIST, choices.port)) {
             return std::nullopt;
         }
         if (choices.downloadRate >= 0) {
-            SelectComboIndex(page, IDC_DOWNLOAD_RATE_LIST, choices.downloadRate);
+            SelectComboIndex(page, QXV_IDC_DOWNLOAD_RATE_LIST, choices.downloadRate);
         }
         if (choices.autoRestart) {
-            SendDlgItemMessageW(page, IDC_AUTO_RESTART, BM_CLICK, 0, 0);
+            SendDlgItemMessageW(page, QXV_IDC_AUTO_RESTART, BM_CLICK, 0, 0);
         }
         Snapshot(sheet, "windows-wizard-serial");
     } else {
@@ -93,14 +93,14 @@ std::optional<std::string> RunWizard(const Choices& choices) {
         if (swscanf(address.c_str(), L"%d.%d.%d.%d", &a, &b, &c, &d) != 4) {
             return std::nullopt;
         }
-        SendDlgItemMessageW(page, IDC_IPADDRESS, IPM_SETADDRESS, 0,
+        SendDlgItemMessageW(page, QXV_IDC_RECEIVER_IP, IPM_SETADDRESS, 0,
                             static_cast<LPARAM>(MAKEIPADDRESS(a, b, c, d)));
     }
     if (!PressWizardButton(sheet, kIdNextButton) || !WaitForPage(sheet, kPageSummary) ||
         !WaitForButton(sheet, kIdFinishButton, true)) {
         return std::nullopt;
     }
-    const std::string summary = ItemText(ActivePageHandle(sheet), IDC_SUMMARY);
+    const std::string summary = ItemText(ActivePageHandle(sheet), QXV_IDC_SUMMARY_TEXT);
     if (!PressWizardButton(sheet, kIdFinishButton)) {
         return std::nullopt;
     }
@@ -118,12 +118,12 @@ struct WindowState {
 
 WindowState ReadWindow(HWND window) {
     WindowState state;
-    state.box = ItemText(window, IDC_INFO_BOX);
-    HWND bar = GetDlgItem(window, IDC_PROGRESS);
+    state.box = ItemText(window, QXV_IDC_INFO_BOX);
+    HWND bar = GetDlgItem(window, QXV_IDC_PROGRESS);
     state.position = SendMessageW(bar, PBM_GETPOS, 0, 0);
     state.rangeMax = SendMessageW(bar, PBM_GETRANGE, FALSE, 0);
     state.barColour = static_cast<COLORREF>(SendMessageW(bar, PBM_GETBARCOLOR, 0, 0));
-    state.startEnabled = IsItemEnabled(window, IDC_START);
+    state.startEnabled = IsItemEnabled(window, QXV_IDC_START);
     return state;
 }
 
@@ -138,15 +138,15 @@ size_t Count(const std::string& text, const std::string& part) {
 // Presses Start and waits until the run has ended with its line; the window's state
 // then, or nothing when the run did not start or end.
 std::optional<WindowState> RunOnce(HWND window, const std::string& endLine, size_t endsBefore) {
-    if (!IsItemEnabled(window, IDC_START)) {
+    if (!IsItemEnabled(window, QXV_IDC_START)) {
         return std::nullopt;
     }
-    Click(window, IDC_START);
-    if (!WaitUntil([&] { return !IsItemEnabled(window, IDC_START); }, 10000) ||
+    Click(window, QXV_IDC_START);
+    if (!WaitUntil([&] { return !IsItemEnabled(window, QXV_IDC_START); }, 10000) ||
         !WaitUntil(
             [&] {
-                return IsItemEnabled(window, IDC_START) &&
-                       Count(ItemText(window, IDC_INFO_BOX), endLine) > endsBefore;
+                return IsItemEnabled(window, QXV_IDC_START) &&
+                       Count(ItemText(window, QXV_IDC_INFO_BOX), endLine) > endsBefore;
             },
             kRunPatienceMs)) {
         return std::nullopt;
@@ -241,7 +241,7 @@ TEST_F(AppRun, WholeUpgradeThroughTheWizardAndTheWindow) {
         HWND window = WaitForDialog(kMainWindowCaption);
         ASSERT_NE(window, nullptr);
         after = RunOnce(window, success, 0);
-        Click(window, IDC_EXIT);
+        Click(window, QXV_IDC_EXIT);
     });
     CQX_Vantorix001App app;
     app.InitInstance();
@@ -298,7 +298,7 @@ TEST_F(AppRun, FailedRunTurnsTheBarRedAndStartRunsAgain) {
         first = RunOnce(window, failure, 0);
         ASSERT_TRUE(first.has_value());
         second = RunOnce(window, failure, 1);
-        Click(window, IDC_EXIT);
+        Click(window, QXV_IDC_EXIT);
     });
     CQX_Vantorix001App app;
     app.InitInstance();
@@ -333,10 +333,12 @@ TEST_F(AppRun, ClosingTheWindowDuringARunStopsIt) {
         ASSERT_TRUE(RunWizard(choices).has_value());
         HWND window = WaitForDialog(kMainWindowCaption);
         ASSERT_NE(window, nullptr);
-        Click(window, IDC_START);
+        Click(window, QXV_IDC_START);
         // Well into the transfer: the bar has moved.
         transferSeen = WaitUntil(
-            [&] { return SendMessageW(GetDlgItem(window, IDC_PROGRESS), PBM_GETPOS, 0, 0) > 60; },
+            [&] {
+                return SendMessageW(GetDlgItem(window, QXV_IDC_PROGRESS), PBM_GETPOS, 0, 0) > 60;
+            },
             kRunPatienceMs);
         Snapshot(window, "windows-upgrade-window");
         PostMessageW(window, WM_CLOSE, 0, 0);

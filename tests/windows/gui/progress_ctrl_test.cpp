@@ -11,7 +11,7 @@
 #include "core/app_info.h"
 #include "core/report_target.h"
 #include "gui_driver.h"
-#include "ui/win32/resource.h"
+#include "session/control_ids.h"
 #include "ui/win32/text_progress_ctrl.h"
 #include "ui/win32/upgrade_window.h"
 
@@ -57,7 +57,7 @@ TEST(TextProgressCtrl, PaintsBandsAndTextSplitAtTheBarsEdge) {
     Operator op([&] {
         HWND dialog = WaitForDialog(kMainWindowCaption);
         ASSERT_NE(dialog, nullptr);
-        HWND bar = GetDlgItem(dialog, IDC_PROGRESS);
+        HWND bar = GetDlgItem(dialog, QXV_IDC_PROGRESS);
         SendMessageW(bar, PBM_SETBKCOLOR, 0, kBack);
         SendMessageW(bar, TPC_SETTEXTCOLOUR, 0, kText);
         SendMessageW(bar, TPC_SETBARTEXTCOLOUR, 0, kBarText);

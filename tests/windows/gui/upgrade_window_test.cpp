@@ -13,7 +13,7 @@
 #include "core/win32_text.h"
 #include "gui_driver.h"
 #include "package/product.h"
-#include "ui/win32/resource.h"
+#include "session/control_ids.h"
 #include "ui/win32/upgrade_window.h"
 
 using namespace qxv;
@@ -62,17 +62,17 @@ TEST(UpgradeWindow, WorkerReportsShowInTheBoxAndOnTheBar) {
         target.SendProgressMessage(PBM_SETPOS, 20, 0);
         target.EnableStart(false);
 
-        boxText = ItemText(dialog, IDC_INFO_BOX);
-        HWND box = GetDlgItem(dialog, IDC_INFO_BOX);
+        boxText = ItemText(dialog, QXV_IDC_INFO_BOX);
+        HWND box = GetDlgItem(dialog, QXV_IDC_INFO_BOX);
         RECT r;
         GetClientRect(box, &r);
         boxBackground = ClientPixel(box, r.right - 4, r.bottom - 4);
-        HWND bar = GetDlgItem(dialog, IDC_PROGRESS);
+        HWND bar = GetDlgItem(dialog, QXV_IDC_PROGRESS);
         GetClientRect(bar, &r);
         barLeft = ClientPixel(bar, r.left + 4, Middle(bar).y);
         barRight = ClientPixel(bar, r.right - 4, Middle(bar).y);
         position = SendMessageW(bar, PBM_GETPOS, 0, 0);
-        startEnabled = IsItemEnabled(dialog, IDC_START);
+        startEnabled = IsItemEnabled(dialog, QXV_IDC_START);
 
         // The window menu ends with a separator and the About item, which opens the box.
         HMENU menu = GetSystemMenu(dialog, FALSE);
@@ -81,12 +81,12 @@ TEST(UpgradeWindow, WorkerReportsShowInTheBoxAndOnTheBar) {
         GetMenuStringW(menu, items - 1, text, 128, MF_BYPOSITION);
         lastMenuItem = WideToUtf8(text);
         separatorBefore = (GetMenuState(menu, items - 2, MF_BYPOSITION) & MF_SEPARATOR) != 0;
-        PostMessageW(dialog, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+        PostMessageW(dialog, WM_SYSCOMMAND, QXV_IDM_ABOUTBOX, 0);
         HWND about = WaitForDialog("About QX_Vantorix");
         aboutOpened = about != nullptr;
         Click(about, IDOK);
         WaitUntil([&] { return !IsWindow(about); });
-        Click(dialog, IDC_EXIT);
+        Click(dialog, QXV_IDC_EXIT);
     });
     const INT_PTR result = window.DoModal();
     op.Done();

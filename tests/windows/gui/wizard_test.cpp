@@ -11,9 +11,9 @@
 #include "gui_driver.h"
 #include "package/package_builder.h"
 #include "package/validate.h"
+#include "session/control_ids.h"
 #include "support/temp_dir.h"
 #include "ui/win32/message_boxes.h"
-#include "ui/win32/resource.h"
 #include "ui/win32/wizard_sheet.h"
 
 using namespace qxv;
@@ -43,7 +43,7 @@ class WizardTest : public ::testing::Test {
             !PressWizardButton(sheet, kIdNextButton) || !WaitForPage(sheet, kPagePackage)) {
             return nullptr;
         }
-        Click(ActivePageHandle(sheet), IDC_BROWSE);
+        Click(ActivePageHandle(sheet), QXV_IDC_BROWSE);
         return ChooseFile(path) ? sheet : nullptr;
     }
 
@@ -67,7 +67,7 @@ TEST_F(WizardTest, RefusedPackageShowsItsMessageAndKeepsNextDisabled) {
         box = WaitForMessageBox();
         HWND page = ActivePageHandle(window);
         WaitForButton(window, kIdNextButton, false);
-        pathShown = ItemText(page, IDC_PACKAGE_PATH);
+        pathShown = ItemText(page, QXV_IDC_PACKAGE_PATH);
         nextEnabled = WaitForButton(window, kIdNextButton, true, 500);
         Click(window, IDCANCEL);
     });
@@ -95,8 +95,8 @@ TEST_F(WizardTest, TcpForAMasterPackageIsRefusedOnTheLinkTypePage) {
         ASSERT_TRUE(WaitForPage(window, kPageLinkType));
         HWND page = ActivePageHandle(window);
         // The family of the package chose COM; the operator picks TCP.
-        comPreset = SendDlgItemMessageW(page, IDC_RADIO_COM, BM_GETCHECK, 0, 0) == BST_CHECKED;
-        SendDlgItemMessageW(page, IDC_RADIO_TCP, BM_CLICK, 0, 0);
+        comPreset = SendDlgItemMessageW(page, QXV_IDC_LINK_COM, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        SendDlgItemMessageW(page, QXV_IDC_LINK_TCP, BM_CLICK, 0, 0);
         ASSERT_TRUE(PressWizardButton(window, kIdNextButton));
         box = WaitForMessageBox();
         pageAfter = ActivePage(window);
