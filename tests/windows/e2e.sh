@@ -282,9 +282,24 @@ case "$scenario" in
     gui-master)
         make_packages
         start_sim master "board on" master --link "$(com_link 7)"
+        start_sim linux "board on" master --link "$work/linux-board"
+        mkdir -p gui
         run_gui WholeUpgradeThroughTheWizardAndTheWindow \
             QXV_GUI_PACKAGE="$(windows_path "$work/master.pkg")" QXV_GUI_PORT=COM7 \
-            QXV_GUI_SUCCESS="升级成功完成!"
+            QXV_GUI_SUCCESS="升级成功完成!" QXV_GUI_RUN_DIR="$(windows_path "$work/gui")"
+        (mkdir -p linux && cd linux &&
+            "$QXV_HOST_CLI" upgrade "$work/master.pkg" --port "$work/linux-board" >out.txt 2>err.txt) ||
+            fail "the Linux tool's upgrade failed"
+        # The GUI's run log holds the same lines in the same bytes as the Linux tool's
+        # once stamps, the package path and the port agree.
+        log_form "$(the_log gui)" "$(windows_path "$work/master.pkg")" "<package>" "COM7" "<port>" \
+            >gui.form || fail "the GUI's run log is malformed"
+        log_form "$(the_log linux)" "$work/master.pkg" "<package>" "$work/linux-board" "<port>" \
+            >linux.form || fail "the Linux run log is malformed"
+        cmp -s gui.form linux.form || {
+            diff linux.form gui.form >&2
+            fail "the run logs differ in form"
+        }
         ;;
     gui-slave)
         make_packages

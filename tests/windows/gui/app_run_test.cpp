@@ -154,18 +154,21 @@ std::optional<WindowState> RunOnce(HWND window, const std::string& endLine, size
     return ReadWindow(window);
 }
 
-// Runs the program in a temporary working directory, where its run log goes.
+// Runs the program in a working directory of its own, where its run log goes: a
+// temporary one, or QXV_GUI_RUN_DIR when the scenario script reads the log afterwards.
 class AppRun : public ::testing::Test {
   protected:
     AppRun() : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir_.path());
+        const std::string given = Given("QXV_GUI_RUN_DIR");
+        runDir_ = given.empty() ? dir_.path() : std::filesystem::u8path(given);
+        std::filesystem::current_path(runDir_);
     }
     ~AppRun() override { std::filesystem::current_path(previous_); }
 
     // The run log files the program left.
     std::vector<std::string> LogFiles() const {
         std::vector<std::string> files;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        for (const auto& entry : std::filesystem::directory_iterator(runDir_)) {
             if (entry.path().filename().string().rfind("QX_Vantorix_Log", 0) == 0) {
                 files.push_back(entry.path().string());
             }
@@ -185,9 +188,9 @@ class AppRun : public ::testing::Test {
         return lines;
     }
 
-    TempDir dir_;
-
   private:
+    TempDir dir_;
+    std::filesystem::path runDir_;
     std::filesystem::path previous_;
 };
 
