@@ -71,6 +71,11 @@ gui_registry() {
         "Times New Roman" "Lucida Sans Unicode"; do
         "$wine" reg add "$nt\FontLink\SystemLink" /v "$name" /t REG_MULTI_SZ /d "$link" /f
     done
+    # Wine draws the frames' buttons with its Marlett face (Debian: fonts-wine), which
+    # it finds in the prefix's font folder.
+    if [ -f /usr/share/wine/fonts/marlett.ttf ]; then
+        cp /usr/share/wine/fonts/marlett.ttf "$dir/prefix/drive_c/windows/Fonts/"
+    fi
     # One X window for the whole Windows desktop: Wine draws the frames and captions.
     "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
     "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f

@@ -337,10 +337,12 @@ TEST_F(AppRun, ClosingTheWindowDuringARunStopsIt) {
         HWND window = WaitForDialog(kMainWindowCaption);
         ASSERT_NE(window, nullptr);
         Click(window, QXV_IDC_START);
-        // Well into the transfer: the bar has moved.
+        // Well into the transfer: a third of the bar filled.
+        HWND bar = GetDlgItem(window, QXV_IDC_PROGRESS);
         transferSeen = WaitUntil(
             [&] {
-                return SendMessageW(GetDlgItem(window, QXV_IDC_PROGRESS), PBM_GETPOS, 0, 0) > 60;
+                const LRESULT range = SendMessageW(bar, PBM_GETRANGE, FALSE, 0);
+                return range > 0 && SendMessageW(bar, PBM_GETPOS, 0, 0) * 3 >= range;
             },
             kRunPatienceMs);
         Snapshot(window, "windows-upgrade-window");
