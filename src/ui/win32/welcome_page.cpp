@@ -11,6 +11,7 @@ namespace qxv {
 
 namespace {
 
+constexpr int kTitleHeight = 19;
 constexpr int kPictureWidth = 164;
 constexpr int kPictureHeight = 314;
 
@@ -53,7 +54,12 @@ void CQX_Vantorix_Welcome::MakeTitleFont() {
     if (titleFont_ != nullptr) {
         DeleteObject(titleFont_);
     }
-    titleFont_ = CreateFontW(19, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET,
+    // 19 pixels on a 96-dpi display; the program is DPI aware, so a larger display scale
+    // gets a proportionally taller title, as the dialog font it stands beside.
+    HDC dc = GetDC(Handle());
+    const int height = MulDiv(kTitleHeight, GetDeviceCaps(dc, LOGPIXELSY), 96);
+    ReleaseDC(Handle(), dc);
+    titleFont_ = CreateFontW(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET,
                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
                              DEFAULT_PITCH | FF_DONTCARE, L"Verdana Bold");
 }
