@@ -195,7 +195,7 @@ int RunBoards(const UpgradeArgs& a, const UpgradeJob& job,
     if (several && !a.json) {
         station.AddObserver(lines);
     }
-    ToolNotes notes(!several, note);
+    ToolNotes notes(job, !several, note);
     station.AddObserver(notes);
     EventWriter writer(stdout);
     StationEvents events(writer, job.packagePath, targets.size());
