@@ -7,6 +7,7 @@
 #include "core/run_log.h"
 #include "core/text.h"
 #include "core/upgrade_settings.h"
+#include "session/run_log_frame.h"
 #include "ui/window/upgrade_dialog.h"
 #include "ui/wizard/wizard_sheet.h"
 
@@ -14,11 +15,6 @@ namespace qxv {
 
 bool InitSockets() {
     return StartSockets();
-}
-
-std::string RunLogOpenFailedText(const std::string& fileName, const std::string& reason) {
-    return Format("无法创建运行日志文件 %s: %s\n程序将继续运行, 但不记录运行日志.",
-                  fileName.c_str(), reason.c_str());
 }
 
 bool CQX_Vantorix001App::InitInstance() {
@@ -29,10 +25,9 @@ bool CQX_Vantorix001App::InitInstance() {
 
     const std::string logName = RunLogFileName(std::chrono::system_clock::now());
     RunLog& log = RunLog::Instance();
-    if (!log.Open(logName, true)) {
+    if (!BeginRunLog(log, logName)) {
         ShowMessageBox(RunLogOpenFailedText(logName, log.LastError()));
     }
-    log.WriteLine(kLogStartLine);
 
     {
         // Declared in this order so they go in the reverse one: the window first, the
@@ -47,8 +42,7 @@ bool CQX_Vantorix001App::InitInstance() {
             // writes to the log once the window's run has returned.
             window.exec();
         }
-        log.WriteLine(kLogEndLine);
-        log.Close();
+        EndRunLog(log);
     }
     return false;
 }

@@ -3,15 +3,13 @@
 
 #include <string>
 
-#include "net/socket_startup.h"  // kMsgSocketsFailed
+#include "net/socket_startup.h"     // kMsgSocketsFailed
+#include "session/run_log_frame.h"  // RunLogOpenFailedText
 
 namespace qxv {
 
 // Makes the socket layer ready; false when it cannot be (StartSockets).
 bool InitSockets();
-
-// The message shown when the run log cannot be created.
-std::string RunLogOpenFailedText(const std::string& fileName, const std::string& reason);
 
 class CQX_Vantorix001App {
   public:

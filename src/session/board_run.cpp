@@ -13,6 +13,7 @@
 #include "net/socket_comm.h"
 #include "package/validate.h"
 #include "session/link_check.h"
+#include "session/run_log_frame.h"
 
 namespace qxv {
 
@@ -108,15 +109,13 @@ BoardResult BoardRun::Run() {
     result.begin = std::chrono::system_clock::now();
     UpgradeSettings settings = SettingsFor(job_, target_);
 
-    if (!log_.Open(logName_, true)) {
-        listener_.Notice({BoardNotice::Kind::kLogNotCreated, logName_, log_.LastError()});
-    } else {
+    if (BeginRunLog(log_, logName_)) {
         result.logFile = log_.FileName();
+    } else {
+        listener_.Notice({BoardNotice::Kind::kLogNotCreated, logName_, log_.LastError()});
     }
-    log_.WriteLine(kLogStartLine);
     const auto finish = [this, &result] {
-        log_.WriteLine(kLogEndLine);
-        log_.Close();
+        EndRunLog(log_);
         result.end = std::chrono::system_clock::now();
         return result;
     };
