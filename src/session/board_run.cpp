@@ -139,22 +139,7 @@ BoardResult BoardRun::Run() {
 
     settings.window = &window_;
     CSocketManager tcpLink;
-    std::unique_ptr<UpgradeWorker> worker = MakeWorkerFor(settings, &tcpLink);
-    if (worker) {
-        worker->SetRunLog(&log_);
-        // The operator has to act now: say so on the face's own channel.
-        worker->SetStepObserver([this](RunStep step) {
-            if (step == RunStep::kPowerCycle) {
-                listener_.Notice({BoardNotice::Kind::kPowerCycle, "", ""});
-            }
-        });
-        if (job_.verbose) {
-            worker->SetLogEcho([this](const std::string& text) {
-                window_.AppendInfoLine(FormatLogStamp(std::chrono::system_clock::now()) + " .. " +
-                                       text + "\r\n");
-            });
-        }
-    }
+    std::unique_ptr<UpgradeWorker> worker = MakeWorker(settings, tcpLink);
     if (!worker || !worker->CreateThread()) {
         listener_.Notice({BoardNotice::Kind::kWorkerNotStarted, "", ""});
         return finish();
@@ -167,6 +152,29 @@ BoardResult BoardRun::Run() {
     result.outcome = outcome;
     listener_.RunEnded(outcome, product, defaultBaud, log_);
     return finish();
+}
+
+// The worker of the package's family, reporting to the board's window and run log.
+std::unique_ptr<UpgradeWorker> BoardRun::MakeWorker(const UpgradeSettings& settings,
+                                                    CSocketManager& tcpLink) {
+    std::unique_ptr<UpgradeWorker> worker = MakeWorkerFor(settings, &tcpLink);
+    if (!worker) {
+        return worker;
+    }
+    worker->SetRunLog(&log_);
+    // The operator has to act now: say so on the face's own channel.
+    worker->SetStepObserver([this](RunStep step) {
+        if (step == RunStep::kPowerCycle) {
+            listener_.Notice({BoardNotice::Kind::kPowerCycle, "", ""});
+        }
+    });
+    if (job_.verbose) {
+        worker->SetLogEcho([this](const std::string& text) {
+            window_.AppendInfoLine(FormatLogStamp(std::chrono::system_clock::now()) + " .. " +
+                                   text + "\r\n");
+        });
+    }
+    return worker;
 }
 
 RunOutcome BoardRun::RunWorker(UpgradeWorker& worker) {

@@ -6,15 +6,18 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "core/upgrade_settings.h"
 #include "engines/run_outcome.h"
 #include "package/product.h"
 #include "session/upgrade_target.h"
 
 namespace qxv {
 
+class CSocketManager;
 class ReportTarget;
 class RunLog;
 class UpgradeWorker;
@@ -107,6 +110,8 @@ class BoardRun final : public BoardRunner {
 
   private:
     bool Validate(BoardResult& result);
+    std::unique_ptr<UpgradeWorker> MakeWorker(const UpgradeSettings& settings,
+                                              CSocketManager& tcpLink);
     RunOutcome RunWorker(UpgradeWorker& worker);
 
     const UpgradeJob& job_;
