@@ -6,6 +6,7 @@
 #include "core/message_box.h"
 #include "core/run_log.h"
 #include "core/upgrade_settings.h"
+#include "session/run_log_frame.h"
 #include "ui/window/upgrade_dialog.h"
 #include "ui/wizard/wizard_sheet.h"
 
@@ -23,10 +24,9 @@ bool CQX_Vantorix001App::InitInstance() {
 
     const std::string logName = RunLogFileName(std::chrono::system_clock::now());
     RunLog& log = RunLog::Instance();
-    if (!log.Open(logName, true)) {
+    if (!BeginRunLog(log, logName)) {
         ShowMessageBox(RunLogOpenFailedText(logName, log.LastError()));
     }
-    log.WriteLine(kLogStartLine);
 
     {
         // Declared in this order so they go in the reverse one: the window first, the
@@ -41,8 +41,7 @@ bool CQX_Vantorix001App::InitInstance() {
             // writes to the log once the window's run has returned.
             window.exec();
         }
-        log.WriteLine(kLogEndLine);
-        log.Close();
+        EndRunLog(log);
     }
     return false;
 }

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "net/socket_startup.h"      // kMsgSocketsFailed
-#include "session/run_log_notice.h"  // RunLogOpenFailedText
+#include "net/socket_startup.h"     // kMsgSocketsFailed
+#include "session/run_log_frame.h"  // RunLogOpenFailedText
 
 namespace qxv {
 

@@ -1,21 +1,34 @@
 #pragma once
-// The rates the serial page offers, as the command line takes and checks them.
+// The rates the serial page offers, as the command line takes and checks them: the
+// wizard's own lists, as text.
 
-#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "session/wizard_flow.h"
+
 namespace qxv::cli {
 
-inline const std::vector<std::string> kCommRates = {"2400",   "4800",   "9600",  "14400",
-                                                    "19200",  "38400",  "57600", "115200",
-                                                    "230400", "380400", "460800"};
-inline const std::vector<std::string> kDownloadRates = {"115200", "230400", "460800"};
+inline std::vector<std::string> RateTexts(std::span<const int32_t> rates) {
+    std::vector<std::string> texts;
+    for (const int32_t rate : rates) {
+        texts.push_back(std::to_string(rate));
+    }
+    return texts;
+}
 
-inline bool IsOfferedCommRate(uint32_t rate) {
-    return std::find(kCommRates.begin(), kCommRates.end(), std::to_string(rate)) !=
-           kCommRates.end();
+inline const std::vector<std::string> kCommRates = RateTexts(CommRates());
+inline const std::vector<std::string> kDownloadRates = RateTexts(DownloadRates());
+
+// "2400, 4800, ..., 460800": the communication rates for a message.
+inline std::string OfferedCommRatesText() {
+    std::string offered;
+    for (const std::string& rate : kCommRates) {
+        offered += (offered.empty() ? "" : ", ") + rate;
+    }
+    return offered;
 }
 
 }  // namespace qxv::cli

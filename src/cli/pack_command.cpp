@@ -38,12 +38,8 @@ std::string CheckCommBaud(const std::string& text) {
     if (text == "0" || std::find(kCommRates.begin(), kCommRates.end(), text) != kCommRates.end()) {
         return {};
     }
-    std::string offered;
-    for (const std::string& rate : kCommRates) {
-        offered += (offered.empty() ? "" : ", ") + rate;
-    }
     return "'" + text + "' is neither 0 (the family's default) nor a rate the tool offers (" +
-           offered + ")";
+           OfferedCommRatesText() + ")";
 }
 
 // Writes bytes to path; an existing file is replaced only when force is set, so a typo

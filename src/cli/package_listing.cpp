@@ -9,6 +9,7 @@
 #include "package/package_format.h"
 #include "package/validate.h"
 #include "session/json_text.h"
+#include "session/verdict_words.h"
 
 namespace qxv::cli {
 
@@ -48,8 +49,7 @@ void PrintText(const std::string& path, const ProductInfo& product, const FW_PKG
                const std::vector<ModuleRow>& modules, std::FILE* out) {
     std::fprintf(out, "package:        %s\n", path.c_str());
     std::fprintf(out, "product:        %s\n", DisplayLocaleText(name).c_str());
-    std::fprintf(out, "family:         %d (%s engine)\n", product.family,
-                 product.family == kFamilyMaster ? "master" : "slave");
+    std::fprintf(out, "family:         %d (%s engine)\n", product.family, FamilyName(product));
     std::fprintf(out, "product line:   %s\n", product.productLine.c_str());
     std::fprintf(out, "model:          %s\n", DisplayLocaleText(model).c_str());
     if (head.Comm_Baud != 0) {
@@ -137,14 +137,10 @@ bool PrintPackageListing(const std::string& path, const ProductInfo& product, st
         return false;
     }
     if (head.Comm_Baud != 0 && !IsOfferedCommRate(head.Comm_Baud) && warnings != nullptr) {
-        std::string offered;
-        for (const std::string& rate : kCommRates) {
-            offered += (offered.empty() ? "" : ", ") + rate;
-        }
         warnings->push_back(
             Format("Comm_Baud %u is neither 0 (the family's default) nor a rate this tool offers "
                    "(%s); the upgrade uses it as it stands",
-                   head.Comm_Baud, offered.c_str()));
+                   head.Comm_Baud, OfferedCommRatesText().c_str()));
     }
 
     // The name and the model are outside text, taken from the header's own bytes; the

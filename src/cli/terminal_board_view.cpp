@@ -6,14 +6,16 @@ TerminalBoardView::TerminalBoardView(bool terminalErr, bool quiet)
     : terminal_(stdout, terminalErr && !quiet ? stderr : nullptr) {
     terminal_.SetQuiet(quiet);
     if (!terminalErr && !quiet) {
-        // The bytes as they stand; the rate and time left as the station last saw them.
         terminal_.SetProgressLines(stderr, [this] {
             std::lock_guard<std::mutex> lock(mutex_);
-            BoardRow row = row_;
+            BoardRow row;
             if (board_ != nullptr) {
                 const BoardSample sample = board_->run->Sample();
                 row.bytesDone = sample.bytesDone;
                 row.bytesTotal = sample.bytesTotal;
+                meter_.Add(RateMeter::Clock::now(), row.bytesDone);
+                row.rate = meter_.Rate();
+                row.secondsLeft = meter_.SecondsLeft(row.bytesDone, row.bytesTotal);
             }
             return row;
         });
@@ -35,11 +37,6 @@ void TerminalBoardView::Bar(const StationBoard& board, unsigned message, uintptr
 
 void TerminalBoardView::WorkerEnded(const StationBoard&) {
     terminal_.Finish();
-}
-
-void TerminalBoardView::Progress(const StationBoard& board, const BoardSample&) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    row_ = board.row;
 }
 
 }  // namespace qxv::cli

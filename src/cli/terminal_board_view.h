@@ -23,13 +23,14 @@ class TerminalBoardView final : public StationObserver {
     void Bar(const StationBoard& board, unsigned message, uintptr_t wParam,
              intptr_t lParam) override;
     void WorkerEnded(const StationBoard& board) override;
-    void Progress(const StationBoard& board, const BoardSample& sample) override;
 
   private:
     TerminalTarget terminal_;
     std::mutex mutex_;
     const StationBoard* board_ = nullptr;  // once its bar has been set
-    BoardRow row_;                         // the station's last view of it
+    // Fed at each progress line: the rate counts from the first line, as the wait for
+    // the board is no transfer.
+    RateMeter meter_{0};
 };
 
 }  // namespace qxv::cli

@@ -11,8 +11,9 @@
 
 namespace qxv::cli {
 
-ToolNotes::ToolNotes(bool alone, std::function<void(const std::string&)> note)
-    : alone_(alone), note_(std::move(note)) {}
+ToolNotes::ToolNotes(const UpgradeJob& job, bool alone,
+                     std::function<void(const std::string&)> note)
+    : job_(job), alone_(alone), note_(std::move(note)) {}
 
 void ToolNotes::Note(const StationBoard& board, const std::string& text) const {
     note_(alone_ ? text : "[" + board.target->label + "] " + text);
@@ -104,7 +105,7 @@ void ToolNotes::RunEnded(const StationBoard& board, const RunOutcome& outcome,
     RunExplanationContext context;
     context.tcp = target.tcp;
     context.target = target.tcp ? target.host + ":" + target.tcpPort : target.port;
-    context.autoRestart = board.run != nullptr && board.run->Job().autoRestart;
+    context.autoRestart = job_.autoRestart;
     context.baud = product.commBaud;
     context.userBaud = product.userBaud;
     context.defaultBaud = defaultBaud;

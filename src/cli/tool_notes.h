@@ -14,7 +14,7 @@ class ToolNotes final : public StationObserver {
   public:
     // alone: a run of one board (the lines are not prefixed, boxes are shown);
     // note: writes one line of the tool's own to standard error.
-    ToolNotes(bool alone, std::function<void(const std::string& text)> note);
+    ToolNotes(const UpgradeJob& job, bool alone, std::function<void(const std::string& text)> note);
 
     void Notice(const StationBoard& board, const BoardNotice& notice) override;
     void Message(const StationBoard& board, const MessageBoxRequest& request) override;
@@ -29,6 +29,7 @@ class ToolNotes final : public StationObserver {
     void ExplainSerialFailure(const StationBoard& board, const RunOutcome& outcome,
                               RunLog& log) const;
 
+    const UpgradeJob& job_;
     bool alone_;
     std::function<void(const std::string&)> note_;
 };

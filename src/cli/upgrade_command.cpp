@@ -167,6 +167,20 @@ int StationExitCode(const Station& station, bool several) {
     return code;
 }
 
+// The record of every board; a row that cannot be written is said with note.
+std::unique_ptr<RecordKeeper> MakeRecordKeeper(const std::string& path, const UpgradeJob& job,
+                                               const std::string& sha256, bool several, bool alone,
+                                               std::function<void(const std::string&)> note) {
+    auto records = std::make_unique<RecordKeeper>(path, job, sha256, QXV_VERSION, several);
+    records->onError = [path, alone, note](const StationBoard& board, const std::string& error) {
+        note(alone ? Format("qx-vantorix-cli: cannot write the record to %s: %s", path.c_str(),
+                            error.c_str())
+                   : Format("qx-vantorix-cli: cannot write the record of %s to %s: %s",
+                            board.target->label.c_str(), path.c_str(), error.c_str()));
+    };
+    return records;
+}
+
 // Every target's board as one station, with the views the options ask for: the lines and
 // the bar of a run on its own, the prefixed lines and live view of several boards, or
 // JSON events; the tool's notes, the record and the summary.
@@ -195,7 +209,7 @@ int RunBoards(const UpgradeArgs& a, const UpgradeJob& job,
     if (several && !a.json) {
         station.AddObserver(lines);
     }
-    ToolNotes notes(!several, note);
+    ToolNotes notes(job, !several, note);
     station.AddObserver(notes);
     EventWriter writer(stdout);
     StationEvents events(writer, job.packagePath, targets.size());
@@ -204,13 +218,7 @@ int RunBoards(const UpgradeArgs& a, const UpgradeJob& job,
     }
     std::unique_ptr<RecordKeeper> records;
     if (!a.report.empty()) {
-        records = std::make_unique<RecordKeeper>(a.report, job, sha256, QXV_VERSION, several);
-        records->onError = [&](const StationBoard& board, const std::string& error) {
-            note(alone ? Format("qx-vantorix-cli: cannot write the record to %s: %s",
-                                a.report.c_str(), error.c_str())
-                       : Format("qx-vantorix-cli: cannot write the record of %s to %s: %s",
-                                board.target->label.c_str(), a.report.c_str(), error.c_str()));
-        };
+        records = MakeRecordKeeper(a.report, job, sha256, several, alone, note);
         station.AddObserver(*records);
     }
 

@@ -25,7 +25,7 @@ double RateMeter::Rate() const {
     const double span =
         std::chrono::duration<double>(history_.back().first - history_.front().first).count();
     const int64_t moved = history_.back().second - history_.front().second;
-    return span >= 0.5 && moved > 0 ? moved / span : 0;
+    return span > 0 && span >= minSpan_ && moved > 0 ? moved / span : 0;
 }
 
 double RateMeter::SecondsLeft(int64_t bytesDone, int64_t total) const {

@@ -31,12 +31,15 @@ struct BoardRow {
 class RateMeter {
   public:
     using Clock = std::chrono::steady_clock;
+    // minSpanSeconds: how long the samples must span before there is a rate.
+    explicit RateMeter(double minSpanSeconds = 0.5) : minSpan_(minSpanSeconds) {}
     void Add(Clock::time_point at, int64_t bytesDone);
-    double Rate() const;  // bytes per second; 0 until half a second of movement is seen
+    double Rate() const;  // bytes per second; 0 until the samples span minSpanSeconds
     // Seconds left for total bytes at the current rate; negative while unknown.
     double SecondsLeft(int64_t bytesDone, int64_t total) const;
 
   private:
+    double minSpan_;
     std::deque<std::pair<Clock::time_point, int64_t>> history_;
 };
 

@@ -13,6 +13,7 @@
 #include "net/socket_comm.h"
 #include "package/validate.h"
 #include "session/link_check.h"
+#include "session/run_log_frame.h"
 
 namespace qxv {
 
@@ -108,15 +109,13 @@ BoardResult BoardRun::Run() {
     result.begin = std::chrono::system_clock::now();
     UpgradeSettings settings = SettingsFor(job_, target_);
 
-    if (!log_.Open(logName_, true)) {
-        listener_.Notice({BoardNotice::Kind::kLogNotCreated, logName_, log_.LastError()});
-    } else {
+    if (BeginRunLog(log_, logName_)) {
         result.logFile = log_.FileName();
+    } else {
+        listener_.Notice({BoardNotice::Kind::kLogNotCreated, logName_, log_.LastError()});
     }
-    log_.WriteLine(kLogStartLine);
     const auto finish = [this, &result] {
-        log_.WriteLine(kLogEndLine);
-        log_.Close();
+        EndRunLog(log_);
         result.end = std::chrono::system_clock::now();
         return result;
     };
@@ -140,22 +139,7 @@ BoardResult BoardRun::Run() {
 
     settings.window = &window_;
     CSocketManager tcpLink;
-    std::unique_ptr<UpgradeWorker> worker = MakeWorkerFor(settings, &tcpLink);
-    if (worker) {
-        worker->SetRunLog(&log_);
-        // The operator has to act now: say so on the face's own channel.
-        worker->SetStepObserver([this](RunStep step) {
-            if (step == RunStep::kPowerCycle) {
-                listener_.Notice({BoardNotice::Kind::kPowerCycle, "", ""});
-            }
-        });
-        if (job_.verbose) {
-            worker->SetLogEcho([this](const std::string& text) {
-                window_.AppendInfoLine(FormatLogStamp(std::chrono::system_clock::now()) + " .. " +
-                                       text + "\r\n");
-            });
-        }
-    }
+    std::unique_ptr<UpgradeWorker> worker = MakeWorker(settings, tcpLink);
     if (!worker || !worker->CreateThread()) {
         listener_.Notice({BoardNotice::Kind::kWorkerNotStarted, "", ""});
         return finish();
@@ -168,6 +152,29 @@ BoardResult BoardRun::Run() {
     result.outcome = outcome;
     listener_.RunEnded(outcome, product, defaultBaud, log_);
     return finish();
+}
+
+// The worker of the package's family, reporting to the board's window and run log.
+std::unique_ptr<UpgradeWorker> BoardRun::MakeWorker(const UpgradeSettings& settings,
+                                                    CSocketManager& tcpLink) {
+    std::unique_ptr<UpgradeWorker> worker = MakeWorkerFor(settings, &tcpLink);
+    if (!worker) {
+        return worker;
+    }
+    worker->SetRunLog(&log_);
+    // The operator has to act now: say so on the face's own channel.
+    worker->SetStepObserver([this](RunStep step) {
+        if (step == RunStep::kPowerCycle) {
+            listener_.Notice({BoardNotice::Kind::kPowerCycle, "", ""});
+        }
+    });
+    if (job_.verbose) {
+        worker->SetLogEcho([this](const std::string& text) {
+            window_.AppendInfoLine(FormatLogStamp(std::chrono::system_clock::now()) + " .. " +
+                                   text + "\r\n");
+        });
+    }
+    return worker;
 }
 
 RunOutcome BoardRun::RunWorker(UpgradeWorker& worker) {

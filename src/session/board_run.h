@@ -6,15 +6,18 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "core/upgrade_settings.h"
 #include "engines/run_outcome.h"
 #include "package/product.h"
 #include "session/upgrade_target.h"
 
 namespace qxv {
 
+class CSocketManager;
 class ReportTarget;
 class RunLog;
 class UpgradeWorker;
@@ -82,25 +85,33 @@ struct BoardSample {
     int64_t bytesTotal = 0;
 };
 
-class BoardRun {
+// What runs one board for a station: a BoardRun, or a stand-in in a test.
+class BoardRunner {
+  public:
+    virtual ~BoardRunner() = default;
+    // The whole run, on the calling thread.
+    virtual BoardResult Run() = 0;
+    // Asks the run to stop: a worker that runs or is about to run takes its failure ending.
+    // Any thread.
+    virtual void RequestStop() = 0;
+    virtual BoardSample Sample() const = 0;
+};
+
+class BoardRun final : public BoardRunner {
   public:
     // window gets the engine's lines and progress; listener what the run has to tell.
     // None is owned; all outlive Run.
     BoardRun(const UpgradeJob& job, const UpgradeTarget& target, RunLog& log, std::string logName,
              ReportTarget& window, BoardRunListener& listener);
 
-    // The whole run, on the calling thread.
-    BoardResult Run();
-    // Asks the run to stop: a worker that runs or is about to run takes its failure ending.
-    // Any thread.
-    void RequestStop();
-    BoardSample Sample() const;
-
-    const UpgradeTarget& Target() const { return target_; }
-    const UpgradeJob& Job() const { return job_; }
+    BoardResult Run() override;
+    void RequestStop() override;
+    BoardSample Sample() const override;
 
   private:
     bool Validate(BoardResult& result);
+    std::unique_ptr<UpgradeWorker> MakeWorker(const UpgradeSettings& settings,
+                                              CSocketManager& tcpLink);
     RunOutcome RunWorker(UpgradeWorker& worker);
 
     const UpgradeJob& job_;

@@ -68,7 +68,7 @@ struct Slot {
     StationBoard board;
     RunLog log;
     std::unique_ptr<Relay> relay;
-    std::unique_ptr<BoardRun> run;
+    std::unique_ptr<BoardRunner> run;
     std::thread thread;
     Phase phase = Phase::kQueued;
     bool handled = false;  // its end is out
@@ -93,8 +93,13 @@ class Station::Impl {
             if (!options_.logDir.empty()) {
                 logName = PathToUtf8(PathFromUtf8(options_.logDir) / PathFromUtf8(logName));
             }
-            slot->run = std::make_unique<BoardRun>(job_, target, slot->log, logName, *slot->relay,
-                                                   *slot->relay);
+            if (options_.makeRunner) {
+                slot->run =
+                    options_.makeRunner(target, slot->log, logName, *slot->relay, *slot->relay);
+            } else {
+                slot->run = std::make_unique<BoardRun>(job_, target, slot->log, logName,
+                                                       *slot->relay, *slot->relay);
+            }
             slot->board.run = slot->run.get();
             slots_.push_back(std::move(slot));
         }

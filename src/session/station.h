@@ -12,24 +12,32 @@
 #include <vector>
 
 #include "core/message_box.h"
+#include "core/report_target.h"
 #include "session/board_row.h"
 #include "session/board_run.h"
 #include "session/upgrade_target.h"
 
 namespace qxv {
 
+// Makes what runs a board: its target, its run log and the log's name, where its engine
+// reports and what its run tells.
+using BoardRunnerFactory = std::function<std::unique_ptr<BoardRunner>(
+    const UpgradeTarget& target, RunLog& log, const std::string& logName, ReportTarget& window,
+    BoardRunListener& listener)>;
+
 struct StationOptions {
-    bool tagLogNames = false;  // each run log's name carries its board's target
-    int jobs = 0;              // boards at once; 0: every serial board and tcpJobs TCP boards
-    int tcpJobs = 8;           // TCP boards at once when jobs is 0
-    std::string logDir;        // where the run logs go; empty: the current directory
+    bool tagLogNames = false;       // each run log's name carries its board's target
+    int jobs = 0;                   // boards at once; 0: every serial board and tcpJobs TCP boards
+    int tcpJobs = 8;                // TCP boards at once when jobs is 0
+    std::string logDir;             // where the run logs go; empty: the current directory
+    BoardRunnerFactory makeRunner;  // empty: a BoardRun of the job
 };
 
 // One board of a station, as its observers see it.
 struct StationBoard {
     size_t index = 0;
     const UpgradeTarget* target = nullptr;
-    BoardRun* run = nullptr;
+    BoardRunner* run = nullptr;
     bool started = false;  // its run was started (false: stopped before its turn)
     BoardResult result;    // complete once it has ended
     double seconds = 0;    // how long its run took, once it has ended

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/message_box.h"
 #include "core/run_log.h"
 #include "core/sleeper.h"
 #include "engines/upgrade_worker.h"
@@ -391,6 +392,26 @@ class WindowMainTest : public QObject {
         });
         about->trigger();
         QCOMPARE(seen, QStringLiteral("About QX_Vantorix"));
+    }
+
+    // A box from the engine is the window's to show; the one no run can go on after ends
+    // the program once it is closed, and only that one.
+    void engineBoxIsShownAndOnlyTheLastOneEndsTheProgram() {
+        CQX_Vantorix001Dlg dlg;
+        std::vector<std::string> shown;
+        MessageBoxHandler previous =
+            SetMessageBoxHandler([&](const MessageBoxRequest& r) { shown.push_back(r.text); });
+        std::vector<int> ends;
+        dlg.SetProgramEnd([&](int code) { ends.push_back(code); });
+        dlg.ShowMessage({"", "Invalid argument", MessageIcon::Information, nullptr});
+        QCOMPARE(ends.size(), size_t(0));
+        MessageBoxRequest last;
+        last.text = "Thread Zephra As Slave : 不支持的数据连接类型!";
+        last.endsProgram = true;
+        dlg.ShowMessage(last);
+        SetMessageBoxHandler(previous);
+        QCOMPARE(shown, (std::vector<std::string>{"Invalid argument", last.text}));
+        QCOMPARE(ends, std::vector<int>{0});
     }
 };
 

@@ -14,7 +14,7 @@
 #include "core/win32_text.h"
 #include "net/socket_startup.h"
 #include "session/control_ids.h"
-#include "session/run_log_notice.h"
+#include "session/run_log_frame.h"
 #include "ui/win32/message_boxes.h"
 #include "ui/win32/ui_text.h"
 #include "ui/win32/upgrade_window.h"
@@ -35,10 +35,9 @@ bool CQX_Vantorix001App::InitInstance() {
 
     const std::string logName = RunLogFileName(std::chrono::system_clock::now());
     RunLog& log = RunLog::Instance();
-    if (!log.Open(logName, true)) {
+    if (!BeginRunLog(log, logName)) {
         ShowMessageBox(RunLogOpenFailedText(logName, log.LastError()));
     }
-    log.WriteLine(kLogStartLine);
 
     {
         // Declared in this order so they go in the reverse one: the window first, the
@@ -53,8 +52,7 @@ bool CQX_Vantorix001App::InitInstance() {
             // writes to the log once the window's run has returned.
             window.DoModal();
         }
-        log.WriteLine(kLogEndLine);
-        log.Close();
+        EndRunLog(log);
     }
     return false;
 }

@@ -1,0 +1,180 @@
+#include "session/station.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "session/record_keeper.h"
+#include "session/verdict_words.h"
+#include "support/temp_dir.h"
+
+namespace qxv {
+namespace {
+
+// A board that does what its script says: fail at once, or run until it is stopped.
+class FakeBoard final : public BoardRunner {
+  public:
+    enum class Script { kFail, kRunUntilStopped };
+    FakeBoard(Script script, ReportTarget& window, BoardRunListener& listener,
+              std::atomic<int>& running)
+        : script_(script), window_(window), listener_(listener), running_(running) {}
+
+    BoardResult Run() override {
+        BoardResult result;
+        ProductInfo product;
+        product.productName = "KC6E9";
+        product.family = kFamilySlave;
+        result.product = product;
+        listener_.Accepted(product);
+        window_.AppendInfoLine("2026-01-01 00:00:00:000 => first\r\n");
+        result.ran = true;
+        if (script_ == Script::kFail) {
+            result.outcome.verdict = RunVerdict::kFailed;
+            result.outcome.failedStep = RunStep::kBootPrompt;
+            result.outcome.failingLine = "no prompt";
+        } else {
+            ++running_;
+            std::unique_lock<std::mutex> lock(mutex_);
+            stopped_.wait(lock, [this] { return stopAsked_; });
+            result.outcome.verdict = RunVerdict::kStopped;
+            result.outcome.failedStep = RunStep::kSendPackage;
+        }
+        listener_.WorkerEnded();
+        return result;
+    }
+    void RequestStop() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopAsked_ = true;
+        stopped_.notify_all();
+    }
+    BoardSample Sample() const override { return {}; }
+
+  private:
+    Script script_;
+    ReportTarget& window_;
+    BoardRunListener& listener_;
+    std::atomic<int>& running_;
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stopAsked_ = false;
+};
+
+// Counts what each board told, by label.
+class Tally final : public StationObserver {
+  public:
+    void Started(const StationBoard& b, const ProductInfo&) override { ++Of(b).started; }
+    void Line(const StationBoard& b, const std::string&) override { ++Of(b).lines; }
+    void WorkerEnded(const StationBoard& b) override { ++Of(b).workerEnded; }
+    void Stopping() override { ++stops; }
+    void Ended(const StationBoard& b) override {
+        ++Of(b).ended;
+        std::lock_guard<std::mutex> lock(mutex_);
+        order.push_back(b.target->label);
+    }
+    struct Counts {
+        int started = 0, lines = 0, workerEnded = 0, ended = 0;
+    };
+    Counts& Of(const StationBoard& b) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return counts[b.target->label];
+    }
+    std::mutex mutex_;
+    std::map<std::string, Counts> counts;
+    std::vector<std::string> order;
+    std::atomic<int> stops{0};
+};
+
+UpgradeTarget Serial(const std::string& label) {
+    UpgradeTarget target;
+    target.port = "/dev/" + label;
+    target.label = target.fileTag = target.identity = label;
+    return target;
+}
+
+TEST(Station, ThreeBoardsOneFailingAndAStopInTheMiddleEndEachBoardOnce) {
+    test::TempDir dir;
+    const std::vector<UpgradeTarget> targets = {Serial("a"), Serial("b"), Serial("c")};
+    std::atomic<int> running{0};
+    StationOptions options;
+    options.jobs = 1;  // a, then b; c waits its turn and never gets it
+    options.logDir = dir.path().string();
+    options.makeRunner = [&](const UpgradeTarget& target, RunLog&, const std::string&,
+                             ReportTarget& window, BoardRunListener& listener) {
+        const auto script =
+            target.label == "a" ? FakeBoard::Script::kFail : FakeBoard::Script::kRunUntilStopped;
+        return std::make_unique<FakeBoard>(script, window, listener, running);
+    };
+    UpgradeJob job;
+    job.packagePath = dir.File("firmware.pkg");
+    Station station(job, targets, options);
+    Tally tally;
+    RecordKeeper records(dir.File("line.csv"), job, "ab", "9.9", true);
+    station.AddObserver(tally);
+    station.AddObserver(records);
+
+    // The stop comes while b runs.
+    station.Run([&running] { return running.load() > 0; });
+
+    EXPECT_EQ(tally.stops.load(), 1);
+    for (const char* label : {"a", "b", "c"}) {
+        EXPECT_EQ(tally.counts[label].ended, 1) << label;
+    }
+    EXPECT_EQ(tally.order.front(), "a");
+    EXPECT_EQ(tally.counts["a"].started, 1);
+    EXPECT_EQ(tally.counts["b"].lines, 1);
+    EXPECT_EQ(tally.counts["c"].started, 0);
+    EXPECT_EQ(tally.counts["c"].workerEnded, 0);
+
+    const std::vector<const StationBoard*> boards = station.Boards();
+    ASSERT_EQ(boards.size(), 3u);
+    EXPECT_STREQ(VerdictName(boards[0]->result.outcome.verdict, boards[0]->started), "failed");
+    EXPECT_STREQ(VerdictName(boards[1]->result.outcome.verdict, boards[1]->started), "stopped");
+    EXPECT_STREQ(VerdictName(boards[2]->result.outcome.verdict, boards[2]->started), "not-run");
+    EXPECT_EQ(boards[2]->row.state, BoardRow::State::kNotRun);
+    EXPECT_EQ(boards[1]->row.state, BoardRow::State::kStopped);
+
+    // One record row per board, in the order they ended, after the header.
+    EXPECT_FALSE(records.Failed());
+    std::ifstream csv(dir.File("line.csv"));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(csv, line);) {
+        rows.push_back(line);
+    }
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_NE(rows[1].find(",a,firmware.pkg,ab,KC6E9,slave,9.9,"), std::string::npos) << rows[1];
+    EXPECT_NE(rows[1].find(",failed,no prompt,"), std::string::npos) << rows[1];
+    int stopped = 0, notRun = 0;
+    for (size_t i = 2; i < rows.size(); ++i) {
+        stopped += rows[i].find(",stopped,") != std::string::npos;
+        notRun += rows[i].find(",not-run,") != std::string::npos;
+    }
+    EXPECT_EQ(stopped, 1);
+    EXPECT_EQ(notRun, 1);
+}
+
+TEST(RateMeter, RateOverTheLastSecondsAndNotBeforeTheFirstByte) {
+    using namespace std::chrono_literals;
+    const RateMeter::Clock::time_point t0{};
+    RateMeter meter;
+    meter.Add(t0, 0);
+    meter.Add(t0 + 10s, 0);  // a long wait for the board
+    EXPECT_EQ(meter.Rate(), 0);
+    meter.Add(t0 + 10s + 200ms, 1000);
+    EXPECT_EQ(meter.Rate(), 0);  // a fifth of a second is no rate yet
+    meter.Add(t0 + 11s, 5000);
+    EXPECT_DOUBLE_EQ(meter.Rate(), 5000.0);  // the wait does not count
+    EXPECT_DOUBLE_EQ(meter.SecondsLeft(5000, 15000), 2.0);
+    EXPECT_LT(meter.SecondsLeft(5000, 0), 0);
+    meter.Add(t0 + 20s, 50000);  // only the last three seconds count
+    meter.Add(t0 + 21s, 60000);
+    EXPECT_DOUBLE_EQ(meter.Rate(), 10000.0);
+}
+
+}  // namespace
+}  // namespace qxv

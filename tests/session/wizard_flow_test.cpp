@@ -1,0 +1,234 @@
+#include "session/wizard_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/run_log.h"
+#include "package/package_builder.h"
+#include "session/control_ids.h"
+#include "support/log_reader.h"
+#include "support/temp_dir.h"
+
+namespace qxv {
+namespace {
+
+ProductInfo Product(const char* name, int32_t family) {
+    ProductInfo product;
+    product.productName = name;
+    product.family = family;
+    return product;
+}
+
+struct NavigationCase {
+    const char* name;
+    int32_t family;
+    int32_t linkType;
+    int active;
+    int action;
+    bool portSelected;
+    int page;     // -1: stays
+    int buttons;  // -1: unchanged
+    bool refused;
+};
+
+constexpr int kBN = kWizBack | kWizNext;
+const NavigationCase kNavigation[] = {
+    // Next from the link type page: the link decides, TCP only for the slave family.
+    {"TcpSlaveGoesToNetwork", kFamilySlave, kLinkTcp, kPageLinkType, kBtnNext, false, kPageNetwork,
+     kBN, false},
+    {"TcpMasterIsRefused", kFamilyMaster, kLinkTcp, kPageLinkType, kBtnNext, false, -1, -1, true},
+    {"TcpWithoutPackageIsRefused", kFamilyUnsupported, kLinkTcp, kPageLinkType, kBtnNext, false, -1,
+     -1, true},
+    {"ComWithoutPortOffersBack", kFamilyMaster, kLinkCom, kPageLinkType, kBtnNext, false,
+     kPageSerial, kWizBack, false},
+    {"ComWithPortOffersNext", kFamilySlave, kLinkCom, kPageLinkType, kBtnNext, true, kPageSerial,
+     kBN, false},
+    {"NoLinkStays", kFamilySlave, -1, kPageLinkType, kBtnNext, true, -1, -1, false},
+    // Next from either link page goes to the summary.
+    {"NetworkToSummary", kFamilySlave, kLinkTcp, kPageNetwork, kBtnNext, false, kPageSummary,
+     kWizBack | kWizFinish, false},
+    {"SerialToSummary", kFamilyMaster, kLinkCom, kPageSerial, kBtnNext, true, kPageSummary,
+     kWizBack | kWizFinish, false},
+    // Next elsewhere is the face's own move (or Finish).
+    {"NextOnWelcome", kFamilySlave, kLinkTcp, kPageWelcome, kBtnNext, false, -1, -1, false},
+    {"NextOnPackage", kFamilySlave, kLinkTcp, kPagePackage, kBtnNext, false, -1, -1, false},
+    {"NextOnSummary", kFamilySlave, kLinkTcp, kPageSummary, kBtnNext, false, -1, -1, false},
+    // Back from a link page always lands on the link type page.
+    {"BackFromNetwork", kFamilySlave, kLinkCom, kPageNetwork, kBtnBack, false, kPageLinkType, kBN,
+     false},
+    {"BackFromSerial", kFamilyMaster, kLinkTcp, kPageSerial, kBtnBack, false, kPageLinkType, kBN,
+     false},
+    // Back from the summary goes to the page of the link, whatever the port selection.
+    {"BackFromSummaryTcp", kFamilySlave, kLinkTcp, kPageSummary, kBtnBack, false, kPageNetwork, kBN,
+     false},
+    {"BackFromSummaryCom", kFamilySlave, kLinkCom, kPageSummary, kBtnBack, false, kPageSerial, kBN,
+     false},
+    {"BackFromSummaryNoLink", kFamilySlave, 7, kPageSummary, kBtnBack, false, -1, -1, false},
+    {"BackOnLinkType", kFamilySlave, kLinkTcp, kPageLinkType, kBtnBack, false, -1, -1, false},
+    // Other actions never move.
+    {"Finish", kFamilySlave, kLinkTcp, kPageSummary, kBtnFinish, false, -1, -1, false},
+    {"Cancel", kFamilySlave, kLinkTcp, kPageNetwork, kBtnCancel, false, -1, -1, false},
+};
+
+class WizardNavigation : public testing::TestWithParam<NavigationCase> {};
+
+TEST_P(WizardNavigation, MovesOrRefusesByTheRules) {
+    const NavigationCase& c = GetParam();
+    WizardFlow flow;
+    flow.product = Product("KA731", c.family);
+    flow.linkType = c.linkType;
+    const WizardFlow::Move move = flow.Navigate(c.active, c.action, c.portSelected);
+    EXPECT_EQ(move.page, c.page);
+    EXPECT_EQ(move.buttons, c.buttons);
+    if (c.refused) {
+        EXPECT_EQ(move.refusal, "KA731 不支持TCP连接方式, 请重新选择 !");
+    } else {
+        EXPECT_TRUE(move.refusal.empty()) << move.refusal;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WizardNavigation, testing::ValuesIn(kNavigation),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WizardFlow, RefusalShowsAnOutsideNameEscaped) {
+    WizardFlow flow;
+    flow.product = Product("KA\x1b[2J", kFamilyMaster);
+    flow.linkType = kLinkTcp;
+    EXPECT_EQ(flow.Navigate(kPageLinkType, kBtnNext, false).refusal,
+              "KA\\x1b[2J 不支持TCP连接方式, 请重新选择 !");
+}
+
+TEST(WizardFlow, EntryButtonsFollowWhatThePageHolds) {
+    WizardFlow flow;
+    EXPECT_EQ(flow.EntryButtons(kPageWelcome, false), kWizNext);
+    EXPECT_EQ(flow.EntryButtons(kPagePackage, false), kWizBack);
+    flow.packagePath = "/p.pkg";
+    EXPECT_EQ(flow.EntryButtons(kPagePackage, false), kBN);
+    EXPECT_EQ(flow.EntryButtons(kPageLinkType, false), kBN);
+    EXPECT_EQ(flow.EntryButtons(kPageNetwork, false), -1);
+    EXPECT_EQ(flow.EntryButtons(kPageSerial, false), kWizBack);
+    EXPECT_EQ(flow.EntryButtons(kPageSerial, true), kBN);
+    EXPECT_EQ(flow.EntryButtons(kPageSummary, true), -1);
+}
+
+class WizardPackage : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(log_.Open(dir_.File("log.txt"), true)); }
+    std::string Write(const std::vector<uint8_t>& bytes) {
+        const std::string path = dir_.File("pkg" + std::to_string(++files_) + ".bin");
+        test::WriteFile(path, bytes);
+        return path;
+    }
+    test::TempDir dir_;
+    RunLog log_;
+    int files_ = 0;
+};
+
+TEST_F(WizardPackage, AcceptedPackagePresetsTheLinkOfItsFamily) {
+    WizardFlow flow;
+    const std::string slave = Write(BuildSlavePackage("KC6E9", 0, {1, 2, 3}));
+    WizardFlow::PackageChoice choice = flow.ChoosePackage(slave, &log_);
+    EXPECT_TRUE(choice.accepted);
+    EXPECT_TRUE(choice.message.empty());
+    EXPECT_EQ(choice.buttons, kBN);
+    EXPECT_EQ(flow.packagePath, slave);
+    EXPECT_EQ(flow.product.productName, "KC6E9");
+    EXPECT_EQ(flow.linkType, kLinkTcp);
+
+    const std::string master =
+        Write(BuildMasterPackage("KA731", 0, {9, 9}, {ModuleSpec{"app", 0x100, {7}}}));
+    choice = flow.ChoosePackage(master, &log_);
+    EXPECT_TRUE(choice.accepted);
+    EXPECT_EQ(flow.linkType, kLinkCom);
+    EXPECT_EQ(flow.product.family, kFamilyMaster);
+}
+
+TEST_F(WizardPackage, RefusedPackageLeavesNoPathAndKeepsTheProduct) {
+    WizardFlow flow;
+    ASSERT_TRUE(flow.ChoosePackage(Write(BuildSlavePackage("KC6E9", 0, {1})), &log_).accepted);
+    std::vector<uint8_t> damaged = BuildSlavePackage("KC6E9", 0, {1, 2, 3});
+    damaged.back() ^= 0xFF;
+    const WizardFlow::PackageChoice choice = flow.ChoosePackage(Write(damaged), &log_);
+    EXPECT_FALSE(choice.accepted);
+    EXPECT_EQ(choice.message, "升级包文件内容错误!");
+    EXPECT_EQ(choice.buttons, kWizBack);
+    EXPECT_TRUE(flow.packagePath.empty());
+    EXPECT_EQ(flow.product.productName, "KC6E9");  // the earlier choice's record
+
+    // A file that cannot be opened is refused without a message.
+    const WizardFlow::PackageChoice missing = flow.ChoosePackage(dir_.File("none.bin"), &log_);
+    EXPECT_FALSE(missing.accepted);
+    EXPECT_TRUE(missing.message.empty());
+}
+
+TEST_F(WizardPackage, FilledFlowGivesTheSettingsSummaryAndConfigurationBlock) {
+    WizardFlow flow;
+    const std::string path =
+        Write(BuildMasterPackage("KA731", 0, {9, 9}, {ModuleSpec{"app", 0x100, {7}}}));
+    ASSERT_TRUE(flow.ChoosePackage(path, &log_).accepted);
+    flow.linkType = kLinkCom;
+    flow.comPort = "COM3";
+    flow.autoRestart = 2;  // grey counts as ticked
+    flow.receiverIp = "10.0.0.7";
+    flow.receiverPort = "9999";
+    flow.EnterSerialPage();
+    EXPECT_EQ(flow.commRateText, "default");
+    flow.ChooseCommRate(3);
+    flow.ChooseDownloadRate(2);
+    EXPECT_EQ(flow.commRateText, "14400");
+    EXPECT_EQ(flow.downloadRateText, "460800");
+
+    const UpgradeSettings s = flow.Settings();
+    EXPECT_EQ(s.packagePath, path);
+    EXPECT_EQ(s.product, &flow.product);
+    EXPECT_EQ(s.linkType, kLinkCom);
+    EXPECT_TRUE(s.autoRestart);
+    EXPECT_EQ(s.receiverIp, "10.0.0.7");
+    EXPECT_EQ(s.receiverPort, "3453");  // the hidden port box is never used
+    EXPECT_FALSE(s.rebootAfterUpgrade);
+    EXPECT_EQ(s.comPort, "COM3");
+    EXPECT_EQ(s.window, nullptr);
+    EXPECT_TRUE(flow.product.userBaud);
+    EXPECT_EQ(flow.product.commBaud, 14400);
+    EXPECT_EQ(flow.product.downloadBaud, 460800);
+
+    // Next copies the settings; the summary is formatted from that copy on entry.
+    ASSERT_EQ(flow.Navigate(kPageSerial, kBtnNext, true).page, kPageSummary);
+    flow.comPort = "COM9";  // changed after the copy: not in the summary
+    const std::string summary = flow.EnterSummary();
+    EXPECT_NE(summary.find("本地串口:\tCOM3\r\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("波特率:       \t14400\r\n"), std::string::npos) << summary;
+    flow.Finish(&log_);
+    log_.Close();
+    std::string text;
+    for (const std::string& line : test::ReadRunLog(dir_.File("log.txt")).lines) {
+        text += test::WithoutStamp(line) + "\n";
+    }
+    // The block as it was on the page, between its marker lines (read back with plain
+    // line feeds).
+    std::string block = summary;
+    for (size_t at = block.find("\r\n"); at != std::string::npos; at = block.find("\r\n", at)) {
+        block.erase(at, 1);
+    }
+    EXPECT_NE(text.find("配置信息开始\n" + block + "\n配置信息结束\n"), std::string::npos) << text;
+}
+
+TEST(WizardRates, OneListForEveryFace) {
+    EXPECT_EQ(CommRates().size(), 11u);
+    EXPECT_EQ(CommRates()[kCommRateStartIndex], 115200);
+    EXPECT_EQ(CommRateForIndex(-1), 115200);
+    EXPECT_EQ(CommRateForIndex(10), 460800);
+    EXPECT_EQ(CommRateForIndex(11), 115200);
+    EXPECT_EQ(DownloadRateForIndex(0), 115200);
+    EXPECT_EQ(DownloadRateForIndex(2), 460800);
+    EXPECT_EQ(DownloadRateForIndex(3), 115200);
+    EXPECT_TRUE(IsOfferedCommRate(380400));
+    EXPECT_FALSE(IsOfferedCommRate(1200));
+    EXPECT_TRUE(IsOfferedDownloadRate(230400));
+    EXPECT_FALSE(IsOfferedDownloadRate(38400));
+}
+
+}  // namespace
+}  // namespace qxv
