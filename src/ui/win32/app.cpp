@@ -7,7 +7,6 @@
 
 #include <chrono>
 
-#include "core/app_info.h"
 #include "core/message_box.h"
 #include "core/run_log.h"
 #include "core/upgrade_settings.h"
