@@ -140,6 +140,24 @@ windows_path() {
     printf 'Z:%s' "${1//\//\\}"
 }
 
+# expect_linux_form DIR: the Linux tool upgrades the master board on linux-board with
+# master.pkg; the run log in DIR (a Windows program's, on COM7) must hold the same lines
+# in the same bytes once stamps, the package path and the port agree.
+expect_linux_form() {
+    local dir="$1"
+    (mkdir -p "$work/linux" && cd "$work/linux" &&
+        "$QXV_HOST_CLI" upgrade "$work/master.pkg" --port "$work/linux-board" >out.txt 2>err.txt) ||
+        fail "the Linux tool's upgrade failed"
+    log_form "$(the_log "$dir")" "$(windows_path "$work/master.pkg")" "<package>" "COM7" "<port>" \
+        >"$dir.form" || fail "the run log in $dir is malformed"
+    log_form "$(the_log linux)" "$work/master.pkg" "<package>" "$work/linux-board" "<port>" \
+        >linux.form || fail "the Linux run log is malformed"
+    cmp -s "$dir.form" linux.form || {
+        diff linux.form "$dir.form" >&2
+        fail "the run logs differ in form"
+    }
+}
+
 # run_gui CASE VAR=VALUE...: one case of the GUI test program, the given variables set
 # for it; fails the scenario when the case does not pass.
 run_gui() {
@@ -160,18 +178,7 @@ case "$scenario" in
         run_exe win upgrade ../master.pkg --port COM7
         [ "$rc" = 0 ] || fail "the .exe's upgrade ended with $rc"
         expect_in win/out.txt "升级成功完成!"
-        (cd "$work" && mkdir -p linux && cd linux &&
-            "$QXV_HOST_CLI" upgrade "$work/master.pkg" --port "$work/linux-board" >out.txt 2>err.txt) ||
-            fail "the Linux tool's upgrade failed"
-        # Same lines in the same bytes once stamps, the package path and the port agree.
-        log_form "$(the_log win)" "$(windows_path "$work/master.pkg")" "<package>" "COM7" "<port>" \
-            >win.form || fail "the .exe's run log is malformed"
-        log_form "$(the_log linux)" "$work/master.pkg" "<package>" "$work/linux-board" "<port>" \
-            >linux.form || fail "the Linux run log is malformed"
-        cmp -s win.form linux.form || {
-            diff linux.form win.form >&2
-            fail "the run logs differ in form"
-        }
+        expect_linux_form win
         ;;
     slave)
         make_packages
@@ -287,19 +294,7 @@ case "$scenario" in
         run_gui WholeUpgradeThroughTheWizardAndTheWindow \
             QXV_GUI_PACKAGE="$(windows_path "$work/master.pkg")" QXV_GUI_PORT=COM7 \
             QXV_GUI_SUCCESS="升级成功完成!" QXV_GUI_RUN_DIR="$(windows_path "$work/gui")"
-        (mkdir -p linux && cd linux &&
-            "$QXV_HOST_CLI" upgrade "$work/master.pkg" --port "$work/linux-board" >out.txt 2>err.txt) ||
-            fail "the Linux tool's upgrade failed"
-        # The GUI's run log holds the same lines in the same bytes as the Linux tool's
-        # once stamps, the package path and the port agree.
-        log_form "$(the_log gui)" "$(windows_path "$work/master.pkg")" "<package>" "COM7" "<port>" \
-            >gui.form || fail "the GUI's run log is malformed"
-        log_form "$(the_log linux)" "$work/master.pkg" "<package>" "$work/linux-board" "<port>" \
-            >linux.form || fail "the Linux run log is malformed"
-        cmp -s gui.form linux.form || {
-            diff linux.form gui.form >&2
-            fail "the run logs differ in form"
-        }
+        expect_linux_form gui
         ;;
     gui-slave)
         make_packages
@@ -322,14 +317,16 @@ case "$scenario" in
         make_packages 20000
         start_sim fail "slave board on" slave --link "$(com_link 9)" --fail
         run_gui FailedRunTurnsTheBarRedAndStartRunsAgain \
-            QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_PORT=COM9
+            QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_PORT=COM9 \
+            QXV_GUI_AUTO_RESTART=1
         ;;
     gui-close)
         make_packages 400000
         start_sim close "slave board on" slave --link "$(com_link 10)" --expect slave.pkg \
             --block-delay-ms 30
         run_gui ClosingTheWindowDuringARunStopsIt \
-            QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_PORT=COM10
+            QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_PORT=COM10 \
+            QXV_GUI_AUTO_RESTART=1
         expect_in sim-close.log "the sender cancelled"
         ;;
     *)

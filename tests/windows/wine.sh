@@ -119,20 +119,6 @@ case "${1:-}" in
         fi
         rm -f "$xvfb_pid_file" "$display_file"
         ;;
-    gui)
-        shift
-        wine="$(find_wine)" || { echo "Wine is not installed" >&2; exit 77; }
-        export DISPLAY
-        DISPLAY="$(gui_display)"
-        "$(server_of "$wine")" -p 5 </dev/null >/dev/null 2>&1 || true
-        output="$(mktemp -d)"
-        status=0
-        "${chinese[@]}" "$wine" "$@" </dev/null >"$output/out" 2>"$output/err" || status=$?
-        cat "$output/out"
-        cat "$output/err" >&2
-        rm -rf "$output"
-        exit "$status"
-        ;;
     setup)
         if ! wine="$(find_wine)" || ! command -v localedef >/dev/null; then
             echo "windows tests skipped: Wine (wine64) or localedef is not installed" >&2
@@ -171,10 +157,15 @@ case "${1:-}" in
         "$(server_of "$wine")" -p 5 </dev/null >/dev/null 2>&1 || true
         exec "${chinese[@]}" "$wine" "$@"
         ;;
-    test)
+    test | gui)
         # As run, for a test runner that reads the output through a pipe: Wine's own
         # processes (services, device hosts) that the program starts inherit its output
-        # and outlive it, so the program writes to files, shown once it has ended.
+        # and outlive it, so the program writes to files, shown once it has ended. gui:
+        # on the Xvfb server of gui-setup.
+        if [ "$1" = gui ]; then
+            export DISPLAY
+            DISPLAY="$(gui_display)"
+        fi
         shift
         wine="$(find_wine)" || { echo "Wine is not installed" >&2; exit 77; }
         "$(server_of "$wine")" -p 5 </dev/null >/dev/null 2>&1 || true

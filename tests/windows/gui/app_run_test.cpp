@@ -50,6 +50,20 @@ struct Choices {
     std::string receiver;   // TCP: the receiver's IPv4 address
 };
 
+// The choices e2e.sh hands the program: QXV_GUI_PACKAGE, and QXV_GUI_PORT (a board on a
+// COM port; QXV_GUI_AUTO_RESTART for the automatic restart at 460800 baud) or
+// QXV_GUI_RECEIVER (a TCP receiver). The package is empty when the test runs alone.
+Choices GivenChoices() {
+    Choices choices;
+    choices.package = Given("QXV_GUI_PACKAGE");
+    choices.port = Given("QXV_GUI_PORT");
+    choices.receiver = Given("QXV_GUI_RECEIVER");
+    choices.serial = choices.receiver.empty();
+    choices.autoRestart = !Given("QXV_GUI_AUTO_RESTART").empty();
+    choices.downloadRate = choices.autoRestart ? 2 : -1;
+    return choices;
+}
+
 // Plays the wizard from the welcome page to Finish; the summary text it showed, or
 // nothing when a step failed.
 std::optional<std::string> RunWizard(const Choices& choices) {
@@ -220,17 +234,10 @@ TEST_F(AppRun, CancelOnTheWelcomePageLogsTheFirstAndTheLastLineOnly) {
 }
 
 // A whole upgrade through the wizard and the window, of the simulated board or the
-// receiver that e2e.sh started: QXV_GUI_PACKAGE, and QXV_GUI_PORT (a serial board;
-// QXV_GUI_AUTO_RESTART for a slave board) or QXV_GUI_RECEIVER (a TCP receiver), and
-// QXV_GUI_SUCCESS, the engine's success line.
+// receiver that e2e.sh started (GivenChoices), QXV_GUI_SUCCESS being the engine's
+// success line.
 TEST_F(AppRun, WholeUpgradeThroughTheWizardAndTheWindow) {
-    Choices choices;
-    choices.package = Given("QXV_GUI_PACKAGE");
-    choices.port = Given("QXV_GUI_PORT");
-    choices.receiver = Given("QXV_GUI_RECEIVER");
-    choices.serial = choices.receiver.empty();
-    choices.autoRestart = !Given("QXV_GUI_AUTO_RESTART").empty();
-    choices.downloadRate = choices.autoRestart ? 2 : -1;
+    const Choices choices = GivenChoices();
     const std::string success = Given("QXV_GUI_SUCCESS");
     if (choices.package.empty() || success.empty()) {
         GTEST_SKIP() << "started by e2e.sh with a simulated board";
@@ -280,13 +287,9 @@ TEST_F(AppRun, WholeUpgradeThroughTheWizardAndTheWindow) {
 }
 
 // A run that fails (a board that reports failure): the bar turns red, Start is enabled
-// again, and a second Start runs again. QXV_GUI_PACKAGE and QXV_GUI_PORT of a slave
-// board that fails every upgrade.
+// again, and a second Start runs again: a slave board that fails every upgrade.
 TEST_F(AppRun, FailedRunTurnsTheBarRedAndStartRunsAgain) {
-    Choices choices;
-    choices.package = Given("QXV_GUI_PACKAGE");
-    choices.port = Given("QXV_GUI_PORT");
-    choices.autoRestart = true;
+    const Choices choices = GivenChoices();
     if (choices.package.empty() || choices.port.empty()) {
         GTEST_SKIP() << "started by e2e.sh with a simulated board";
     }
@@ -320,13 +323,10 @@ TEST_F(AppRun, FailedRunTurnsTheBarRedAndStartRunsAgain) {
 
 // Closing the window with its close box while the package is being sent stops the run
 // (the board is told) and waits for it before the program ends: the run log's last line
-// comes after the run's failure ending. QXV_GUI_PACKAGE and QXV_GUI_PORT of a slave
-// board that takes its time with each block.
+// comes after the run's failure ending: a slave board that takes its time with each
+// block.
 TEST_F(AppRun, ClosingTheWindowDuringARunStopsIt) {
-    Choices choices;
-    choices.package = Given("QXV_GUI_PACKAGE");
-    choices.port = Given("QXV_GUI_PORT");
-    choices.autoRestart = true;
+    const Choices choices = GivenChoices();
     if (choices.package.empty() || choices.port.empty()) {
         GTEST_SKIP() << "started by e2e.sh with a simulated board";
     }

@@ -1,6 +1,6 @@
 #pragma once
-// The text progress bar's geometry as pure functions: the bands a paint fills for a
-// position, where its text goes and which percentage it shows. No drawing here.
+// The text progress bar's geometry as pure functions, for every face: the bands a paint
+// fills for a position, where its text goes and which percentage it shows. No drawing.
 
 namespace qxv {
 
@@ -24,7 +24,7 @@ struct PixelPoint {
 };
 
 // The three bands of a paint. An empty rectangle means the band is absent.
-struct ProgressBands {
+struct PixelBands {
     PixelRect before;  // marquee only: the empty part before the block
     PixelRect filled;  // the bar, or the marquee block
     PixelRect after;   // the empty part after the bar or the block
@@ -33,14 +33,13 @@ struct ProgressBands {
 // The bands across the inside of the border for a filled fraction f (above 1 only in
 // marquee mode); marqueeBlock is the block's length in percent of the bar. Bands never
 // reach outside inside.
-ProgressBands ComputeProgressBands(const PixelRect& inside, double f, bool vertical, bool marquee,
-                                   int marqueeBlock);
+PixelBands ComputePixelBands(const PixelRect& inside, double f, bool vertical, bool marquee,
+                             int marqueeBlock);
 
 // Where the text starts for a text of width tw and height th measured along the text:
 // its top-left corner, or for the vertical layout the point it runs upwards from.
 // alignment: 0 start, 2 end, anything else centred.
-PixelPoint ProgressTextOrigin(const PixelRect& inside, int tw, int th, bool vertical,
-                              int alignment);
+PixelPoint PixelTextOrigin(const PixelRect& inside, int tw, int th, bool vertical, int alignment);
 
 // The percentage shown for a filled fraction: a half goes up.
 int ProgressPercent(double f);

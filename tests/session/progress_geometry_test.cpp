@@ -1,7 +1,7 @@
 // The text progress bar's geometry: the bands of a paint in each layout and mode, and
 // where the text starts, for the inside of a border from (2,2) to (102,22).
 
-#include "ui/win32/progress_geometry.h"
+#include "session/progress_geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ struct BandCase {
     double f;
     bool vertical;
     bool marquee;
-    ProgressBands expected;
+    PixelBands expected;
 };
 
 }  // namespace
@@ -71,7 +71,7 @@ TEST(ProgressGeometry, BandsForEachLayoutAndMode) {
          {{2, 72, 22, 102}, {2, 52, 22, 72}, {2, 2, 22, 52}}},
     };
     for (const BandCase& c : cases) {
-        const ProgressBands bands = ComputeProgressBands(c.inside, c.f, c.vertical, c.marquee, 20);
+        const PixelBands bands = ComputePixelBands(c.inside, c.f, c.vertical, c.marquee, 20);
         EXPECT_EQ(bands.before.IsEmpty(), c.expected.before.IsEmpty()) << c.name;
         if (!c.expected.before.IsEmpty()) {
             EXPECT_EQ(bands.before, c.expected.before) << c.name;
@@ -86,13 +86,13 @@ TEST(ProgressGeometry, BandsForEachLayoutAndMode) {
 
 TEST(ProgressGeometry, TextOriginPercentAndMarqueeCeiling) {
     // A 30 x 12 text: start, end and centre along the bar, centred across it.
-    EXPECT_EQ(ProgressTextOrigin(kInside, 30, 12, false, 0), (PixelPoint{4, 6}));
-    EXPECT_EQ(ProgressTextOrigin(kInside, 30, 12, false, 2), (PixelPoint{69, 6}));
-    EXPECT_EQ(ProgressTextOrigin(kInside, 30, 12, false, 1), (PixelPoint{37, 6}));
+    EXPECT_EQ(PixelTextOrigin(kInside, 30, 12, false, 0), (PixelPoint{4, 6}));
+    EXPECT_EQ(PixelTextOrigin(kInside, 30, 12, false, 2), (PixelPoint{69, 6}));
+    EXPECT_EQ(PixelTextOrigin(kInside, 30, 12, false, 1), (PixelPoint{37, 6}));
     // Vertical: the text runs upwards from its origin.
-    EXPECT_EQ(ProgressTextOrigin(kTallInside, 30, 12, true, 0), (PixelPoint{6, 99}));
-    EXPECT_EQ(ProgressTextOrigin(kTallInside, 30, 12, true, 2), (PixelPoint{6, 34}));
-    EXPECT_EQ(ProgressTextOrigin(kTallInside, 30, 12, true, 1), (PixelPoint{6, 67}));
+    EXPECT_EQ(PixelTextOrigin(kTallInside, 30, 12, true, 0), (PixelPoint{6, 99}));
+    EXPECT_EQ(PixelTextOrigin(kTallInside, 30, 12, true, 2), (PixelPoint{6, 34}));
+    EXPECT_EQ(PixelTextOrigin(kTallInside, 30, 12, true, 1), (PixelPoint{6, 67}));
     // A half goes up: two thirds show 67, a full bar 100.
     EXPECT_EQ(ProgressPercent(2.0 / 3), 67);
     EXPECT_EQ(ProgressPercent(0.125), 13);

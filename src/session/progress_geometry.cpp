@@ -1,4 +1,4 @@
-#include "ui/win32/progress_geometry.h"
+#include "session/progress_geometry.h"
 
 #include <algorithm>
 
@@ -16,9 +16,9 @@ PixelRect SpanY(const PixelRect& in, int from, int to) {
 
 }  // namespace
 
-ProgressBands ComputeProgressBands(const PixelRect& inside, double f, bool vertical, bool marquee,
-                                   int marqueeBlock) {
-    ProgressBands bands;
+PixelBands ComputePixelBands(const PixelRect& inside, double f, bool vertical, bool marquee,
+                             int marqueeBlock) {
+    PixelBands bands;
     const int L = inside.left;
     const int T = inside.top;
     const int R = inside.right;
@@ -70,8 +70,7 @@ ProgressBands ComputeProgressBands(const PixelRect& inside, double f, bool verti
     return bands;
 }
 
-PixelPoint ProgressTextOrigin(const PixelRect& inside, int tw, int th, bool vertical,
-                              int alignment) {
+PixelPoint PixelTextOrigin(const PixelRect& inside, int tw, int th, bool vertical, int alignment) {
     const int W = inside.Width();
     const int H = inside.Height();
     if (!vertical) {
