@@ -1,6 +1,7 @@
 // The upgrade window on its own: reports reach it from another thread as a worker sends
 // them, the information box shows them green on black, the progress bar paints its
-// bar and percentage, and the window menu offers the About box.
+// bar and percentage, the window menu offers the About box, and a box the engine asks
+// for is shown over the window.
 
 #include <windows.h>
 // clang-format off
@@ -8,12 +9,17 @@
 // clang-format on
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+
 #include "core/app_info.h"
+#include "core/message_box.h"
 #include "core/report_target.h"
 #include "core/win32_text.h"
 #include "gui_driver.h"
 #include "package/product.h"
 #include "session/control_ids.h"
+#include "ui/win32/message_boxes.h"
 #include "ui/win32/upgrade_window.h"
 
 using namespace qxv;
@@ -31,6 +37,7 @@ POINT Middle(HWND control) {
 }  // namespace
 
 TEST(UpgradeWindow, WorkerReportsShowInTheBoxAndOnTheBar) {
+    InstallWin32MessageBoxes();
     ProductInfo product;
     product.family = kFamilyMaster;
     UpgradeSettings settings;
@@ -50,6 +57,9 @@ TEST(UpgradeWindow, WorkerReportsShowInTheBoxAndOnTheBar) {
     std::string lastMenuItem;
     bool separatorBefore = false;
     bool aboutOpened = false;
+    std::optional<SeenMessageBox> engineBox;
+    int programEnds = 0;
+    window.SetProgramEnd([&](int) { ++programEnds; });
     Operator op([&] {
         HWND dialog = WaitForDialog(kMainWindowCaption);
         ASSERT_NE(dialog, nullptr);
@@ -86,6 +96,17 @@ TEST(UpgradeWindow, WorkerReportsShowInTheBoxAndOnTheBar) {
         aboutOpened = about != nullptr;
         Click(about, IDOK);
         WaitUntil([&] { return !IsWindow(about); });
+
+        // A box the engine asks for, from its thread: shown over the window; one that
+        // ends the program ends it once closed.
+        std::thread engine([&] {
+            MessageBoxRequest box;
+            box.text = "不支持的数据连接类型!";
+            box.endsProgram = true;
+            target.ShowMessage(box);
+        });
+        engineBox = WaitForMessageBox();
+        engine.join();
         Click(dialog, QXV_IDC_EXIT);
     });
     const INT_PTR result = window.DoModal();
@@ -102,4 +123,7 @@ TEST(UpgradeWindow, WorkerReportsShowInTheBoxAndOnTheBar) {
     EXPECT_EQ(lastMenuItem, "关于 QX_Vantorix(&A)");
     EXPECT_TRUE(separatorBefore);
     EXPECT_TRUE(aboutOpened);
+    ASSERT_TRUE(engineBox.has_value());
+    EXPECT_EQ(engineBox->text, "不支持的数据连接类型!");
+    EXPECT_EQ(programEnds, 1);
 }
