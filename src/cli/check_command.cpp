@@ -8,6 +8,7 @@
 #include "cli/cli_command.h"
 #include "cli/package_listing.h"
 #include "core/message_box.h"
+#include "core/text.h"
 #include "package/validate.h"
 #include "session/json_text.h"
 
@@ -21,14 +22,14 @@ int RunCheck(const std::string& path, bool json) {
     std::string message;
     const int32_t result = ValidatePackage(path, product, &message, &openError);
     if (result == kPackageCannotOpen) {
-        std::fprintf(stderr, "qx-vantorix-cli: cannot open package '%s': %s\n", path.c_str(),
-                     openError.c_str());
+        std::fprintf(stderr, "qx-vantorix-cli: cannot open package '%s': %s\n",
+                     EscapeUnprintable(path).c_str(), openError.c_str());
         return kExitUsage;
     }
     if (result < 0) {
         // Why it was refused (a refused name, a wrong body, a path that is no regular
         // file), as the message box would say it.
-        ShowMessageBox(message);
+        ShowMessageBox(EscapeUnprintable(message));
         if (json) {
             std::printf("%s\n", JsonLine()
                                     .Add("v", 1)
@@ -43,8 +44,8 @@ int RunCheck(const std::string& path, bool json) {
     std::string error;
     std::vector<std::string> warnings;
     if (!PrintPackageListing(path, product, stdout, &error, &warnings, json)) {
-        std::fprintf(stderr, "qx-vantorix-cli: cannot read package '%s': %s\n", path.c_str(),
-                     error.c_str());
+        std::fprintf(stderr, "qx-vantorix-cli: cannot read package '%s': %s\n",
+                     EscapeUnprintable(path).c_str(), error.c_str());
         return kExitUsage;
     }
     std::fflush(stdout);

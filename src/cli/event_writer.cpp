@@ -36,13 +36,25 @@ void EventWriter::Start(const std::string& target, const std::string& package,
 }
 
 void EventWriter::Line(const std::string& target, const std::string& shownLine) {
-    // The line as a report target gets it: "stamp => text" and its CR LF.
-    static const std::string kSeparator = " => ";
-    const size_t at = shownLine.find(kSeparator);
+    // The line as a report target gets it: "stamp => text" and its CR LF, or with -v a
+    // line of the run log's only: "stamp .. text".
+    static const std::string kShown = " => ";
+    static const std::string kLogOnly = " .. ";
+    size_t at = shownLine.find(kShown);
+    const size_t logOnlyAt = shownLine.find(kLogOnly);
+    const bool logOnly =
+        logOnlyAt != std::string::npos && (at == std::string::npos || logOnlyAt < at);
+    if (logOnly) {
+        at = logOnlyAt;
+    }
     const std::string stamp = at == std::string::npos ? std::string() : shownLine.substr(0, at);
     const std::string text =
-        at == std::string::npos ? shownLine : shownLine.substr(at + kSeparator.size());
-    Write(Event("line", target).Add("stamp", stamp).Add("text", WithoutOuterBreaks(text)).Text());
+        at == std::string::npos ? shownLine : shownLine.substr(at + kShown.size());
+    JsonLine line = Event("line", target).Add("stamp", stamp).Add("text", WithoutOuterBreaks(text));
+    if (logOnly) {
+        line.AddRaw("log_only", "true");
+    }
+    Write(line.Text());
 }
 
 void EventWriter::Progress(const std::string& target, const BoardRow& f) {
@@ -106,8 +118,7 @@ void StationEvents::Line(const StationBoard& board, const std::string& line) {
 void StationEvents::Progress(const StationBoard& board, const BoardSample& sample) {
     Board& b = boards_[board.index];
     const auto now = std::chrono::steady_clock::now();
-    const bool changed =
-        sample.bytesDone != b.lastBytes && (sample.bytesDone > 0 || sample.bytesTotal > 0);
+    const bool changed = sample.bytesDone != b.lastBytes && sample.bytesDone > 0;
     if (!b.started || !changed || now - b.last < kProgressInterval) {
         return;
     }

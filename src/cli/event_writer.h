@@ -39,7 +39,7 @@ class EventWriter {
 };
 
 // A station's boards as events: start, every line, progress when bytes moved (at most
-// one per board and tick; none before the first byte while the total is unknown), end.
+// one per board and tick; none before the first byte), end.
 class StationEvents final : public StationObserver {
   public:
     StationEvents(EventWriter& writer, std::string packagePath, size_t boards);

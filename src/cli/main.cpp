@@ -36,6 +36,8 @@ bool RegisterCommand(int order, const char* name, const char* description, Comma
 int main(int argc, char** argv) {
     using namespace qxv::cli;
     std::setlocale(LC_ALL, "");
+    // Texts follow the locale; numbers are written as scripts read them, in every locale.
+    std::setlocale(LC_NUMERIC, "C");
     PrepareConsole();
 
     CLI::App app{"Upgrades the firmware of GNSS receiver boards from the command line.",

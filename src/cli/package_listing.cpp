@@ -47,7 +47,7 @@ bool ReadModules(const PackageFile& file, std::vector<ModuleRow>* rows, std::str
 void PrintText(const std::string& path, const ProductInfo& product, const FW_PKG_HEAD& head,
                const std::string& name, const std::string& model,
                const std::vector<ModuleRow>& modules, std::FILE* out) {
-    std::fprintf(out, "package:        %s\n", path.c_str());
+    std::fprintf(out, "package:        %s\n", EscapeUnprintable(path).c_str());
     std::fprintf(out, "product:        %s\n", DisplayLocaleText(name).c_str());
     std::fprintf(out, "family:         %d (%s engine)\n", product.family, FamilyName(product));
     std::fprintf(out, "product line:   %s\n", product.productLine.c_str());

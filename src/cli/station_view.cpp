@@ -50,9 +50,9 @@ std::string RateText(double bytesPerSecond) {
         return "-";
     }
     if (bytesPerSecond >= 1e6) {
-        return Format("%.2f MB/s", bytesPerSecond / 1e6);
+        return FixedText(bytesPerSecond / 1e6, 2) + " MB/s";
     }
-    return Format("%.1f KB/s", bytesPerSecond / 1e3);
+    return FixedText(bytesPerSecond / 1e3, 1) + " KB/s";
 }
 
 std::string ClockText(double seconds) {

@@ -1,9 +1,13 @@
 #pragma once
-// Ctrl-C (and on POSIX SIGTERM) asks a run to stop once; a second one ends the process
-// the usual way (the log is flushed line by line, so it is complete up to that moment).
+// Ctrl-C (and on POSIX SIGTERM) asks a run to stop. Repeated signals are the same stop:
+// every board still takes its failure ending and its record. Only a Ctrl-C that comes once
+// the stop has been under way for kSecondInterruptMs ends the process the usual way (the
+// logs are flushed line by line and the records of the boards that ended are written).
 // POSIX: signal handlers; Windows: a console control handler.
 
 namespace qxv::cli {
+
+inline constexpr int kSecondInterruptMs = 1000;
 
 class StopSignals {
   public:

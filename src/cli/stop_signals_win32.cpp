@@ -9,15 +9,22 @@ namespace qxv::cli {
 namespace {
 
 std::atomic<bool> gStopRaised{false};
+std::atomic<ULONGLONG> gFirstAt{0};  // GetTickCount64 of the first event
 
 // Runs on a thread of its own that the system starts for the event. The first Ctrl-C or
-// Ctrl-Break is taken; the next one goes on to the default handling, which ends the
-// process, as a second SIGINT does on POSIX.
+// Ctrl-Break is the stop, and so is a repeat within kSecondInterruptMs; one after that
+// goes on to the default handling, which ends the process, as on POSIX.
 BOOL WINAPI OnConsoleControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
         return FALSE;
     }
-    return gStopRaised.exchange(true) ? FALSE : TRUE;
+    if (!gStopRaised.load()) {
+        gFirstAt = GetTickCount64();
+        gStopRaised = true;
+        return TRUE;
+    }
+    return GetTickCount64() - gFirstAt.load() < static_cast<ULONGLONG>(kSecondInterruptMs) ? TRUE
+                                                                                           : FALSE;
 }
 
 }  // namespace

@@ -67,9 +67,7 @@ std::string ProgressLineText(int percent, int64_t bytesDone, int64_t bytesTotal,
     }
     text += " bytes";
     if (rate > 0) {
-        char figure[32];
-        std::snprintf(figure, sizeof figure, ", %.1f kB/s", rate / 1000.0);
-        text += figure;
+        text += ", " + FixedText(rate / 1000.0, 1) + " kB/s";
     }
     if (secondsLeft >= 0) {
         text += ", about " + std::to_string(secondsLeft) + " s left";
@@ -131,12 +129,17 @@ void TerminalTarget::PrintProgressLine() {
         lastTenth_ = 0;  // a range (re)starts
         return;
     }
-    const int tenth = static_cast<int>(std::clamp<int64_t>(pos_, 0, max_) * 10 / max_);
+    const BoardRow row = figures_ ? figures_() : BoardRow{};
+    // The percentage of the bytes when they are known, so that it and the bytes beside it
+    // come from one count; the bar's otherwise.
+    const int tenth = row.bytesTotal > 0
+                          ? static_cast<int>(std::clamp<int64_t>(row.bytesDone, 0, row.bytesTotal) *
+                                             10 / row.bytesTotal)
+                          : static_cast<int>(std::clamp<int64_t>(pos_, 0, max_) * 10 / max_);
     if (tenth <= lastTenth_) {
         return;
     }
     lastTenth_ = tenth;
-    const BoardRow row = figures_ ? figures_() : BoardRow{};
     const int64_t left = row.secondsLeft >= 0 ? static_cast<int64_t>(row.secondsLeft) : -1;
     std::fprintf(
         progressLines_, "%s\n",

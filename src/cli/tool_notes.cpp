@@ -27,14 +27,14 @@ void ToolNotes::Notice(const StationBoard& board, const BoardNotice& n) {
                         n.subject.c_str(), n.detail.c_str()));
             break;
         case BoardNotice::Kind::kPackageNotOpened:
-            Note(board, Format("qx-vantorix-cli: cannot open package '%s': %s", n.subject.c_str(),
-                               n.detail.c_str()));
+            Note(board, Format("qx-vantorix-cli: cannot open package '%s': %s",
+                               EscapeUnprintable(n.subject).c_str(), n.detail.c_str()));
             break;
         case BoardNotice::Kind::kPackageRefused:
             // A run on its own says why as the message box would; several boards have
             // been refused before they ran, so this is the rare package that changed.
             if (alone_) {
-                Note(board, std::string(kAppName) + ": " + n.detail);
+                Note(board, std::string(kAppName) + ": " + EscapeUnprintable(n.detail));
             } else {
                 Note(board,
                      Format("qx-vantorix-cli: package '%s' was refused (the run log says why)",
@@ -63,7 +63,7 @@ void ToolNotes::Message(const StationBoard& board, const MessageBoxRequest& requ
         return;
     }
     const std::string caption = request.caption.empty() ? kAppName : request.caption;
-    Note(board, caption + ": " + request.text);
+    Note(board, caption + ": " + EscapeUnprintable(request.text));
 }
 
 // What the engine's lines cannot say: why the serial device did not open, or that it

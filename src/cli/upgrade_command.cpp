@@ -3,6 +3,7 @@
 // or several boards at once, each run the same way (a production line).
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,7 @@ struct UpgradeArgs {
     // Which options the command line gave.
     bool baudGiven = false;
     bool downloadBaudGiven = false;
+    bool reportGiven = false;
 };
 
 // The longest port name the serial driver's field holds; a longer one is never cut.
@@ -115,11 +117,11 @@ bool PackageFitsEveryTarget(const UpgradeJob& job, const std::vector<UpgradeTarg
         ValidatePackage(job.packagePath, product, &message, &openError, &none);
     if (validation == kPackageCannotOpen) {
         std::fprintf(stderr, "qx-vantorix-cli: cannot open package '%s': %s\n",
-                     job.packagePath.c_str(), openError.c_str());
+                     EscapeUnprintable(job.packagePath).c_str(), openError.c_str());
         return false;
     }
     if (validation < 0) {
-        ShowMessageBox(message);  // why, as the message box would say it
+        ShowMessageBox(EscapeUnprintable(message));  // why, as the message box would say it
         return false;
     }
     for (const UpgradeTarget& target : targets) {
@@ -245,6 +247,11 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
         std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", problem.c_str());
         return kExitUsage;
     }
+    // Sockets first: a receiver's name is resolved to tell two names of one receiver.
+    if (!StartSockets()) {
+        std::fprintf(stderr, "qx-vantorix-cli: %s\n", kMsgSocketsFailed);
+        return kExitFailed;
+    }
     std::vector<UpgradeTarget> targets;
     std::string targetProblem;
     if (!MakeUpgradeTargets(a.ports, a.tcps, &targets, &targetProblem)) {
@@ -252,23 +259,25 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
         return kExitUsage;
     }
     std::error_code dirError;
-    if (!a.logDir.empty() && !std::filesystem::is_directory(a.logDir, dirError)) {
+    if (!a.logDir.empty() && !std::filesystem::is_directory(PathFromUtf8(a.logDir), dirError)) {
         std::fprintf(stderr, "qx-vantorix-cli upgrade: --log-dir '%s' is not a directory\n",
-                     a.logDir.c_str());
+                     EscapeUnprintable(a.logDir).c_str());
         return kExitUsage;
     }
     RecordFile::Kind kind;
-    if (!a.report.empty() && !RecordFile::KindFor(a.report, &kind)) {
+    if (a.reportGiven && !RecordFile::KindFor(a.report, &kind)) {
         std::fprintf(stderr,
                      "qx-vantorix-cli upgrade: --report wants a file ending in .csv or .jsonl, not "
                      "'%s'\n",
-                     a.report.c_str());
+                     EscapeUnprintable(a.report).c_str());
         return kExitUsage;
     }
-
-    if (!StartSockets()) {
-        std::fprintf(stderr, "qx-vantorix-cli: %s\n", kMsgSocketsFailed);
-        return kExitFailed;
+    // The record is checked before any board runs, so that no board's record is lost.
+    std::string recordProblem;
+    if (a.reportGiven && !RecordPathUsable(a.report, &recordProblem)) {
+        std::fprintf(stderr, "qx-vantorix-cli upgrade: --report '%s' %s\n",
+                     EscapeUnprintable(a.report).c_str(), recordProblem.c_str());
+        return kExitUsage;
     }
 
     UpgradeJob job;
@@ -287,7 +296,7 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
         std::string error;
         if (!Sha256OfFile(job.packagePath, &sha256, &error) && targets.size() > 1) {
             std::fprintf(stderr, "qx-vantorix-cli: cannot read package '%s': %s\n",
-                         job.packagePath.c_str(), error.c_str());
+                         EscapeUnprintable(job.packagePath).c_str(), error.c_str());
             return kExitUsage;
         }
     }
@@ -328,8 +337,9 @@ const bool kRegistered = RegisterCommand(
         sub.add_flag("--json", a->json,
                      "Newline-delimited JSON events on standard output instead of the lines "
                      "(docs/json-events.md)");
-        sub.add_option("--report", a->report,
-                       "Append one record per board to FILE (.csv with a header row, or .jsonl)");
+        CLI::Option* report = sub.add_option(
+            "--report", a->report,
+            "Append one record per board to FILE (.csv with a header row, or .jsonl)");
         sub.add_option("--log-dir", a->logDir,
                        "Directory for the run logs (default: the current directory)");
         CLI::Option* quiet =
@@ -356,9 +366,10 @@ const bool kRegistered = RegisterCommand(
             "Examples:\n"
             "  qx-vantorix-cli upgrade --port /dev/ttyUSB0 firmware.pkg\n"
             "  qx-vantorix-cli upgrade --tcp 192.168.1.20 --reboot firmware.pkg");
-        return [a, baud, downloadBaud] {
+        return [a, baud, downloadBaud, report] {
             a->baudGiven = baud->count() > 0;
             a->downloadBaudGiven = downloadBaud->count() > 0;
+            a->reportGiven = report->count() > 0;
             return RunUpgradeCommand(*a);
         };
     });

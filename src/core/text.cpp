@@ -1,5 +1,6 @@
 #include "core/text.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +20,13 @@ std::string FormatV(const char* fmt, va_list args) {
     std::vsnprintf(out.data(), out.size(), fmt, args);
     out.resize(static_cast<size_t>(n));
     return out;
+}
+
+std::string FixedText(double value, int decimals) {
+    char text[128];
+    const auto [end, error] =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return error == std::errc() ? std::string(text, end) : std::string();
 }
 
 std::string Format(const char* fmt, ...) {
@@ -149,6 +157,15 @@ std::string_view FieldText(const char* field, size_t size) {
     return std::string_view(field, len);
 }
 
+namespace {
+
+bool IsBidiControl(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
 std::string EscapeUnprintable(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
@@ -160,7 +177,8 @@ std::string EscapeUnprintable(std::string_view utf8) {
             AppendByteEscape(out, static_cast<unsigned char>(utf8[start]));
         } else if (c < 0x20 || c == 0x7F) {
             AppendByteEscape(out, static_cast<unsigned char>(c));
-        } else if (c >= 0x80 && c <= 0x9F) {
+        } else if ((c >= 0x80 && c <= 0x9F) || IsBidiControl(c)) {
+            // C1 controls, and the marks that reorder what a terminal shows after them.
             out += Format("\\u%04x", static_cast<unsigned>(c));
         } else {
             out.append(utf8.substr(start, i - start));

@@ -13,6 +13,10 @@ namespace qxv {
 std::string Format(const char* fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
 std::string FormatV(const char* fmt, va_list args);
 
+// value with decimals digits after a point, the same in every locale ("1.5", never
+// "1,5"): for what scripts and spreadsheets read (events, records, progress lines).
+std::string FixedText(double value, int decimals);
+
 // Decodes narrow text in the locale's character set (on Windows: the ANSI code page)
 // into UTF-8. Bytes that do not decode become U+FFFD; the call never fails.
 std::string DecodeLocaleText(std::string_view bytes);
@@ -34,8 +38,9 @@ std::string SanitizeUtf8(std::string_view bytes);
 std::string_view FieldText(const char* field, size_t size);
 
 // UTF-8 text made safe to show on a terminal or in a message box: control characters
-// become \xNN (C1 controls \u00NN) and bytes that are not UTF-8 become \xNN; everything
-// else stays as it is. The one escaping used wherever outside bytes are shown.
+// become \xNN (C1 controls and the bidirectional marks and overrides \uNNNN) and bytes that are not
+// UTF-8 become \xNN; everything else stays as it is. The one escaping used wherever outside bytes
+// are shown.
 std::string EscapeUnprintable(std::string_view utf8);
 
 // Narrow text in the locale's character set, decoded for showing: like

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "core/text.h"
 #include "session/iso_time.h"
@@ -20,7 +21,7 @@ std::vector<std::string> Fields(const BoardRecord& r) {
             r.product,
             r.family,
             r.toolVersion,
-            Format("%.3f", r.durationSeconds),
+            FixedText(r.durationSeconds, 3),
             std::to_string(r.bytesSent),
             std::to_string(r.blocksResent),
             std::to_string(r.timeouts),
@@ -60,8 +61,14 @@ std::string CsvRow(const std::vector<std::string>& fields) {
         if (i > 0) {
             row += ',';
         }
-        const std::string field = SanitizeUtf8(fields[i]);
-        if (field.find_first_of(",\"\r\n") == std::string::npos) {
+        std::string field = SanitizeUtf8(fields[i]);
+        // Outside text that a spreadsheet would take for a formula is kept text by a
+        // leading apostrophe, quoted.
+        const bool formula = !field.empty() && std::strchr("=+-@\t\r", field[0]) != nullptr;
+        if (formula) {
+            field.insert(0, 1, '\'');
+        }
+        if (!formula && field.find_first_of(",\"\r\n") == std::string::npos) {
             row += field;
             continue;
         }

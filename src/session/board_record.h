@@ -44,6 +44,11 @@ std::string RecordJsonLine(const BoardRecord& record);
 bool AppendLocked(const std::string& path, const std::string& headerIfNew, const std::string& text,
                   std::string* error);
 
+// Whether a record can be appended at path before anything runs: an existing regular file
+// that can be written, or a new file in a folder that exists. A symbolic link is refused.
+// False (and *problem, e.g. "is a directory") otherwise. The platform's side.
+bool RecordPathUsable(const std::string& path, std::string* problem);
+
 class RecordFile {
   public:
     enum class Kind { kCsv, kJsonLines };

@@ -65,9 +65,7 @@ JsonLine& JsonLine::Add(std::string_view key, double value, int decimals) {
         return AddNull(key);
     }
     Key(key);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    fields_ += text;
+    fields_ += FixedText(value, decimals);
     return *this;
 }
 

@@ -12,12 +12,6 @@ namespace qxv {
 
 namespace {
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 std::string BaseName(const std::string& port) {
     const size_t slash = port.find_last_of('/');
     const std::string base = slash == std::string::npos ? port : port.substr(slash + 1);
@@ -69,7 +63,7 @@ bool MakeUpgradeTargets(const std::vector<std::string>& ports, const std::vector
             return false;
         }
         t.label = EscapeUnprintable(t.host + ":" + t.tcpPort);
-        t.identity = "tcp:" + Lower(t.host) + ":" + std::to_string(std::stoi(t.tcpPort));
+        t.identity = ReceiverIdentity(t.host, std::stoi(t.tcpPort));
         targets->push_back(std::move(t));
     }
     std::map<std::string, const UpgradeTarget*> seen;

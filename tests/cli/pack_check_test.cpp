@@ -221,5 +221,21 @@ TEST(PackCheck, PathsThatAreNoRegularFileAreRefusedAtOnce) {
     }
 }
 
+// A package's own name is outside text: what could act on the terminal (an escape, a
+// bell, a right-to-left override) is shown escaped, accepted or refused alike.
+TEST(PackCheck, PackagePathIsShownEscaped) {
+    TempDir dir;
+    const std::string name = "fw\x1b[31m\x07\xE2\x80\xAEgkp.pkg";
+    WriteFile(dir.File(name), BuildSlavePackage("TERNA:KC6E9", 0, {1, 2, 3}));
+    std::filesystem::create_directory(dir.File("bad" + name));  // refused with its path
+    for (const std::string& file : {name, "bad" + name}) {
+        const RunResult r = RunCli("check '" + file + "'", dir.path().string());
+        EXPECT_EQ(r.output.find('\x1b'), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find('\x07'), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("\xE2\x80\xAE"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("fw\\x1b[31m\\x07\\u202egkp.pkg"), std::string::npos) << r.output;
+    }
+}
+
 }  // namespace
 }  // namespace qxv

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -369,6 +370,7 @@ TEST_P(StationEvents, ParseInOrderWithOneEndPerBoard) {
                                              std::regex("[0-9-]{10} [0-9:]{12}")));
             } else {
                 const int64_t now = e[k]["bytes_done"];
+                EXPECT_GT(now, 0);
                 EXPECT_GE(now, done);
                 done = now;
                 if (!e[k]["bytes_total"].is_null()) {
@@ -402,6 +404,46 @@ const EventCase kEventCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, StationEvents, ::testing::ValuesIn(kEventCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A locale that writes "1,5" for one and a half: numbers in events, records and the
+// summary stay as scripts read them, with -v's log-only lines stamped as the others.
+TEST(StationLocale, NumbersAreWrittenAlikeInACommaLocale) {
+    StationRig rig({{false, false}, {true, false}});
+    const std::string locales = rig.dir.File("locale");
+    std::filesystem::create_directory(locales);
+    if (std::system(
+            ("localedef -i de_DE -f UTF-8 " + locales + "/de_DE.utf8 >/dev/null 2>&1").c_str()) !=
+        0) {
+        GTEST_SKIP() << "localedef cannot make de_DE.UTF-8 here";
+    }
+    const Texts env = {"LOCPATH=" + locales, "LC_ALL=de_DE.UTF-8", QXV_CLI_PATH};
+    Texts args = env;
+    const Texts run = rig.Args({"--json", "-v", "--report", "line.csv"});
+    args.insert(args.end(), run.begin(), run.end());
+    CliChild cli(rig.dir.path().string(), args, "/usr/bin/env");
+    const Texts out = cli.ReadRest();
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+    int logOnly = 0;
+    for (const std::string& line : out) {
+        const Json event = Json::parse(line);  // throws on "0,053"
+        if (event.value("log_only", false)) {
+            ++logOnly;
+            EXPECT_TRUE(
+                std::regex_match(std::string(event["stamp"]), std::regex("[0-9-]{10} [0-9:]{12}")))
+                << line;
+        }
+        if (event["event"] == "end") {
+            EXPECT_TRUE(event["duration_s"].is_number_float()) << line;
+        }
+    }
+    EXPECT_GT(logOnly, 0);
+    EXPECT_FALSE(std::regex_search(cli.Err(), std::regex("[0-9],[0-9]"))) << cli.Err();
+    const std::vector<Texts> csv = ReadCsv(rig.dir.File("line.csv"));
+    ASSERT_EQ(csv.size(), 3u);
+    for (size_t i = 1; i < csv.size(); ++i) {
+        EXPECT_TRUE(std::regex_match(csv[i][8], std::regex("[0-9]+\\.[0-9]{3}"))) << csv[i][8];
+    }
+}
 
 // Each run adds its boards' rows to the same file; only a new file gets the header.
 TEST(StationRecord, AppendsWithOneHeaderRow) {
@@ -448,24 +490,48 @@ TEST(StationRecord, AppendsWithOneHeaderRow) {
     }
 }
 
-// A record that cannot be written fails the command, and the run logs are all there.
+// A record that cannot be written when the boards end fails the command, and the run
+// logs are all there. (A record that could not be written at all is refused before any
+// board runs.)
 TEST(StationRecord, UnwritableRecordTurnsTheExitCodeToOne) {
-    StationRig rig({{true, false}, {true, false}});
+    RigOptions o;
+    o.blockDelayMs = 50;  // transfers of about a second
+    StationRig rig({{false, false}, {false, false}}, o);
+    test::WriteFile(rig.dir.File("taken.csv"), {});
+    CliChild cli(rig.dir.path().string(), rig.Args({"--json", "--report", "taken.csv"}));
+    // The record's place is taken by a folder once the boards have started.
+    for (std::string line; cli.ReadLine(&line) && line.find("\"start\"") == std::string::npos;) {
+    }
+    std::filesystem::remove(rig.dir.File("taken.csv"));
     std::filesystem::create_directory(rig.dir.File("taken.csv"));
-    CliChild cli(rig.dir.path().string(), rig.Args({"--report", "taken.csv"}));
+    cli.ReadRest();
     EXPECT_EQ(cli.Wait(), 1);
     EXPECT_NE(cli.Err().find("cannot write the record"), std::string::npos) << cli.Err();
     const auto logs = rig.Logs();
     ASSERT_EQ(logs.size(), 2u);
     for (const auto& [name, lines] : logs) {
-        EXPECT_TRUE(Contains(lines, "Updating done successfully!!!")) << name;
+        EXPECT_TRUE(Contains(lines, "板卡升级成功!")) << name;
         EXPECT_EQ(lines.back(), "QX_Vantorix 运行结束!") << name;
     }
 }
 
-// Ctrl-C while four boards are in their transfers: every board takes its failure ending,
-// each serial board gets the sender's cancel, and the record still comes.
-TEST(StationStop, InterruptEndsEveryBoardWithItsCancel) {
+struct StopCase {
+    const char* name;
+    std::vector<int> signals;  // sent back to back
+    int status;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StationStop : public ::testing::TestWithParam<StopCase> {};
+
+// Ctrl-C (or SIGTERM, also twice at once) while four boards are in their transfers: every
+// board takes its failure ending, each serial board gets the sender's cancel, and the
+// record still comes.
+TEST_P(StationStop, EndsEveryBoardWithItsCancel) {
+    const StopCase& c = GetParam();
     RigOptions o;
     o.imageSize = 300 * 1024;
     o.blockDelayMs = 50;  // a transfer of minutes: the interrupt comes in the middle
@@ -487,10 +553,12 @@ TEST(StationStop, InterruptEndsEveryBoardWithItsCancel) {
         }
     }
     ASSERT_EQ(transferring.size(), 4u);
-    cli.Signal(SIGINT);
+    for (const int signal : c.signals) {
+        cli.Signal(signal);
+    }
     const Texts rest = cli.ReadRest();
     out.insert(out.end(), rest.begin(), rest.end());
-    EXPECT_EQ(cli.Wait(), 130) << cli.Err();  // stopped by Ctrl-C
+    EXPECT_EQ(cli.Wait(), c.status) << cli.Err();
 
     const auto events = EventsByTarget(out);
     const std::vector<Texts> csv = ReadCsv(rig.dir.File("line.csv"));
@@ -519,6 +587,15 @@ TEST(StationStop, InterruptEndsEveryBoardWithItsCancel) {
     EXPECT_NE(cli.Err().find("stopping every board"), std::string::npos) << cli.Err();
     EXPECT_NE(cli.Err().find("0 of 4 boards upgraded"), std::string::npos) << cli.Err();
 }
+
+const StopCase kStopCases[] = {
+    {"Interrupt", {SIGINT}, 130},
+    {"InterruptTwiceAtOnce", {SIGINT, SIGINT}, 130},
+    {"TerminateTwiceAtOnce", {SIGTERM, SIGTERM}, 143},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, StationStop, ::testing::ValuesIn(kStopCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --jobs 1: each board starts only after the one before it has ended.
 TEST(StationJobs, OneAtATime) {

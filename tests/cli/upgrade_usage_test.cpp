@@ -69,6 +69,11 @@ TEST(UpgradeUsage, OptionsThatDoNotFitTheLinkAreRefusedBeforeAnythingRuns) {
     const std::string tcp = " --tcp " + receiver.Address();
     const std::string longPort = "/dev/" + std::string(507, 'p');  // 512 bytes
     std::filesystem::create_symlink("/dev/null", dir.File("alias-of-null"));
+    const std::string port = receiver.Address().substr(receiver.Address().find(':'));
+    std::filesystem::create_directory(dir.File("folder.csv"));
+    std::filesystem::create_symlink(dir.File("gone.csv"), dir.File("dangling.csv"));
+    test::WriteFile(dir.File("real.csv"), {});
+    std::filesystem::create_symlink(dir.File("real.csv"), dir.File("link.csv"));
     const struct {
         std::string args;
         std::string says;
@@ -83,6 +88,17 @@ TEST(UpgradeUsage, OptionsThatDoNotFitTheLinkAreRefusedBeforeAnythingRuns) {
         {"s.pkg" + tcp + tcp, "the same board is named twice"},
         {"s.pkg --port /dev/null --port /dev/null", "the same board is named twice"},
         {"s.pkg --port /dev/null --port ./alias-of-null", "the same board is named twice"},
+        // One receiver under other names.
+        {"s.pkg --tcp localhost" + port + tcp, "the same board is named twice"},
+        {"s.pkg --tcp 127.1" + port + tcp, "the same board is named twice"},
+        {"s.pkg --tcp 2130706433" + port + tcp, "the same board is named twice"},
+        // A record that could not be written is refused before any board runs.
+        {"s.pkg" + tcp + " --report \"\"", "--report wants a file ending in .csv or .jsonl"},
+        {"s.pkg" + tcp + " --report folder.csv", "--report 'folder.csv' is a directory"},
+        {"s.pkg" + tcp + " --report dangling.csv", "--report 'dangling.csv' is a symbolic link"},
+        {"s.pkg" + tcp + " --report link.csv", "--report 'link.csv' is a symbolic link"},
+        {"s.pkg" + tcp + " --report no/such/folder/r.csv",
+         "--report 'no/such/folder/r.csv' is in a folder that does not exist"},
     };
     for (const auto& c : cases) {
         const auto r = RunCli("upgrade " + c.args, dir.path().string());

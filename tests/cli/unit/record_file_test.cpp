@@ -117,3 +117,93 @@ TEST(RecordFile, AFolderInTheWayIsRefusedWithTheReason) {
 
 }  // namespace
 }  // namespace qxv::cli
+
+namespace qxv::cli {
+namespace {
+
+// A line cut short by an earlier failure does not swallow the next record.
+TEST(RecordFile, ALineCutShortBeforeIsEndedFirst) {
+    test::TempDir dir;
+    for (const char* extension : {".csv", ".jsonl"}) {
+        const std::string path = dir.path().string() + "/cut" + extension;
+        {
+            std::ofstream out(PathFromUtf8(path), std::ios::binary);
+            out << "2026-03-01T09:05:09.311+01:00,2026-03";  // no line end
+        }
+        std::string error;
+        ASSERT_TRUE(RecordFile(path).Append(Record("COM7"), &error)) << error;
+        const std::vector<std::string> lines = LinesOf(ReadAll(path));
+        ASSERT_EQ(lines.size(), 2u) << extension;
+        EXPECT_EQ(lines[1], std::string(extension) == ".csv" ? RecordCsvRow(Record("COM7"))
+                                                             : RecordJsonLine(Record("COM7")));
+    }
+}
+
+// Outside text that a spreadsheet would run as a formula stays text in the CSV record;
+// the JSON Lines record keeps it exactly.
+TEST(RecordFile, FormulasInOutsideTextStayText) {
+    const struct {
+        std::string field;
+        std::string csv;
+    } cases[] = {
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"+1", "\"'+1\""},
+        {"-2+3", "\"'-2+3\""},
+        {"@SUM(A1)", "\"'@SUM(A1)\""},
+        {"\tx", "\"'\tx\""},
+        {"plain-name", "plain-name"},
+        {"a=b", "a=b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CsvRow({c.field}), c.csv) << c.field;
+        BoardRecord r = Record("COM7");
+        r.package = c.field;
+        EXPECT_NE(RecordJsonLine(r).find(c.field == "\tx" ? "\\tx" : c.field.substr(0, 4)),
+                  std::string::npos)
+            << c.field;
+    }
+}
+
+}  // namespace
+}  // namespace qxv::cli
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qxv::cli {
+namespace {
+
+// A full disk in the middle of a record (a file size limit stands in for it): the record
+// is refused and nothing of it stays, so the next record is whole.
+TEST(RecordFile, ARecordCutShortByAFullDiskIsUndone) {
+    test::TempDir dir;
+    const std::string path = dir.path().string() + "/full.csv";
+    std::string error;
+    ASSERT_TRUE(RecordFile(path).Append(Record("COM7"), &error)) << error;
+    const std::string before = ReadAll(path);
+    BoardRecord big = Record("COM8");
+    big.failingLine = std::string(4096, 'x');
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{before.size() + 100, before.size() + 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string childError;
+        _exit(RecordFile(path).Append(big, &childError) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut record was reported as written";
+    EXPECT_EQ(ReadAll(path), before);
+    ASSERT_TRUE(RecordFile(path).Append(Record("COM9"), &error)) << error;
+    EXPECT_EQ(ReadAll(path), before + RecordCsvRow(Record("COM9")) + "\n");
+}
+
+}  // namespace
+}  // namespace qxv::cli
+#endif
