@@ -98,8 +98,8 @@ INT_PTR CQX_Vantorix001Dlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
             }
             return FALSE;
         case WM_QUERYDRAGICON:
-            SetWindowLongPtrW(hwnd_.load(), DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(icon));
-            return TRUE;
+            // The dialog procedure's own result is the answer for this message.
+            return reinterpret_cast<INT_PTR>(icon);
         case kWmAppendInfoLine:
             AppendOnWindowThread(*reinterpret_cast<const std::string*>(lParam));
             return TRUE;

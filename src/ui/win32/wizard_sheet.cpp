@@ -10,11 +10,6 @@ namespace qxv {
 
 namespace {
 
-constexpr const wchar_t* kSheetCaption = L"Quellis-Vantorix , 版本0.6 ";
-constexpr const wchar_t* kSheetTitle = L"Quellis RVK Vantorix Tools";
-// Controls of the property sheet itself.
-constexpr int kIdNextButton = 0x3024;       // 12324
-constexpr int kIdHeaderSeparator = 0x3027;  // 12327
 constexpr UINT_PTR kSubclassId = 1;
 
 // The sheet whose modal run is under way on this thread: the sheet's callback carries
