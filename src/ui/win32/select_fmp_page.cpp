@@ -14,14 +14,14 @@
 
 namespace qxv {
 
-std::optional<std::string> ChoosePackageWithDialog() {
+std::optional<std::string> ChoosePackageWithDialog(HWND owner) {
     // One filter entry, "quellis update file(*.*)" matching *.*, and the initial name *.*.
     static const wchar_t kFilter[] = L"quellis update file(*.*)\0*.*\0";
     std::vector<wchar_t> file(32768, L'\0');
     wcscpy(file.data(), L"*.*");
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof(dialog);
-    dialog.hwndOwner = nullptr;
+    dialog.hwndOwner = owner;
     dialog.lpstrFilter = kFilter;
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = file.data();
@@ -65,7 +65,8 @@ void CQX_Select_FMP::OnCommand(int id, int code) {
 }
 
 void CQX_Select_FMP::OnBrowse() {
-    const std::optional<std::string> chosen = ChoosePackageWithDialog();
+    const std::optional<std::string> chosen =
+        ChoosePackageWithDialog(GetAncestor(Handle(), GA_ROOT));
     if (!chosen) {
         return;
     }

@@ -11,9 +11,10 @@ namespace qxv {
 
 class RunLog;
 
-// The file-open dialog, with no owner: existing files only, every name matches. The
-// chosen file's full path, or nothing when the operator cancels.
-std::optional<std::string> ChoosePackageWithDialog();
+// The file-open dialog over owner (the wizard, which stays disabled while it is open):
+// existing files only, every name matches. The chosen file's full path, or nothing when
+// the operator cancels.
+std::optional<std::string> ChoosePackageWithDialog(HWND owner);
 
 class CQX_Select_FMP : public WizardPage {
   public:
