@@ -48,7 +48,10 @@ void ToolNotes::Notice(const StationBoard& board, const BoardNotice& n) {
             Note(board, "qx-vantorix-cli: " + PowerCycleNotice(kPowerCycleWaitSeconds));
             break;
         case BoardNotice::Kind::kWorkerNotStarted:
-            Note(board, "qx-vantorix-cli: cannot start the upgrade worker");
+            Note(board,
+                 n.detail.empty()
+                     ? std::string("qx-vantorix-cli: cannot start the upgrade worker")
+                     : "qx-vantorix-cli: cannot start the upgrade worker (" + n.detail + ")");
             break;
     }
 }

@@ -140,6 +140,10 @@ std::string WhyFailed(const RunOutcome& o, const RunExplanationContext& c) {
                    "ran): check the file and run the upgrade again";
         case RunStep::kUnsupportedLink:
             return "the link type is not supported";
+        case RunStep::kStartBoard:
+            return "the system gave the tool no thread to run this board on (a limit on "
+                   "threads or memory): close other programs or upgrade fewer boards at once "
+                   "(--jobs), then run the upgrade again";
         case RunStep::kNone:
         case RunStep::kOpenPort:
         case RunStep::kLinkLost:

@@ -39,6 +39,7 @@ enum class RunStep {
     kStream,         // TCP: the package could not be sent
     kUnsupportedLink,
     kPowerCycle,  // slave: waiting for the operator to power-cycle the board (no failure)
+    kStartBoard,  // the board's run could not be started (no thread to run it on)
 };
 
 // A short English name of the step ("open-port", "boot-prompt", ...), for logs and
