@@ -10,7 +10,8 @@
 #   e2e.sh stop     Ctrl-C during the transfer (COM10): the run stops, the board is told
 #   e2e.sh tcp      the receiver's upgrade service over TCP (a package named in Chinese)
 #   e2e.sh station  two boards at once (a slave board on COM11 and a TCP receiver) with
-#                   --report: a run log per board and one record per board
+#                   --report and --log-dir named in Chinese: a run log per board in that
+#                   folder and one record per board
 #
 # Needs QXV_WINE (wine.sh), QXV_CLI_EXE, QXV_HOST_SIM and QXV_HOST_CLI (the Linux build's
 # simulator and command line tool) and QXV_E2E_DIR; exit 77 (skipped) without them.
@@ -231,15 +232,17 @@ case "$scenario" in
         start_sim tcp "tcp upgrade service on" tcp --listen 127.0.0.1:0 --package slave.pkg \
             --model KC6E9
         port=$(grep -m1 -oE "tcp upgrade service on [^ ]+" sim-tcp.log | sed 's/.*://')
-        # The record file named in Chinese: its locked append takes a wide path too.
+        # The record file and the run logs' folder named in Chinese: their paths go to the
+        # system as wide paths, never through the ANSI code page.
+        mkdir -p 运行日志
         run_exe win upgrade ../slave.pkg --port COM11 --tcp "127.0.0.1:$port" --auto-restart \
-            --download-baud 460800 --report ../生产记录.csv
+            --download-baud 460800 --report ../生产记录.csv --log-dir ../运行日志
         [ "$rc" = 0 ] || fail "the .exe's two-board upgrade ended with $rc"
         expect_in win/out.txt "[COM11] "
         expect_in win/out.txt "[127.0.0.1:$port] "
         expect_in win/out.txt "2 of 2 boards upgraded"
         for tag in COM11 "127.0.0.1-$port"; do
-            log=(win/QX_Vantorix_Log*_"$tag".txt)
+            log=(运行日志/QX_Vantorix_Log*_"$tag".txt)
             [ -f "${log[0]}" ] || fail "no run log of $tag"
             log_form "${log[0]}" >/dev/null || fail "the run log of $tag is malformed"
             expect_log_end "${log[0]}"
@@ -252,8 +255,8 @@ case "$scenario" in
         [ "$(head -n 1 生产记录.csv)" = "start_time,end_time,target,package,package_sha256,product,family,tool_version,duration_s,bytes_sent,blocks_resent,timeouts,verdict,failing_line,run_log" ] ||
             fail "the record's header is not the first line"
         [ "$(wc -l <生产记录.csv)" = 3 ] || fail "the record does not hold two boards"
-        for row in "COM11,slave.pkg,$sha,KC6E9,slave,.*,succeeded,,QX_Vantorix_Log[0-9]{14}_COM11\.txt" \
-            "127\.0\.0\.1:$port,slave.pkg,$sha,KC6E9,slave,.*,succeeded,,QX_Vantorix_Log[0-9]{14}_127\.0\.0\.1-$port\.txt"; do
+        for row in "COM11,slave.pkg,$sha,KC6E9,slave,.*,succeeded,,[^,]*运行日志.QX_Vantorix_Log[0-9]{14}_COM11\.txt" \
+            "127\.0\.0\.1:$port,slave.pkg,$sha,KC6E9,slave,.*,succeeded,,[^,]*运行日志.QX_Vantorix_Log[0-9]{14}_127\.0\.0\.1-$port\.txt"; do
             grep -qE "^$stamp,$stamp,$row\$" 生产记录.csv || fail "no record matches $row"
         done
         ;;
