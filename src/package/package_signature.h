@@ -24,7 +24,7 @@ const char* SignatureStateName(SignatureState state);
 struct SignatureCheck {
     SignatureState state = SignatureState::kUnsigned;
     std::string signaturePath;  // where the signature was looked for
-    // The signature's key id (16 hex digits) and form; the id is empty when the state is
+    // The signature's key id (KeyIdText) and form; the id is empty when the state is
     // kUnsigned or kMalformed.
     std::string keyId;
     SignatureForm form = SignatureForm::kPrehashed;

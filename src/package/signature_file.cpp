@@ -73,11 +73,11 @@ bool DecodeField(std::string_view line, size_t number, size_t size, std::vector<
 }  // namespace
 
 std::string KeyIdText(const KeyId& id) {
-    std::string text;
+    unsigned long long value = 0;
     for (size_t i = id.size(); i-- > 0;) {
-        text += Format("%02X", id[i]);
+        value = (value << 8) | id[i];
     }
-    return text;
+    return Format("%llX", value);
 }
 
 bool ParsePublicKey(std::string_view text, PublicKey* key, std::string* error) {

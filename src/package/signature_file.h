@@ -25,8 +25,8 @@ inline constexpr size_t kSignatureFileMaxBytes = 16 * 1024;
 
 using KeyId = std::array<uint8_t, 8>;
 
-// A key id as the signing program shows it: 16 uppercase hex digits, the id's bytes read
-// as a little-endian number.
+// A key id as the signing program shows it (in its key file's comment, for one): the
+// id's bytes read as a little-endian number, in uppercase hex without leading zeros.
 std::string KeyIdText(const KeyId& id);
 
 struct PublicKey {

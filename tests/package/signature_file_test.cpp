@@ -102,6 +102,22 @@ TEST(SignatureFile, ReadsWhatTheSigningProgramWrites) {
     }
 }
 
+// As the signing program names a key: a little-endian number, no leading zeros.
+TEST(SignatureFile, KeyIdIsShownAsTheSigningProgramShowsIt) {
+    const struct {
+        KeyId id;
+        std::string text;
+    } cases[] = {
+        {{0xFE, 0x75, 0x44, 0xD8, 0x7C, 0xFA, 0x6A, 0xE5}, "E56AFA7CD84475FE"},
+        {{0x57, 0x31, 0xBD, 0x54, 0x0A, 0xF6, 0x3F, 0x04}, "43FF60A54BD3157"},
+        {{0x01, 0, 0, 0, 0, 0, 0, 0}, "1"},
+        {{}, "0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(KeyIdText(c.id), c.text);
+    }
+}
+
 TEST(SignatureFile, RefusesMalformedTextsAndSaysWhy) {
     const std::string lines12 = kPrehashed.substr(0, kPrehashed.find("\ntrusted comment:") + 1);
     const struct {

@@ -58,7 +58,7 @@ SigningKey MakeSigningKey(const std::string& folder, const std::string& name) {
     if (comment.rfind(prefix, 0) == 0) {
         key.keyId = comment.substr(prefix.size());
     }
-    EXPECT_EQ(key.keyId.size(), 16u) << comment;
+    EXPECT_FALSE(key.keyId.empty()) << comment;
     return key;
 }
 
