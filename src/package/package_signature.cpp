@@ -1,5 +1,6 @@
 #include "package/package_signature.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <span>
 #include <system_error>
@@ -39,11 +40,12 @@ bool SignedMessage(const std::string& packagePath, SignatureForm form, uint64_t 
         message->assign(digest.begin(), digest.end());
         return true;
     }
+    legacyMaxBytes = std::min<uint64_t>(legacyMaxBytes, kEd25519MaxMessageBytes);
     if (package.Size() > legacyMaxBytes) {
         *error = Format(
-            "it is in the legacy form, which is checked for packages up to %llu "
-            "bytes only, and the package holds %llu; sign it in the default "
-            "(prehashed) form",
+            "it is in the legacy form, which this tool checks for packages of up to %llu "
+            "bytes only, and the package holds %llu; sign it in the default (prehashed) "
+            "form, without -l",
             static_cast<unsigned long long>(legacyMaxBytes),
             static_cast<unsigned long long>(package.Size()));
         return false;

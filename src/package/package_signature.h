@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "package/signature_crypto.h"
 #include "package/signature_file.h"
 
 namespace qxv {
@@ -35,16 +36,18 @@ struct SignatureCheck {
     std::string text;
 };
 
-// A legacy signature covers the file itself, which the verification needs in memory at
-// once; larger packages are not checked in that form (the default form is checked in
+// A legacy signature covers the file itself, which the verification takes in one piece,
+// and the crypto library takes no more than this; larger packages signed in that form
+// are refused as unusable, with the advice to sign them in the default form (checked in
 // blocks at any size).
-inline constexpr uint64_t kLegacySignatureMaxBytes = 64ull * 1024 * 1024;
+inline constexpr uint64_t kLegacySignatureMaxBytes = kEd25519MaxMessageBytes;
 
 // The signature file of a package: its path with ".minisig" added.
 std::string SignaturePathOf(const std::string& packagePath);
 
 // Checks the package's signature against keys (the signature's key id picks the key),
-// then the global signature over the trusted comment.
+// then the global signature over the trusted comment. legacyMaxBytes can only lower
+// kLegacySignatureMaxBytes.
 SignatureCheck CheckPackageSignature(const std::string& packagePath,
                                      const std::vector<PublicKey>& keys,
                                      uint64_t legacyMaxBytes = kLegacySignatureMaxBytes);

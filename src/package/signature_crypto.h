@@ -12,9 +12,15 @@ namespace qxv {
 
 class PackageSource;
 
+// The longest message VerifyEd25519 takes. The library carries the message inside an
+// S-expression, whose data fields hold less than 64 KiB; a longer one would end the
+// process inside the library, so it is refused here.
+inline constexpr size_t kEd25519MaxMessageBytes = 64000;
+
 // True when signature is a valid Ed25519 signature of message by publicKey. False for
-// a wrong signature, a key that is no curve point, and when the library cannot be used
-// (then *error, when given, says why; it stays empty for a plain mismatch).
+// a wrong signature, a key that is no curve point, a message longer than
+// kEd25519MaxMessageBytes, and when the library cannot be used (then *error, when given,
+// says why; it stays empty for a plain mismatch).
 bool VerifyEd25519(const std::array<uint8_t, 32>& publicKey, std::span<const uint8_t> message,
                    const std::array<uint8_t, 64>& signature, std::string* error = nullptr);
 

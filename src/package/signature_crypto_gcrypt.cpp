@@ -4,7 +4,6 @@
 #include <gcrypt.h>
 
 #include <algorithm>
-#include <climits>
 #include <memory>
 #include <vector>
 
@@ -56,9 +55,10 @@ bool VerifyEd25519(const std::array<uint8_t, 32>& publicKey, std::span<const uin
     if (!CryptoReady(error)) {
         return false;
     }
-    if (message.size() > static_cast<size_t>(INT_MAX)) {
+    if (message.size() > kEd25519MaxMessageBytes) {
         if (error != nullptr) {
-            *error = "the message is longer than the library takes in one piece";
+            *error = Format("a signed message of %zu bytes is more than the %zu the library takes",
+                            message.size(), kEd25519MaxMessageBytes);
         }
         return false;
     }

@@ -11,6 +11,7 @@
 
 #include "package/base64.h"
 #include "package/package_signature.h"
+#include "package/signature_crypto.h"
 #include "support/temp_dir.h"
 
 namespace qxv {
@@ -186,6 +187,17 @@ TEST(SignatureFile, FixedSignaturesCheckInBothForms) {
         EXPECT_EQ(check.state, c.state) << check.text;
         EXPECT_EQ(check.keyId, "E56AFA7CD84475FE");
     }
+}
+
+// A message longer than the crypto library holds is refused before it reaches the
+// library, which would otherwise end the process.
+TEST(SignatureFile, OverlongMessageIsRefusedNotPassedOn) {
+    PublicKey key;
+    std::string error;
+    ASSERT_TRUE(ParsePublicKey(kPublicKey, &key, &error)) << error;
+    const std::vector<uint8_t> message(kEd25519MaxMessageBytes + 1, 0x5a);
+    EXPECT_FALSE(VerifyEd25519(key.key, message, {}, &error));
+    EXPECT_NE(error.find("more than the 64000 the library takes"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -246,22 +247,38 @@ TEST_F(SignatureInterop, TableOfSignaturesInBothFormsForBothFamilies) {
     }
 }
 
-// The legacy form needs the whole package in memory: beyond the limit it is not checked,
-// and the text says what to do; the default form has no such limit.
+// The legacy form signs the package itself, which the crypto library takes in one piece
+// of limited size: beyond the limit the signature is refused as unusable, with advice,
+// and never handed to the library (which would end the process); the default form has
+// no such limit.
 TEST_F(SignatureInterop, LegacyFormIsCheckedUpToItsLimit) {
-    const std::string package = dir_.File("big.pkg");
-    WriteFile(package, BuildSlavePackage("KC6E9", 0, Bytes(50000, 5)));
-    const uint64_t size = std::filesystem::file_size(package);
+    const std::string package = dir_.File("fw.pkg");
     const std::vector<PublicKey> keys = Keys({signer_.publicKeyFile});
-    for (const bool legacy : {false, true}) {
-        ASSERT_TRUE(SignFile(signer_, package, "big", legacy));
-        EXPECT_EQ(CheckPackageSignature(package, keys, size).state, SignatureState::kGood);
-        const SignatureCheck over = CheckPackageSignature(package, keys, size - 1);
-        EXPECT_EQ(over.state, legacy ? SignatureState::kMalformed : SignatureState::kGood)
-            << over.text;
-        if (legacy) {
-            EXPECT_NE(over.text.find("sign it in the default (prehashed) form"), std::string::npos)
-                << over.text;
+    const struct {
+        size_t image;
+        uint64_t limit;  // 0: the default
+        bool legacy;
+        SignatureState state;
+    } cases[] = {
+        {50000, 0, true, SignatureState::kGood},
+        {50000, 50000, true, SignatureState::kMalformed},  // the package's header makes it longer
+        {50000, 50000, false, SignatureState::kGood},
+        {kLegacySignatureMaxBytes + 1, 0, true, SignatureState::kMalformed},
+        {kLegacySignatureMaxBytes + 1, UINT64_MAX, true, SignatureState::kMalformed},
+        {1 << 20, 0, false, SignatureState::kGood},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.image) + (c.legacy ? " legacy" : " prehashed"));
+        WriteFile(package, BuildSlavePackage("KC6E9", 0, Bytes(c.image, 5)));
+        ASSERT_TRUE(SignFile(signer_, package, "big", c.legacy));
+        const SignatureCheck check = c.limit == 0 ? CheckPackageSignature(package, keys)
+                                                  : CheckPackageSignature(package, keys, c.limit);
+        EXPECT_EQ(check.state, c.state) << check.text;
+        EXPECT_EQ(check.keyId.empty(), c.state == SignatureState::kMalformed);
+        if (c.state == SignatureState::kMalformed) {
+            EXPECT_NE(check.text.find("sign it in the default (prehashed) form, without -l"),
+                      std::string::npos)
+                << check.text;
         }
     }
 }
