@@ -1,11 +1,13 @@
 // The readers of key files and signature files, which come from whoever hands over a
 // package. A text either parses into fields that are what the text says, or is refused
 // with a reason; a parsed global signature never holds for a key whose secret half was
-// thrown away when it was made (were it to hold, the check would be forgeable).
+// thrown away when it was made (were it to hold, the check would be forgeable), and a
+// parsed key can be verified with (the library does not end the process).
 //
 // Input: one byte of switches, then the text.
 //   bit 0: 0 = a signature file, 1 = a key file
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -71,6 +73,11 @@ void CheckKeyFile(std::string_view text) {
         }
         return;
     }
+    // A key that parses must be safe to verify with, whatever the outcome (a key of small
+    // order may even take an all-zero signature: that is Ed25519, not a fault here).
+    static const std::array<uint8_t, 64> zeroSignature{};
+    static const uint8_t message[] = {'m'};
+    (void)VerifyEd25519(key.key, message, zeroSignature);
     const std::string id = KeyIdText(key.keyId);
     if (id.empty() || id.size() > 16 || (id.size() > 1 && id[0] == '0')) {
         Broken("a key id that is not as the signing program shows it");

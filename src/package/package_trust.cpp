@@ -6,6 +6,7 @@
 
 #include "core/file_path.h"
 #include "core/text.h"
+#include "package/signature_crypto.h"
 
 namespace qxv {
 
@@ -15,7 +16,8 @@ bool LoadKeyFile(const std::string& path, std::vector<PublicKey>* keys, std::str
     std::string text;
     std::string why;
     PublicKey key;
-    if (!ReadSignatureText(path, &text, &why) || !ParsePublicKey(text, &key, &why)) {
+    if (!ReadSignatureText(path, &text, &why) || !ParsePublicKey(text, &key, &why) ||
+        !UsableEd25519Key(key.key, &why)) {
         *error = Format("trusted key file %s cannot be used: %s", path.c_str(), why.c_str());
         return false;
     }
@@ -40,8 +42,10 @@ bool KeyFilesIn(const std::string& folder, std::vector<std::string>* files, std:
         }
     }
     if (ec) {
+        // The system's message is in the locale's character set (an ANSI code page on
+        // Windows).
         *error = Format("trusted-keys folder %s cannot be read: %s", folder.c_str(),
-                        ec.message().c_str());
+                        DecodeLocaleText(ec.message()).c_str());
         return false;
     }
     std::sort(found.begin(), found.end());

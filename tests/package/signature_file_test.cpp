@@ -189,15 +189,32 @@ TEST(SignatureFile, FixedSignaturesCheckInBothForms) {
     }
 }
 
-// A message longer than the crypto library holds is refused before it reaches the
-// library, which would otherwise end the process.
-TEST(SignatureFile, OverlongMessageIsRefusedNotPassedOn) {
+// What the crypto library cannot take (a message longer than it holds, a public key that
+// would make it end the process) is refused before it reaches the library.
+TEST(SignatureFile, InputsTheLibraryCannotTakeAreRefusedNotPassedOn) {
     PublicKey key;
     std::string error;
     ASSERT_TRUE(ParsePublicKey(kPublicKey, &key, &error)) << error;
-    const std::vector<uint8_t> message(kEd25519MaxMessageBytes + 1, 0x5a);
-    EXPECT_FALSE(VerifyEd25519(key.key, message, {}, &error));
-    EXPECT_NE(error.find("more than the 64000 the library takes"), std::string::npos) << error;
+    std::array<uint8_t, 32> smallY{};  // y's upper 63 bits zero, x's sign bit set or not
+    smallY[0] = 0x42;
+    std::array<uint8_t, 32> smallYSign = smallY;
+    smallYSign[31] = 0x80;
+    const struct {
+        std::array<uint8_t, 32> key;
+        size_t messageSize;
+        std::string says;
+    } cases[] = {
+        {key.key, kEd25519MaxMessageBytes + 1, "more than the 64000 the library takes"},
+        {smallY, 4, "not a usable Ed25519 public key"},
+        {smallYSign, 4, "not a usable Ed25519 public key"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> message(c.messageSize, 0x5a);
+        error.clear();
+        EXPECT_FALSE(VerifyEd25519(c.key, message, {}, &error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    EXPECT_TRUE(UsableEd25519Key(key.key, &error));
 }
 
 }  // namespace

@@ -295,6 +295,15 @@ TEST_F(SignatureInterop, TrustedKeysDecideOnlyOnceThereAreAny) {
     WriteText(dir_.File("empty/notes.txt"), "not a key");
     std::filesystem::copy_file(signer_.secretKeyFile, emptyFolder + "/signer.key");
 
+    // A key file as the signing program writes it, with a key that libgcrypt cannot take.
+    const std::string madeUpFolder = dir_.File("made-up");
+    std::filesystem::create_directory(madeUpFolder);
+    std::vector<uint8_t> madeUp = {'E', 'd', 1, 2, 3, 4, 5, 6, 7, 8};
+    madeUp.resize(42, 0);
+    madeUp[10] = 0x42;
+    WriteText(madeUpFolder + "/made-up.pub",
+              "untrusted comment: made up\n" + EncodeBase64(madeUp) + "\n");
+
     const std::string brokenFolder = dir_.File("broken");
     std::filesystem::create_directory(brokenFolder);
     std::filesystem::copy_file(signer_.publicKeyFile, brokenFolder + "/a.pub");
@@ -343,6 +352,12 @@ TEST_F(SignatureInterop, TrustedKeysDecideOnlyOnceThereAreAny) {
          true,
          false,
          "trusted key file " + brokenFolder + "/b.pub cannot be used: a key file has 1 lines"},
+        {"a key libgcrypt cannot take",
+         {{}, {madeUpFolder}},
+         kBySigner,
+         true,
+         false,
+         "made-up.pub cannot be used: not a usable Ed25519 public key"},
         {"a folder that is a file",
          {{}, {signer_.publicKeyFile}},
          kBySigner,
