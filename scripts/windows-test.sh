@@ -3,7 +3,8 @@
 # and their tests with mingw-w64 (static, POSIX threads), then runs the CTest label
 # "windows" under Wine: the unit tests of core, package, the XMODEM frame builder and the
 # command line tool's system side, and the .exe upgrading the Linux simulated boards
-# (serial through mapped COM ports, TCP, and two boards at once with a record).
+# (serial through mapped COM ports, TCP, and two boards at once with a record), and
+# checking a package signed by minisign against trusted keys.
 #
 #   scripts/windows-test.sh [LINUX_BUILD_DIR]
 #

@@ -12,6 +12,9 @@
 #   e2e.sh station  two boards at once (a slave board on COM11 and a TCP receiver) with
 #                   --report and --log-dir named in Chinese: a run log per board in that
 #                   folder and one record per board
+#   e2e.sh signed   check names the signer of a package signed with minisign (a key named
+#                   with --trust), and refuses an unsigned one once the trusted-keys folder
+#                   (QXV_TRUSTED_KEYS_DIR, a Windows path) holds a key
 #
 # Needs QXV_WINE (wine.sh), QXV_CLI_EXE, QXV_HOST_SIM and QXV_HOST_CLI (the Linux build's
 # simulator and command line tool) and QXV_E2E_DIR; exit 77 (skipped) without them.
@@ -259,6 +262,31 @@ case "$scenario" in
             "127\.0\.0\.1:$port,slave.pkg,$sha,KC6E9,slave,.*,succeeded,,[^,]*运行日志.QX_Vantorix_Log[0-9]{14}_127\.0\.0\.1-$port\.txt"; do
             grep -qE "^$stamp,$stamp,$row\$" 生产记录.csv || fail "no record matches $row"
         done
+        ;;
+    signed)
+        command -v minisign >/dev/null || fail "minisign is not installed (scripts/deps.sh installs it)"
+        make_packages 20000
+        minisign -G -W -p release.pub -s release.key </dev/null >minisign.log 2>&1 ||
+            fail "minisign -G"
+        minisign -S -s release.key -m slave.pkg -t "release 4.1.5 for 固件" </dev/null \
+            >>minisign.log 2>&1 || fail "minisign -S"
+        id=$(sed -n '1s/^untrusted comment: minisign public key //p' release.pub)
+        [ -n "$id" ] || fail "no key id in release.pub"
+        run_exe named check ../slave.pkg --trust ../release.pub
+        [ "$rc" = 0 ] || fail "check of the signed package ended with $rc"
+        expect_in named/out.txt "signature:      good signature by key $id"
+        expect_in named/out.txt "signer key id:  $id (prehashed form)"
+        expect_in named/out.txt "trusted comment: release 4.1.5 for 固件"
+        mkdir -p keys
+        cp release.pub keys/
+        export QXV_TRUSTED_KEYS_DIR
+        QXV_TRUSTED_KEYS_DIR="$(windows_path "$work/keys")"
+        run_exe folder check ../master.pkg
+        [ "$rc" = 2 ] || fail "check of an unsigned package with a trusted key ended with $rc"
+        expect_in folder/err.txt "package refused: the package has no good signature by a trusted key: no signature"
+        run_exe folder-signed check ../slave.pkg
+        [ "$rc" = 0 ] || fail "check of the signed package with the folder's key ended with $rc"
+        expect_in folder-signed/out.txt "accepted: a good signature by a trusted key (1 set up)"
         ;;
     *)
         echo "unknown scenario $scenario" >&2
