@@ -41,6 +41,9 @@ void ToolNotes::Notice(const StationBoard& board, const BoardNotice& n) {
                             n.subject.c_str()));
             }
             break;
+        case BoardNotice::Kind::kPackageUntrusted:
+            Note(board, "qx-vantorix-cli: package refused: " + EscapeUnprintable(n.detail));
+            break;
         case BoardNotice::Kind::kTcpRefused:
             Note(board, "qx-vantorix-cli upgrade: " + TcpRefusalText(EscapeUnprintable(n.subject)));
             break;

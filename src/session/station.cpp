@@ -42,8 +42,8 @@ class Relay final : public ReportTarget, public BoardRunListener {
     void Notice(const BoardNotice& notice) override {
         Each([&](StationObserver& o) { o.Notice(board_, notice); });
     }
-    void Accepted(const ProductInfo& product) override {
-        Each([&](StationObserver& o) { o.Started(board_, product); });
+    void Accepted(const ProductInfo& product, const SignatureCheck& signature) override {
+        Each([&](StationObserver& o) { o.Started(board_, product, signature); });
     }
     void WorkerEnded() override {
         Each([&](StationObserver& o) { o.WorkerEnded(board_); });

@@ -57,8 +57,9 @@ class StationObserver {
         (void)board, (void)notice;
     }
     // The package is accepted and the board's worker starts.
-    virtual void Started(const StationBoard& board, const ProductInfo& product) {
-        (void)board, (void)product;
+    virtual void Started(const StationBoard& board, const ProductInfo& product,
+                         const SignatureCheck& signature) {
+        (void)board, (void)product, (void)signature;
     }
     // A line the board's engine showed, as its window would get it (stamped, CR LF).
     virtual void Line(const StationBoard& board, const std::string& line) {

@@ -165,5 +165,63 @@ TEST_F(SignedCheck, TrustedKeysDecideOnlyOnceThereAreAny) {
     }
 }
 
+// upgrade follows the same trust: with a trusted key set up, an unsigned or tampered
+// package never reaches a board (exit 2, the refusal in the run log); a good one runs and
+// its start event and record name the signer.
+TEST_F(SignedCheck, UpgradeRefusesWhatTheTrustedKeysDoNotVouchFor) {
+    const std::string keys = dir_.File("keys");
+    std::filesystem::create_directory(keys);
+    std::filesystem::copy_file(signer_.publicKeyFile, keys + "/signer.pub");
+    ScopedEnv folder{"QXV_TRUSTED_KEYS_DIR", keys};
+    const std::string package = dir_.File("fw.pkg");
+    WriteFile(package, BuildSlavePackage("TERNA:KC6E9", 0, Bytes(7000, 3)));
+
+    // Unsigned: refused before the port is touched.
+    const std::string run = dir_.File("run");
+    std::filesystem::create_directory(run);
+    test::CliResult r = RunCli("upgrade " + package + " --port /dev/null", run);
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("package refused: "), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("打开串口"), std::string::npos) << r.output;
+    bool logged = false;
+    for (const auto& entry : std::filesystem::directory_iterator(run)) {
+        std::string bytes;
+        for (const uint8_t b : test::ReadFile(entry.path().string())) {
+            bytes += static_cast<char>(b);
+        }
+        // "签名验证" (of the refusal's line) in the run log's UTF-16LE.
+        logged = logged || bytes.find(std::string("\x7e\x7b\x0d\x54\x8c\x9a\xc1\x8b", 8)) !=
+                               std::string::npos;
+    }
+    EXPECT_TRUE(logged) << "the run log does not record the refusal";
+
+    // Signed, then replaced by another good package (its CRC fixed, as anyone can): refused;
+    // several boards are refused at once.
+    ASSERT_TRUE(SignFile(signer_, package, "release"));
+    const std::vector<uint8_t> good = test::ReadFile(package);
+    WriteFile(package, BuildSlavePackage("TERNA:KC6E9", 0, Bytes(7000, 4)));
+    r = RunCli("upgrade " + package + " --port /dev/null --port /dev/zero", run);
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("package refused: "), std::string::npos) << r.output;
+
+    // Signed and whole: it runs (and fails on a device that is no board), the start event
+    // and the record name the signer.
+    WriteFile(package, good);
+    r = RunCli("upgrade " + package + " --port /dev/null --json --report " + run + "/r.jsonl", run);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    const size_t start = r.output.find("{\"v\":1,\"event\":\"start\"");
+    ASSERT_NE(start, std::string::npos) << r.output;
+    const nlohmann::json event =
+        nlohmann::json::parse(r.output.substr(start, r.output.find('\n', start) - start));
+    EXPECT_EQ(event["signature"]["state"], "good");
+    EXPECT_EQ(event["signature"]["key_id"], signer_.keyId);
+    std::string record;
+    for (const uint8_t b : test::ReadFile(run + "/r.jsonl")) {
+        record += static_cast<char>(b);
+    }
+    const nlohmann::json row = nlohmann::json::parse(record.substr(0, record.find('\n')));
+    EXPECT_EQ(row["signature"]["key_id"], signer_.keyId);
+}
+
 }  // namespace
 }  // namespace qxv

@@ -33,7 +33,7 @@ class FakeBoard final : public BoardRunner {
         product.productName = "KC6E9";
         product.family = kFamilySlave;
         result.product = product;
-        listener_.Accepted(product);
+        listener_.Accepted(product, SignatureCheck{});
         window_.AppendInfoLine("2026-01-01 00:00:00:000 => first\r\n");
         result.ran = true;
         if (script_ == Script::kFail) {
@@ -70,7 +70,9 @@ class FakeBoard final : public BoardRunner {
 // Counts what each board told, by label.
 class Tally final : public StationObserver {
   public:
-    void Started(const StationBoard& b, const ProductInfo&) override { ++Of(b).started; }
+    void Started(const StationBoard& b, const ProductInfo&, const SignatureCheck&) override {
+        ++Of(b).started;
+    }
     void Line(const StationBoard& b, const std::string&) override { ++Of(b).lines; }
     void WorkerEnded(const StationBoard& b) override { ++Of(b).workerEnded; }
     void Stopping() override { ++stops; }
