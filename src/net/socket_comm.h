@@ -59,6 +59,21 @@ class CSocketComm {
     // came, an error, or it was given up).
     int UnacknowledgedBytes();
 
+    // Ends the sending direction only (a half-close): the peer reads the end of the
+    // stream after the last byte and may still answer. False when not connected or the
+    // system refused.
+    bool ShutdownSend();
+
+    // How the peer's side of the connection stands after WaitPeerEnd.
+    enum class PeerEnd {
+        kStillOpen,  // neither closed nor reset within the wait
+        kClosed,     // the peer closed its side cleanly
+        kFailed,     // a reset, an error, or the connection was given up (or none)
+    };
+    // Waits up to timeoutMs (-1: no limit) for the peer to end its side, reading and
+    // dropping whatever it sends meanwhile. Wakes as soon as the peer closes or resets.
+    PeerEnd WaitPeerEnd(int timeoutMs);
+
     // Ends the connection, if any. Safe from another thread while Send or Receive
     // blocks: that call then returns -1. A Connect in progress on another thread is
     // abandoned too (it returns false).
