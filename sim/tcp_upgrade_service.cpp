@@ -314,9 +314,8 @@ TcpUpgradeSession TcpUpgradeService::Serve(int fd) {
     // A receiver that has the whole package closes at once: the client's wait after
     // its last byte ends then.
     while (s.streamBytes < s.announcedSize || s.announcedSize == 0) {
-        const int ready = WaitReadable(fd);
-        if (ready != 1) {
-            s.problem = ready == 0 ? "stopped" : "wait failed";
+        if (stop_.load()) {
+            s.problem = "stopped";
             break;
         }
         size_t want = buffer.size();
@@ -325,7 +324,17 @@ TcpUpgradeSession TcpUpgradeService::Serve(int fd) {
             want = std::min<uint64_t>(
                 want, std::max<int64_t>(options_.closeAfterBytes - s.streamBytes, 1));
         }
-        const ssize_t n = recv(fd, buffer.data(), want, 0);
+        // What is waiting is taken at once; the wait (which a stop ends) is for when
+        // nothing is.
+        const ssize_t n = recv(fd, buffer.data(), want, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const int ready = WaitReadable(fd);
+            if (ready != 1) {
+                s.problem = ready == 0 ? "stopped" : "wait failed";
+                break;
+            }
+            continue;
+        }
         if (n < 0 && errno == EINTR) {
             continue;
         }

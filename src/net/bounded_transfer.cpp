@@ -76,10 +76,14 @@ int SendWhole(CSocketComm& link, const void* data, int length, int stallMs, Link
             how = LinkWait::kTimedOut;
             break;
         }
+        // Most sends find room at once; the wait on the socket is only for a full one.
         int counted = 0;
-        const int n = WaitSlice(
-            kSliceMs, [&](int limit) { return link.Send(bytes + sent, length - sent, limit); },
-            &counted);
+        int n = link.Send(bytes + sent, length - sent, 0);
+        if (n == 0 && link.IsConnected()) {
+            n = WaitSlice(
+                kSliceMs, [&](int limit) { return link.Send(bytes + sent, length - sent, limit); },
+                &counted);
+        }
         // Send also gives 0 when there is no connection any more.
         if (n < 0 || (n == 0 && !link.IsConnected())) {
             how = LinkWait::kFailed;

@@ -132,7 +132,8 @@ int CSocketComm::Send(const void* data, int length, int timeoutMs) {
         Release();
         return 0;
     }
-    int result = socket_system::WaitReady(socket, true, timeoutMs, socket_);
+    // With no time to wait, the send itself finds out whether there is room.
+    int result = timeoutMs == 0 ? 1 : socket_system::WaitReady(socket, true, timeoutMs, socket_);
     if (result > 0) {
         result = socket_system::SendOnce(socket, data, length, timeoutMs >= 0);
         if (result > 0) {

@@ -46,7 +46,8 @@ class CSocketComm {
 
     // Waits until writable (timeoutMs -1: no limit), then one send. Returns the count
     // accepted, 0 on time-out, no connection or no data, -1 on a system error.
-    // With a time-out the send takes only what fits at once, so it never blocks past it.
+    // With a time-out the send takes only what fits at once, so it never blocks past it;
+    // with 0 there is no wait at all: the send alone finds out whether there is room.
     int Send(const void* data, int length, int timeoutMs = -1);
 
     // Waits for data (timeoutMs -1: no limit), then one receive of at most capacity
