@@ -429,33 +429,47 @@ TEST(SlaveTcpStart, StartComesBackOnlyAfterTheEndLineAndTheDisconnect) {
     }
 }
 
-// Out of file descriptors, the run says so instead of blaming the package.
+// Out of file descriptors, the run says so instead of blaming the package. The run
+// with descriptors to spare comes first: it also lets the sanitizers of a test build
+// take their first look at each type while they can still open what they need.
 TEST(SlaveTcpFailure, TooManyOpenFilesIsSaidAsSuch) {
-    TcpFixture f;
-    WriteFile(f.packagePath, SlavePackageBytes(5000));
-    TcpUpgradeService service;
-    ASSERT_TRUE(service.Start()) << service.LastError();
-    {
-        // The process may open no more descriptors while the run opens its own.
+    const struct {
+        const char* name;
+        bool noDescriptorLeft;
+    } cases[] = {{"descriptors to spare", false}, {"no descriptor left", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpFixture f;
+        WriteFile(f.packagePath, SlavePackageBytes(5000));
+        TcpUpgradeService service;
+        ASSERT_TRUE(service.Start()) << service.LastError();
         rlimit saved{};
         ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-        rlimit none = saved;
-        none.rlim_cur = 0;
-        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+        rlimit limit = saved;
+        if (c.noDescriptorLeft) {
+            // The process may open no more descriptors while the run opens its own.
+            limit.rlim_cur = 0;
+        }
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
         f.run.Start(f.Settings(service.PortText()), &f.link);
         const bool ended = f.run.WaitEndLine() && f.run.worker->WaitRunFinished(10000);
         setrlimit(RLIMIT_NOFILE, &saved);
         ASSERT_TRUE(ended);
+
+        const RunOutcome outcome = f.run.worker->Outcome();
+        EXPECT_EQ(outcome.tooManyOpenFiles, c.noDescriptorLeft);
+        if (!c.noDescriptorLeft) {
+            EXPECT_EQ(outcome.verdict, RunVerdict::kSucceeded);
+            continue;
+        }
+        EXPECT_EQ(outcome.verdict, RunVerdict::kFailed);
+        EXPECT_EQ(outcome.failedStep, RunStep::kReadPackage);
+        RunExplanationContext context;
+        context.tcp = true;
+        context.target = "127.0.0.1:" + service.PortText();
+        const std::string why = ExplainRunFailure(outcome, context);
+        EXPECT_NE(why.find("too many open files"), std::string::npos) << why;
     }
-    const RunOutcome outcome = f.run.worker->Outcome();
-    EXPECT_EQ(outcome.verdict, RunVerdict::kFailed);
-    EXPECT_EQ(outcome.failedStep, RunStep::kReadPackage);
-    EXPECT_TRUE(outcome.tooManyOpenFiles);
-    RunExplanationContext context;
-    context.tcp = true;
-    context.target = "127.0.0.1:" + service.PortText();
-    EXPECT_NE(ExplainRunFailure(outcome, context).find("too many open files"), std::string::npos)
-        << ExplainRunFailure(outcome, context);
 }
 
 // A blank network address reaches the engine as 0.0.0.0, which on Linux would connect
