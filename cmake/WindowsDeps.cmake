@@ -19,3 +19,10 @@ set(CLI11_DIR ${qxv_deps}/cli11 CACHE PATH "CLI11 package configuration" FORCE)
 
 # The system libraries the Windows side of the core uses.
 set(QXV_WIN32_LIBS ws2_32 setupapi advapi32)
+
+# libgcrypt for package signatures, with the libgpg-error it stands on
+# (libgcrypt-mingw-w64-dev, libgpg-error-mingw-w64-dev): the static archives, so that the
+# .exe needs no DLL beside it.
+find_path(QXV_GCRYPT_INCLUDE gcrypt.h REQUIRED)
+find_library(QXV_GCRYPT_STATIC NAMES libgcrypt.a REQUIRED)
+find_library(QXV_GPG_ERROR_STATIC NAMES libgpg-error.a REQUIRED)

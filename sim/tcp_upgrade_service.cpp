@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -72,7 +73,7 @@ bool TcpUpgradeService::Start(const std::string& host, uint16_t port) {
     }
     const int yes = 1;
     setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (options_.holdStream || options_.closeAfterBytes >= 0) {
+    if (options_.holdStream || (options_.closeAfterBytes >= 0 && options_.resetDelayMs == 0)) {
         // Set before listening: accepted connections inherit it and announce a window
         // that fits it.
         setsockopt(listenFd_, SOL_SOCKET, SO_RCVBUF, &kSmallReceiveBuffer,
@@ -151,6 +152,22 @@ int TcpUpgradeService::WaitReadable(int fd) {
         }
         return 1;
     }
+}
+
+bool TcpUpgradeService::PauseUnlessStopped(int ms) {
+    pollfd wake{wakeFds_[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stop_.load()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return true;
+        }
+        if (poll(&wake, 1, static_cast<int>(left.count())) > 0) {
+            return false;
+        }
+    }
+    return false;
 }
 
 bool TcpUpgradeService::ReadExact(int fd, uint8_t* buffer, size_t size) {
@@ -294,13 +311,30 @@ TcpUpgradeSession TcpUpgradeService::Serve(int fd) {
 
     std::vector<uint8_t> buffer(kStreamBuffer);
     bool matches = true;
-    for (;;) {
-        const int ready = WaitReadable(fd);
-        if (ready != 1) {
-            s.problem = ready == 0 ? "stopped" : "wait failed";
+    // A receiver that has the whole package closes at once: the client's wait after
+    // its last byte ends then.
+    while (s.streamBytes < s.announcedSize || s.announcedSize == 0) {
+        if (stop_.load()) {
+            s.problem = "stopped";
             break;
         }
-        const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+        size_t want = buffer.size();
+        if (options_.closeAfterBytes >= 0) {
+            // Take the first part only, however much is waiting.
+            want = std::min<uint64_t>(
+                want, std::max<int64_t>(options_.closeAfterBytes - s.streamBytes, 1));
+        }
+        // What is waiting is taken at once; the wait (which a stop ends) is for when
+        // nothing is.
+        const ssize_t n = recv(fd, buffer.data(), want, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const int ready = WaitReadable(fd);
+            if (ready != 1) {
+                s.problem = ready == 0 ? "stopped" : "wait failed";
+                break;
+            }
+            continue;
+        }
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -320,6 +354,10 @@ TcpUpgradeSession TcpUpgradeService::Serve(int fd) {
         s.streamBytes += got;
         if (options_.closeAfterBytes >= 0 &&
             s.streamBytes >= static_cast<uint64_t>(options_.closeAfterBytes)) {
+            if (options_.resetDelayMs > 0 && !PauseUnlessStopped(options_.resetDelayMs)) {
+                s.problem = "stopped";
+                return s;
+            }
             Abort(fd);
             s.problem =
                 Format("closed after %llu bytes", static_cast<unsigned long long>(s.streamBytes));

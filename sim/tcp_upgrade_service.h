@@ -2,9 +2,10 @@
 // A slave-family receiver's TCP upgrade service on a loopback port. For each
 // connection it reads the 112-byte request record, checks it (magic, type 1, one of
 // the two handshake words, the model, the announced size), answers with the reply
-// record, then takes the package stream until the client closes and compares it with
-// the announced size and, when given, with the package itself. Faults are switched on
-// by the options.
+// record, then takes the package stream and compares it with the announced size and,
+// when given, with the package itself. It closes the connection as soon as it has the
+// announced size (or when the client closes first). Faults are switched on by the
+// options.
 
 #include <atomic>
 #include <chrono>
@@ -31,6 +32,10 @@ struct TcpUpgradeOptions {
     // With holdStream or closeAfterBytes the service's receive buffer is kept small, so
     // its TCP cannot acknowledge a package that it never took: the client sees that the
     // bytes were not delivered whatever the timing.
+    // With closeAfterBytes: an application slow to give up. It waits this long after
+    // taking that much before its reset, and its receive buffer keeps the system's size,
+    // so its TCP has acknowledged a package that fits before the reset comes.
+    int resetDelayMs = 0;
 };
 
 // What one connection showed.
@@ -77,6 +82,8 @@ class TcpUpgradeService {
     TcpUpgradeSession Serve(int fd);
     // 1: readable, 0: stop, -1: failure.
     int WaitReadable(int fd);
+    // Waits ms unless the service stops first; false when it stops.
+    bool PauseUnlessStopped(int ms);
     bool ReadExact(int fd, uint8_t* buffer, size_t size);
     bool WriteAll(int fd, const uint8_t* data, size_t size);
 

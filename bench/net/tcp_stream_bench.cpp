@@ -5,7 +5,7 @@
 // stream's size only, so both sides do the same work; further figures show the bare
 // loop sending from memory and the service comparing every byte with the package.
 //
-//   bench_net_tcp_stream [MiB] [rounds]     (defaults: 256 MiB, 3 rounds, best kept)
+//   bench_net_tcp_stream [MiB] [rounds]     (defaults: 256 MiB, 3 rounds, median kept)
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,12 @@ class NullTarget final : public qxv::ReportTarget {
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 // Sender and receiver on loopback, the sender writing chunk by chunk from the file (or,
@@ -167,10 +174,10 @@ int main(int argc, char** argv) {
     product.family = qxv::kFamilySlave;
     product.model = "N20";
 
-    double bestPlain = 1e9;
-    double bestMemory = 1e9;
-    double bestEngine = 1e9;
-    double bestCompared = 1e9;
+    std::vector<double> plains;
+    std::vector<double> memories;
+    std::vector<double> engines;
+    std::vector<double> compareds;
     for (int r = 0; r < rounds; ++r) {
         const double plain = PlainCopy(bytes, path.c_str());
         const double engine = EngineRun(path, bytes, product, false);
@@ -181,10 +188,10 @@ int main(int argc, char** argv) {
             std::filesystem::remove(path);
             return 1;
         }
-        bestPlain = std::min(bestPlain, plain);
-        bestMemory = std::min(bestMemory, memory);
-        bestEngine = std::min(bestEngine, engine);
-        bestCompared = std::min(bestCompared, compared);
+        plains.push_back(plain);
+        memories.push_back(memory);
+        engines.push_back(engine);
+        compareds.push_back(compared);
     }
     std::filesystem::remove(path);
 
@@ -192,13 +199,16 @@ int main(int argc, char** argv) {
     auto line = [mb](const char* what, double seconds) {
         std::printf("%-40s: %8.1f MB/s (%.3f s)\n", what, mb / seconds, seconds);
     };
-    std::printf("package: %zu MiB in %zu-byte chunks, best of %d rounds\n", mib, kChunk, rounds);
-    line("plain loopback copy from the file", bestPlain);
-    line("engine to service, size check", bestEngine);
-    std::printf("%-40s: %8.1f %%\n", "ratio", 100.0 * bestPlain / bestEngine);
-    line("plain loopback copy from memory", bestMemory);
-    line("engine to service, byte check", bestCompared);
-    std::printf("%-40s: %8.1f %%\n", "ratio, memory copy to byte check",
-                100.0 * bestMemory / bestCompared);
+    const double plain = Median(plains);
+    const double engine = Median(engines);
+    const double memory = Median(memories);
+    const double compared = Median(compareds);
+    std::printf("package: %zu MiB in %zu-byte chunks, median of %d rounds\n", mib, kChunk, rounds);
+    line("plain loopback copy from the file", plain);
+    line("engine to service, size check", engine);
+    std::printf("%-40s: %8.1f %%\n", "ratio", 100.0 * plain / engine);
+    line("plain loopback copy from memory", memory);
+    line("engine to service, byte check", compared);
+    std::printf("%-40s: %8.1f %%\n", "ratio, memory copy to byte check", 100.0 * memory / compared);
     return 0;
 }

@@ -1,4 +1,5 @@
-// qx-vantorix-cli check PACKAGE: validates a package and shows what it holds.
+// qx-vantorix-cli check PACKAGE: validates a package, shows what it holds and who signed
+// it, and whether the trusted keys accept it.
 
 #include <cstdio>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "cli/package_listing.h"
 #include "core/message_box.h"
 #include "core/text.h"
+#include "package/package_trust.h"
 #include "package/validate.h"
 #include "session/json_text.h"
 
@@ -16,7 +18,7 @@ namespace qxv::cli {
 
 namespace {
 
-int RunCheck(const std::string& path, bool json) {
+int RunCheck(const std::string& path, bool json, const std::vector<std::string>& trustFiles) {
     ProductInfo product;
     std::string openError;
     std::string message;
@@ -41,9 +43,10 @@ int RunCheck(const std::string& path, bool json) {
         }
         return kExitUsage;
     }
+    const TrustDecision trust = DecidePackageTrust(path, SystemTrustSettings(trustFiles));
     std::string error;
     std::vector<std::string> warnings;
-    if (!PrintPackageListing(path, product, stdout, &error, &warnings, json)) {
+    if (!PrintPackageListing(path, product, stdout, &error, &warnings, json, &trust)) {
         std::fprintf(stderr, "qx-vantorix-cli: cannot read package '%s': %s\n",
                      EscapeUnprintable(path).c_str(), error.c_str());
         return kExitUsage;
@@ -51,6 +54,11 @@ int RunCheck(const std::string& path, bool json) {
     std::fflush(stdout);
     for (const std::string& warning : warnings) {
         std::fprintf(stderr, "qx-vantorix-cli check: warning: %s\n", warning.c_str());
+    }
+    if (!trust.accepted) {
+        std::fprintf(stderr, "qx-vantorix-cli: package refused: %s\n",
+                     EscapeUnprintable(trust.reason).c_str());
+        return kExitUsage;
     }
     return kExitOk;
 }
@@ -60,14 +68,28 @@ const bool kRegistered = RegisterCommand(
     [](CLI::App& sub) -> CommandRunner {
         auto path = std::make_shared<std::string>();
         auto json = std::make_shared<bool>(false);
+        auto trust = std::make_shared<std::vector<std::string>>();
         sub.add_option("PACKAGE", *path, "Upgrade package file")->required();
+        sub.add_option("--trust", *trust,
+                       "Trust the minisign public key in KEYFILE (repeatable), besides the "
+                       "*.pub files of the trusted-keys folders")
+            ->type_name("KEYFILE")
+            ->allow_extra_args(false);
         sub.add_flag("--json", *json,
                      "One JSON object instead of the text: v, package, accepted, product, "
                      "family, product_line, model, comm_baud, comm_baud_from_package, "
-                     "download_baud, body_size, body_crc32, modules (master family); for a "
-                     "refused package v, package, accepted (false) and result");
-        sub.footer("Exit codes: 0 accepted, 2 refused or unreadable.");
-        return [path, json] { return RunCheck(*path, *json); };
+                     "download_baud, body_size, body_crc32, modules (master family), "
+                     "signature (state, file, key_id, form, trusted_comment, text) and trust "
+                     "(enforced, trusted_keys, accepted, reason); for a package refused by its "
+                     "content v, package, accepted (false) and result");
+        sub.footer(
+            "The signature is PACKAGE.minisig. Trusted keys: --trust, and every *.pub file in "
+            "/etc/qx-vantorix/trusted-keys and $XDG_CONFIG_HOME/qx-vantorix/trusted-keys "
+            "(%ProgramData%\\QX_Vantorix\\trusted-keys on Windows), or in the folder "
+            "QXV_TRUSTED_KEYS_DIR names instead. With no trusted key no signature is needed; "
+            "with any, only a good signature by one of them is accepted.\n"
+            "Exit codes: 0 accepted, 2 refused or unreadable.");
+        return [path, json, trust] { return RunCheck(*path, *json, *trust); };
     });
 
 }  // namespace

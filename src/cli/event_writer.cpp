@@ -26,12 +26,13 @@ JsonLine Event(const char* name, const std::string& target) {
 
 void EventWriter::Start(const std::string& target, const std::string& package,
                         const std::string& product, const std::string& family,
-                        const std::string& link) {
+                        const std::string& link, const SignatureCheck& signature) {
     Write(Event("start", target)
               .Add("package", package)
               .Add("product", product)
               .Add("family", family)
               .Add("link", link)
+              .AddRaw("signature", SignatureJson(signature))
               .Text());
 }
 
@@ -105,9 +106,10 @@ void EventWriter::Write(const std::string& text) {
 StationEvents::StationEvents(EventWriter& writer, std::string packagePath, size_t boards)
     : writer_(writer), packagePath_(std::move(packagePath)), boards_(boards) {}
 
-void StationEvents::Started(const StationBoard& board, const ProductInfo& product) {
+void StationEvents::Started(const StationBoard& board, const ProductInfo& product,
+                            const SignatureCheck& signature) {
     writer_.Start(board.target->label, packagePath_, product.productName, FamilyName(product),
-                  board.target->tcp ? "tcp" : "serial");
+                  board.target->tcp ? "tcp" : "serial", signature);
     boards_[board.index].started = true;
 }
 

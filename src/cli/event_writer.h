@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engines/run_outcome.h"
+#include "package/package_signature.h"
 #include "session/board_row.h"
 #include "session/station.h"
 
@@ -22,7 +23,7 @@ class EventWriter {
     explicit EventWriter(std::FILE* out) : out_(out) {}
 
     void Start(const std::string& target, const std::string& package, const std::string& product,
-               const std::string& family, const std::string& link);
+               const std::string& family, const std::string& link, const SignatureCheck& signature);
     // A line the board's engine showed: its own time stamp and its text without the
     // line breaks at either end.
     void Line(const std::string& target, const std::string& shownLine);
@@ -44,7 +45,8 @@ class StationEvents final : public StationObserver {
   public:
     StationEvents(EventWriter& writer, std::string packagePath, size_t boards);
 
-    void Started(const StationBoard& board, const ProductInfo& product) override;
+    void Started(const StationBoard& board, const ProductInfo& product,
+                 const SignatureCheck& signature) override;
     void Line(const StationBoard& board, const std::string& line) override;
     void Progress(const StationBoard& board, const BoardSample& sample) override;
     void Ended(const StationBoard& board) override;

@@ -44,9 +44,48 @@ bool ReadModules(const PackageFile& file, std::vector<ModuleRow>* rows, std::str
     return true;
 }
 
+// The signature's lines: its state, the signer and, once verified, the trusted comment;
+// then whether trusted keys decide and what they decided.
+void PrintTrustText(const TrustDecision& trust, std::FILE* out) {
+    const SignatureCheck& signature = trust.signature;
+    std::fprintf(out, "signature:      %s\n", EscapeUnprintable(signature.text).c_str());
+    if (!signature.keyId.empty()) {
+        std::fprintf(out, "signer key id:  %s (%s form)\n", signature.keyId.c_str(),
+                     signature.form == SignatureForm::kLegacy ? "legacy" : "prehashed");
+    }
+    if (signature.state == SignatureState::kGood) {
+        std::fprintf(out, "trusted comment: %s\n",
+                     EscapeUnprintable(signature.trustedComment).c_str());
+    }
+    if (!trust.enforced) {
+        std::fprintf(out, "trust:          no trusted key is set up; no signature is required\n");
+    } else if (trust.accepted) {
+        std::fprintf(out,
+                     "trust:          accepted: a good signature by a trusted key (%zu set up)\n",
+                     trust.trustedKeys);
+    } else {
+        std::fprintf(out, "trust:          refused: %s\n", EscapeUnprintable(trust.reason).c_str());
+    }
+}
+
+std::string TrustJson(const TrustDecision& trust) {
+    const SignatureCheck& signature = trust.signature;
+    JsonLine line;
+    line.Add("state", SignatureStateName(signature.state)).Add("file", signature.signaturePath);
+    if (!signature.keyId.empty()) {
+        line.Add("key_id", signature.keyId)
+            .Add("form", signature.form == SignatureForm::kLegacy ? "legacy" : "prehashed");
+    }
+    if (signature.state == SignatureState::kGood) {
+        line.Add("trusted_comment", signature.trustedComment);
+    }
+    line.Add("text", signature.text);
+    return line.Text();
+}
+
 void PrintText(const std::string& path, const ProductInfo& product, const FW_PKG_HEAD& head,
                const std::string& name, const std::string& model,
-               const std::vector<ModuleRow>& modules, std::FILE* out) {
+               const std::vector<ModuleRow>& modules, const TrustDecision* trust, std::FILE* out) {
     std::fprintf(out, "package:        %s\n", EscapeUnprintable(path).c_str());
     std::fprintf(out, "product:        %s\n", DisplayLocaleText(name).c_str());
     std::fprintf(out, "family:         %d (%s engine)\n", product.family, FamilyName(product));
@@ -60,10 +99,9 @@ void PrintText(const std::string& path, const ProductInfo& product, const FW_PKG
     std::fprintf(out, "download baud:  %d\n", product.downloadBaud);
     std::fprintf(out, "body size:      %u bytes\n", head.FW_Size);
     std::fprintf(out, "body CRC-32:    0x%08x\n", head.FW_CRC);
-    if (modules.empty()) {
-        return;
+    if (!modules.empty()) {
+        std::fprintf(out, "modules:\n");
     }
-    std::fprintf(out, "modules:\n");
     for (const ModuleRow& m : modules) {
         if (m.daemon) {
             std::fprintf(out, "  %-24s data at %" PRIu64 ", %" PRIu64 " bytes\n",
@@ -76,11 +114,14 @@ void PrintText(const std::string& path, const ProductInfo& product, const FW_PKG
                          m.length);
         }
     }
+    if (trust != nullptr) {
+        PrintTrustText(*trust, out);
+    }
 }
 
 void PrintJson(const std::string& path, const ProductInfo& product, const FW_PKG_HEAD& head,
                const std::string& name, const std::string& model,
-               const std::vector<ModuleRow>& modules, std::FILE* out) {
+               const std::vector<ModuleRow>& modules, const TrustDecision* trust, std::FILE* out) {
     std::vector<std::string> rows;
     for (const ModuleRow& m : modules) {
         JsonLine row;
@@ -98,7 +139,7 @@ void PrintJson(const std::string& path, const ProductInfo& product, const FW_PKG
     JsonLine line;
     line.Add("v", 1)
         .Add("package", path)
-        .AddRaw("accepted", "true")
+        .AddRaw("accepted", trust == nullptr || trust->accepted ? "true" : "false")
         .Add("product", DecodeLocaleText(name))
         .Add("family", product.family)
         .Add("product_line", product.productLine)
@@ -112,13 +153,24 @@ void PrintJson(const std::string& path, const ProductInfo& product, const FW_PKG
     if (product.family == kFamilyMaster) {
         line.AddRaw("modules", JsonArray(rows));
     }
+    if (trust != nullptr) {
+        JsonLine decision;
+        decision.AddRaw("enforced", trust->enforced ? "true" : "false")
+            .Add("trusted_keys", static_cast<int64_t>(trust->trustedKeys))
+            .AddRaw("accepted", trust->accepted ? "true" : "false");
+        if (!trust->accepted) {
+            decision.Add("reason", trust->reason);
+        }
+        line.AddRaw("signature", TrustJson(*trust)).AddRaw("trust", decision.Text());
+    }
     std::fprintf(out, "%s\n", line.Text().c_str());
 }
 
 }  // namespace
 
 bool PrintPackageListing(const std::string& path, const ProductInfo& product, std::FILE* out,
-                         std::string* error, std::vector<std::string>* warnings, bool json) {
+                         std::string* error, std::vector<std::string>* warnings, bool json,
+                         const TrustDecision* trust) {
     PackageFile file;
     if (!file.Open(path)) {
         *error = file.Kind() != nullptr
@@ -148,7 +200,7 @@ bool PrintPackageListing(const std::string& path, const ProductInfo& product, st
     const std::string name = head.ProductNameBytes();
     const std::string model =
         product.model == product.productName || name.size() < 6 ? name : name.substr(6);
-    (json ? PrintJson : PrintText)(path, product, head, name, model, modules, out);
+    (json ? PrintJson : PrintText)(path, product, head, name, model, modules, trust, out);
     return true;
 }
 

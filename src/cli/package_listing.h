@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "package/package_trust.h"
 #include "package/product.h"
 
 namespace qxv::cli {
@@ -12,9 +13,11 @@ namespace qxv::cli {
 // chain (the daemon program first); texts from the package are shown escaped. False
 // with *error set when the file cannot be read or the chain leaves the file. Header
 // fields that the tool would not offer are described in *warnings, when given. With json
-// the same is one JSON object on one line ("v": 1; texts as read, not escaped).
+// the same is one JSON object on one line ("v": 1; texts as read, not escaped). When trust
+// is given, its signature and decision follow (in the JSON object: "signature" and
+// "trust", and "accepted" is the decision).
 bool PrintPackageListing(const std::string& path, const ProductInfo& product, std::FILE* out,
                          std::string* error, std::vector<std::string>* warnings = nullptr,
-                         bool json = false);
+                         bool json = false, const TrustDecision* trust = nullptr);
 
 }  // namespace qxv::cli

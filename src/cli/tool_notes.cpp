@@ -41,6 +41,9 @@ void ToolNotes::Notice(const StationBoard& board, const BoardNotice& n) {
                             n.subject.c_str()));
             }
             break;
+        case BoardNotice::Kind::kPackageUntrusted:
+            Note(board, "qx-vantorix-cli: package refused: " + EscapeUnprintable(n.detail));
+            break;
         case BoardNotice::Kind::kTcpRefused:
             Note(board, "qx-vantorix-cli upgrade: " + TcpRefusalText(EscapeUnprintable(n.subject)));
             break;
@@ -48,7 +51,10 @@ void ToolNotes::Notice(const StationBoard& board, const BoardNotice& n) {
             Note(board, "qx-vantorix-cli: " + PowerCycleNotice(kPowerCycleWaitSeconds));
             break;
         case BoardNotice::Kind::kWorkerNotStarted:
-            Note(board, "qx-vantorix-cli: cannot start the upgrade worker");
+            Note(board,
+                 n.detail.empty()
+                     ? std::string("qx-vantorix-cli: cannot start the upgrade worker")
+                     : "qx-vantorix-cli: cannot start the upgrade worker (" + n.detail + ")");
             break;
     }
 }

@@ -24,6 +24,7 @@
 #include "core/run_log.h"
 #include "core/text.h"
 #include "net/socket_startup.h"
+#include "package/package_trust.h"
 #include "package/product.h"
 #include "package/validate.h"
 #include "serial/serial_driver.h"
@@ -54,6 +55,7 @@ struct UpgradeArgs {
     bool quiet = false;
     bool verbose = false;
     std::string logDir;
+    std::vector<std::string> trust;  // --trust key files
     // Which options the command line gave.
     bool baudGiven = false;
     bool downloadBaudGiven = false;
@@ -122,6 +124,12 @@ bool PackageFitsEveryTarget(const UpgradeJob& job, const std::vector<UpgradeTarg
     }
     if (validation < 0) {
         ShowMessageBox(EscapeUnprintable(message));  // why, as the message box would say it
+        return false;
+    }
+    const TrustDecision trust = DecidePackageTrust(job.packagePath, job.trust);
+    if (!trust.accepted) {
+        std::fprintf(stderr, "qx-vantorix-cli: package refused: %s\n",
+                     EscapeUnprintable(trust.reason).c_str());
         return false;
     }
     for (const UpgradeTarget& target : targets) {
@@ -287,6 +295,7 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
     job.autoRestart = a.autoRestart;
     job.reboot = a.reboot;
     job.verbose = a.verbose;
+    job.trust = SystemTrustSettings(a.trust);
 
     if (targets.size() > 1 && !PackageFitsEveryTarget(job, targets)) {
         return kExitUsage;
@@ -342,6 +351,12 @@ const bool kRegistered = RegisterCommand(
             "Append one record per board to FILE (.csv with a header row, or .jsonl)");
         sub.add_option("--log-dir", a->logDir,
                        "Directory for the run logs (default: the current directory)");
+        sub.add_option("--trust", a->trust,
+                       "Trust the minisign public key in KEYFILE (repeatable), besides the "
+                       "trusted-keys folders; once any trusted key is set up, a package needs a "
+                       "good signature by one of them")
+            ->type_name("KEYFILE")
+            ->allow_extra_args(false);
         CLI::Option* quiet =
             sub.add_flag("-q,--quiet", a->quiet,
                          "Show only errors and the verdict (no engine lines, no progress)");

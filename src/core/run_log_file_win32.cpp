@@ -24,9 +24,10 @@ std::tm LocalTime(std::chrono::system_clock::time_point when) {
 NewFile CreateNewFile(const std::string& path) {
     NewFile result;
     const std::wstring wide = Utf8ToWide(path);
-    // Others may read the log while it grows (a viewer, a production line's monitor).
-    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Others may read and write the log while it grows (a viewer, a production line's
+    // monitor, a tool that rotates or annotates logs), as on Linux.
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         const DWORD attributes = GetFileAttributesW(wide.c_str());

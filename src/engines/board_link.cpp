@@ -61,6 +61,9 @@ std::string_view BoardLink::Listen(bool* quiet) {
     const char* text = reinterpret_cast<const char*>(readBuffer);
     const std::string_view chunk(text, strnlen(text, static_cast<size_t>(n)));
     received.append(chunk);
+    if (received.size() > kHeardLimit) {
+        received.erase(0, received.size() - kHeardTail);
+    }
     return chunk;
 }
 

@@ -35,6 +35,11 @@ class BoardLink {
   public:
     // The length of one poll while waiting for words; budgets count down in these.
     static constexpr int kPollMs = 10;
+    // What is kept of the board's talk: a board that talks on without the awaited words
+    // (no line ends, noise) must not fill the memory while a step waits. Past the limit
+    // only the newest kHeardTail bytes stay, far more than the longest awaited word.
+    static constexpr size_t kHeardLimit = 64 * 1024;
+    static constexpr size_t kHeardTail = 4 * 1024;
 
     // counters (may be null) get what every XMODEM transfer on the link went through.
     explicit BoardLink(const std::atomic<bool>& stop, XmodemCounters* counters = nullptr)
@@ -55,10 +60,11 @@ class BoardLink {
     bool Say(std::string_view word);
 
     // Reads what the board has sent, up to its first zero byte (boards pad with zeros),
-    // and adds it to what was heard. Empty when nothing came; throws the driver's
-    // exception when the device failed. *quiet tells an empty read from a zero chunk.
+    // and adds it to what was heard (bounded, see kHeardLimit). Empty when nothing came;
+    // throws the driver's exception when the device failed. *quiet tells an empty read
+    // from a zero chunk.
     std::string_view Listen(bool* quiet);
-    // Everything heard since the last Forget.
+    // Everything heard since the last Forget (its newest part, once it grew long).
     const std::string& Received() const { return received; }
     void Forget() { received.clear(); }
 

@@ -160,6 +160,9 @@ bool CQX_Config_Thread_Zephra_As_Master::OpenPort() {
 bool CQX_Config_Thread_Zephra_As_Master::LoadDaemon(MasterRun& run) {
     EnterStep(RunStep::kReadPackage);
     if (!run.file.Open(settings.packagePath)) {
+        if (run.file.OutOfFiles()) {
+            NoteTooManyOpenFiles();
+        }
         ShowAndLog(Format("failed to open %s\n", settings.packagePath.c_str()));
         return Fail(RunStep::kReadPackage);
     }
@@ -224,6 +227,7 @@ int32_t CQX_Config_Thread_Zephra_As_Master::Send(const std::vector<uint8_t>& ima
 bool CQX_Config_Thread_Zephra_As_Master::CheckDaemon() {
     EnterStep(RunStep::kDaemonCheck);
     if (!link.Say(kCmdEnter)) {
+        NoteUnwrittenCommand(kCmdEnter);
         ShowAndLog("查询守护程序状态失败!");
         return Fail(RunStep::kDaemonCheck);
     }
@@ -245,6 +249,7 @@ bool CQX_Config_Thread_Zephra_As_Master::CheckProduct() {
     }
     for (int queries = 0;;) {
         if (!link.Say(kCmdVersion)) {
+            NoteUnwrittenCommand(kCmdVersion);
             ShowAndLog("发送版本查询命令失败!");
             return Fail(RunStep::kProductCheck);
         }
@@ -315,6 +320,7 @@ bool CQX_Config_Thread_Zephra_As_Master::SendModule(MasterRun& run, bool* last) 
         Format("qxcmd_d1_load %d %d\n", static_cast<int32_t>(module.head.Load_Param),
                static_cast<int32_t>(module.head.Module_Size));
     if (!link.Say(load)) {
+        NoteUnwrittenCommand(load);
         ShowAndLog("发送下载命令失败!");
         return Fail(RunStep::kSendModule);
     }
@@ -341,6 +347,7 @@ bool CQX_Config_Thread_Zephra_As_Master::SendModule(MasterRun& run, bool* last) 
 bool CQX_Config_Thread_Zephra_As_Master::ResetBoard() {
     EnterStep(RunStep::kResetBoard);
     if (!link.Say(kCmdReset)) {
+        NoteUnwrittenCommand(kCmdReset);
         ShowAndLog("发送复位命令失败!");
         return Fail(RunStep::kResetBoard);
     }

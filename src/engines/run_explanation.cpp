@@ -30,8 +30,48 @@ std::string TransferFailure(const char* what, const RunOutcome& o, const RunExpl
            LineChecks(c) + ", then run the upgrade again";
 }
 
+std::string StreamFailureWhy(const RunOutcome& o, const RunExplanationContext& c) {
+    const auto bytes = static_cast<long long>(o.bytesSent);
+    switch (o.streamFailure) {
+        case StreamFailure::kPeerClosed:
+            return Format(
+                "the receiver %s closed or reset the connection after %lld bytes of the "
+                "package: restart the receiver and run the upgrade again; if it happens "
+                "again, check that the package is for this receiver",
+                c.target.c_str(), bytes);
+        case StreamFailure::kStalled:
+            return Format(
+                "the package's stream to the receiver %s made no progress for %d s (%lld "
+                "bytes sent): check the network and the receiver's power, then run the "
+                "upgrade again",
+                c.target.c_str(), Seconds(o.waitBudgetMs), bytes);
+        case StreamFailure::kNotAcknowledged:
+            return Format(
+                "the receiver %s did not acknowledge the last bytes of the package within "
+                "%d s (all %lld bytes were sent): check the network and the receiver's "
+                "power, then run the upgrade again",
+                c.target.c_str(), Seconds(o.waitBudgetMs), bytes);
+        case StreamFailure::kNone:
+            break;
+    }
+    return Format(
+        "the package's stream to the receiver %s failed after %lld bytes: check the "
+        "network and the receiver, then run the upgrade again",
+        c.target.c_str(), bytes);
+}
+
 std::string WhyFailed(const RunOutcome& o, const RunExplanationContext& c) {
     const int waited = Seconds(o.waitBudgetMs);
+    if (o.tooManyOpenFiles) {
+        return "the system refused to open another file, device or connection (too many "
+               "open files: the limit of this process, see ulimit -n, or of the system): "
+               "close other programs or raise the limit, then run the upgrade again";
+    }
+    if (!o.unwrittenCommand.empty()) {
+        return Format("the command '%s' could not be written to the serial port %s: ",
+                      EscapeUnprintable(o.unwrittenCommand).c_str(), c.target.c_str()) +
+               LineChecks(c) + ", then run the upgrade again";
+    }
     switch (o.failedStep) {
         case RunStep::kBootPrompt:
             return Format("the board did not answer the reset prompt within %d s: ", waited) +
@@ -130,16 +170,16 @@ std::string WhyFailed(const RunOutcome& o, const RunExplanationContext& c) {
                 "is for this receiver",
                 c.target.c_str());
         case RunStep::kStream:
-            return Format(
-                "the package's stream to the receiver %s stalled or was not "
-                "acknowledged (no progress for %d s, %lld bytes sent): check the "
-                "network and the receiver's power, then run the upgrade again",
-                c.target.c_str(), waited, static_cast<long long>(o.bytesSent));
+            return StreamFailureWhy(o, c);
         case RunStep::kReadPackage:
             return "the package could not be read (moved, changed or unreadable while the upgrade "
                    "ran): check the file and run the upgrade again";
         case RunStep::kUnsupportedLink:
             return "the link type is not supported";
+        case RunStep::kStartBoard:
+            return "the system gave the tool no thread to run this board on (a limit on "
+                   "threads or memory): close other programs or upgrade fewer boards at once "
+                   "(--jobs), then run the upgrade again";
         case RunStep::kNone:
         case RunStep::kOpenPort:
         case RunStep::kLinkLost:

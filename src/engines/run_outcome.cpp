@@ -44,6 +44,8 @@ const char* RunStepName(RunStep step) {
             return "unsupported-link";
         case RunStep::kPowerCycle:
             return "power-cycle";
+        case RunStep::kStartBoard:
+            return "start-board";
     }
     return "unknown";
 }

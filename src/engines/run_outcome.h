@@ -39,11 +39,20 @@ enum class RunStep {
     kStream,         // TCP: the package could not be sent
     kUnsupportedLink,
     kPowerCycle,  // slave: waiting for the operator to power-cycle the board (no failure)
+    kStartBoard,  // the board's run could not be started (no thread to run it on)
 };
 
 // A short English name of the step ("open-port", "boot-prompt", ...), for logs and
 // machine-readable output.
 const char* RunStepName(RunStep step);
+
+// How the package's stream to a TCP receiver failed.
+enum class StreamFailure {
+    kNone,
+    kPeerClosed,       // the receiver closed or reset the connection (after bytesSent bytes)
+    kStalled,          // no byte went for the stall budget (waitBudgetMs)
+    kNotAcknowledged,  // every byte went, but the last ones were not acknowledged in time
+};
 
 struct RunOutcome {
     RunVerdict verdict = RunVerdict::kNotFinished;
@@ -60,6 +69,14 @@ struct RunOutcome {
     std::string boardProduct;
     // For kConnect: why the connection was not made.
     ConnectFailure connectFailure = ConnectFailure::kNone;
+    // For kStream: how the stream failed.
+    StreamFailure streamFailure = StreamFailure::kNone;
+    // A command word that could not be written to the board (without its line end);
+    // empty when every command went out.
+    std::string unwrittenCommand;
+    // The system refused a file, a device or a socket because the process or the system
+    // has too many files open.
+    bool tooManyOpenFiles = false;
 
     // What the run moved: bytes in acknowledged XMODEM blocks (filling included) on a
     // serial link, bytes handed to the connection on TCP.

@@ -62,6 +62,8 @@ class CQX_Config_Thread_Zephra_As_Slave final : public UpgradeWorker {
     bool OpenTcpPackage(TcpRun& run);
     bool Handshake(TcpRun& run);
     bool StreamPackage(TcpRun& run);
+    // Notes how the stream failed (silence for timedOut, else the receiver ended it).
+    bool StreamFailed(bool timedOut, StreamFailure silence, int budgetMs);
 
     CSocketManager* tcpLink = nullptr;
     PeriodicTimer* progressTimer = nullptr;

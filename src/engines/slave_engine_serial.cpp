@@ -3,7 +3,6 @@
 // by XMODEM-1K while a timer follows the block counter, then wait for the verdict.
 
 #include <cstdlib>
-#include <limits>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "package/package_file.h"
 #include "package/product.h"
 #include "serial/serial_driver.h"
+#include "serial/xmodem.h"
 
 namespace qxv {
 
@@ -27,6 +27,7 @@ constexpr const char* kUnsupportedLink = "Thread Zephra As Slave : 不支持的�
 constexpr std::string_view kUnlogall = "unlogall\r\n";
 constexpr std::string_view kResetCrLf = "reset\r\n";
 constexpr std::string_view kWakeUp = "@@@@@@";
+constexpr std::string_view kXmodemCancel = "\x18\x18\x18";  // three CAN, as the sender gives up
 constexpr std::string_view kProductModeLines[] = {"\n", "set bootdelay 0\n", "set silent '1'\n",
                                                   "save\n", "reset\n"};
 constexpr int kProductModePauses[] = {100, 100, 100, 1000, 100};
@@ -127,9 +128,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::OpenPort() {
     }
     if (!opened.opened) {
         NotePortError(opened.errorCode, opened.systemText);
-        const std::string line =
-            Format("打开串口:%s失败, 请重新选择串口 !", settings.comPort.c_str());
-        ShowAndLog(line);
+        LogAndShow(Format("打开串口:%s失败, 请重新选择串口 !", settings.comPort.c_str()));
         return Fail(RunStep::kOpenPort);
     }
     LogLine(Format("打开串口:%s成功!", settings.comPort.c_str()));
@@ -141,6 +140,9 @@ bool CQX_Config_Thread_Zephra_As_Slave::LoadPackage(SerialRun& run) {
     progressMax = 0;
     PackageFile file;
     if (!file.Open(settings.packagePath)) {
+        if (file.OutOfFiles()) {
+            NoteTooManyOpenFiles();
+        }
         ShowAndLog(Format("打开文件%s失败!", settings.packagePath.c_str()));
         return Fail(RunStep::kReadPackage);
     }
@@ -152,8 +154,8 @@ bool CQX_Config_Thread_Zephra_As_Slave::LoadPackage(SerialRun& run) {
     SetProgressRange(static_cast<int32_t>(run.size / 10240 + 1));
     SetProgressPos(0);
 
-    // XmodemSend takes a signed 32-bit length: a larger file cannot be sent whole.
-    bool readOk = run.size <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+    // XmodemSend counts in signed 32 bits: a larger file cannot be sent whole.
+    bool readOk = run.size <= static_cast<uint64_t>(kXmodemMaxImageSize);
     if (readOk) {
         try {
             run.image.resize(run.size);
@@ -163,10 +165,10 @@ bool CQX_Config_Thread_Zephra_As_Slave::LoadPackage(SerialRun& run) {
         }
     }
     if (!readOk) {
-        ShowAndLog("文件读取出错!");
+        LogAndShow("文件读取出错!");
         return Fail(RunStep::kReadPackage);
     }
-    ShowAndLog("文件读取正确!");
+    LogAndShow("文件读取正确!");
     // The transfer carries whole blocks, and one more after a whole number of them.
     MutableMeter().bytesTotal = static_cast<int64_t>(run.size / 1024 + 1) * 1024;
     return true;
@@ -195,7 +197,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::RestartBoard() {
     } else {
         // The operator has the updater's wait (about 15 s) to power-cycle the board.
         EnterStep(RunStep::kPowerCycle);
-        ShowAndLog("请对板卡重新上电......");
+        LogAndShow("请对板卡重新上电......");
     }
     driver.IoControl(kIoSetBaud, settings.product->downloadBaud);
     return true;
@@ -237,7 +239,13 @@ bool CQX_Config_Thread_Zephra_As_Slave::AwaitUpdater() {
     }
     ShowAndLog("板卡确认为产品模式,准备传输升级包!");
     link.Forget();
-    return link.Pause(1000) || Fail(RunStep::kAwaitUpdater);
+    if (!link.Pause(1000)) {
+        // The updater waits for the package from now on: the transfer's own cancel puts
+        // it back where the next run can restart the board.
+        link.Say(kXmodemCancel);
+        return Fail(RunStep::kAwaitUpdater);
+    }
+    return true;
 }
 
 bool CQX_Config_Thread_Zephra_As_Slave::SetUpProductMode() {
@@ -265,7 +273,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::SendPackage(SerialRun& run) {
     progressTimer = new (std::nothrow) PeriodicTimer([this] { FollowXmodemProgress(); });
     if (progressTimer == nullptr || !progressTimer->Start()) {
         StopFollowing();
-        ShowAndLog("启动Timer失败");
+        LogAndShow("启动Timer失败");
         return Fail(RunStep::kProgressTimer);
     }
 
@@ -280,30 +288,30 @@ bool CQX_Config_Thread_Zephra_As_Slave::SendPackage(SerialRun& run) {
     StopFollowing();
     std::vector<uint8_t>().swap(run.image);
     if (sent < 0) {
-        ShowAndLog("下载升级包失败!");
+        LogAndShow("下载升级包失败!");
         return Fail(RunStep::kSendPackage);
     }
-    ShowAndLog("下载升级包完成!");
+    LogAndShow("下载升级包完成!");
     return true;
 }
 
 bool CQX_Config_Thread_Zephra_As_Slave::AwaitVerdict() {
     EnterStep(RunStep::kVerdict);
-    ShowAndLog("板卡内部固件更新中,大概需要1-3分钟,请不要断电!");
+    LogAndShow("板卡内部固件更新中,大概需要1-3分钟,请不要断电!");
     const int verdict = WaitForBoardWord(kUpgradeSucceed, kUpgradeFailed, kVerdictBudget, true);
     if (StopRequested() && verdict != 1) {
         return Fail(RunStep::kVerdict);
     }
     if (verdict == -1) {
         NoteWaitBudget(kVerdictBudget);
-        ShowAndLog("查询升级后状态超时!");
+        LogAndShow("查询升级后状态超时!");
         return Fail(RunStep::kVerdict);
     }
     if (verdict == 0) {
-        ShowAndLog("查询升级后状态为失败!");
+        LogAndShow("查询升级后状态为失败!");
         return Fail(RunStep::kVerdict);
     }
-    ShowAndLog("板卡升级成功!");
+    LogAndShow("板卡升级成功!");
     return true;
 }
 

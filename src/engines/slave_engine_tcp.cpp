@@ -25,6 +25,9 @@ constexpr size_t kChunkSize = 65535;
 constexpr int kReplyBudgetMs = 20000;    // the whole reply record
 constexpr int kStreamStallMs = 30000;    // a chunk send without progress
 constexpr int kDeliveryStallMs = 30000;  // the receiver acknowledging the last bytes
+// After the last acknowledgement the connection is half-closed and the receiver gets
+// this long to reset it: its system acknowledges what its application may still refuse.
+constexpr int kDeliveryGraceMs = 1000;
 
 }  // namespace
 
@@ -49,6 +52,8 @@ bool CQX_Config_Thread_Zephra_As_Slave::RunTcp() {
     ShowAndLog(result ? "\r\nUpdating done successfully!!!\r\n"
                       : "\r\nUpdating done Failed!!!\r\n");
     run.file.Close();
+    // The socket client is the owner's and serves its next run: this run lets go of the
+    // connection before Start can begin another one on it.
     if (tcpLink != nullptr) {
         tcpLink->Disconnect();
     }
@@ -60,6 +65,9 @@ bool CQX_Config_Thread_Zephra_As_Slave::OpenTcpPackage(TcpRun& run) {
     // The path is opened as given, as validation opened it: re-encoding it for the
     // locale would lose a non-ASCII name under a locale such as C.
     if (!run.file.Open(settings.packagePath)) {
+        if (run.file.OutOfFiles()) {
+            NoteTooManyOpenFiles();
+        }
         ShowAndLog(Format("failed to open file %s\n", settings.packagePath.c_str()));
         return Fail(RunStep::kReadPackage);
     }
@@ -69,6 +77,9 @@ bool CQX_Config_Thread_Zephra_As_Slave::OpenTcpPackage(TcpRun& run) {
     if (!run.connected) {
         if (tcpLink != nullptr) {
             NoteConnectFailure(tcpLink->LastConnectFailure());
+            if (tcpLink->LastConnectFailure() == ConnectFailure::kOutOfFiles) {
+                NoteTooManyOpenFiles();
+            }
         }
         ShowAndLog("TCP Connect to Receiver failed!");
         return Fail(RunStep::kConnect);
@@ -137,26 +148,44 @@ bool CQX_Config_Thread_Zephra_As_Slave::StreamPackage(TcpRun& run) {
             ShowAndLog("Read Firmware file failed!");
             return Fail(RunStep::kReadPackage);
         }
-        const int sent =
-            want > 0 ? SendWhole(*tcpLink, chunk.data(), static_cast<int>(want), kStreamStallMs)
-                     : 0;
+        LinkWait end = LinkWait::kDone;
+        const int sent = want > 0 ? SendWhole(*tcpLink, chunk.data(), static_cast<int>(want),
+                                              kStreamStallMs, &end)
+                                  : 0;
         MutableMeter().streamBytes += std::max(sent, 0);
         if (sent != static_cast<int>(want)) {
-            NoteWaitBudget(kStreamStallMs);
-            ShowAndLog("Update FW writing failed!\r\n");
-            return Fail(RunStep::kStream);
+            return StreamFailed(end == LinkWait::kTimedOut, StreamFailure::kStalled,
+                                kStreamStallMs);
         }
         SetProgressPos(++chunks);
     }
     // Sent only means that this computer's system took the bytes. The package is the
     // receiver's once its TCP acknowledged all of them, with no reset on the way.
-    if (!WaitAcknowledged(*tcpLink, kDeliveryStallMs)) {
-        NoteWaitBudget(kDeliveryStallMs);
-        ShowAndLog("Update FW writing failed!\r\n");
-        return Fail(RunStep::kStream);
+    LinkWait end = LinkWait::kDone;
+    if (!WaitAcknowledged(*tcpLink, kDeliveryStallMs, &end)) {
+        return StreamFailed(end == LinkWait::kTimedOut, StreamFailure::kNotAcknowledged,
+                            kDeliveryStallMs);
     }
-    EnableStart(true);
+    // Its application may still give up on what its system took: the end of the stream
+    // is announced, and a reset within the grace fails the run.
+    if (!HalfCloseWithGrace(*tcpLink, kDeliveryGraceMs)) {
+        return StreamFailed(false, StreamFailure::kPeerClosed, 0);
+    }
     return true;
+}
+
+// A wait that ran out is the receiver's silence; anything else is the receiver (or a
+// stop) ending the connection.
+bool CQX_Config_Thread_Zephra_As_Slave::StreamFailed(bool timedOut, StreamFailure silence,
+                                                     int budgetMs) {
+    if (timedOut) {
+        NoteWaitBudget(budgetMs);
+        NoteStreamFailure(silence);
+    } else {
+        NoteStreamFailure(StreamFailure::kPeerClosed);
+    }
+    ShowAndLog("Update FW writing failed!\r\n");
+    return Fail(RunStep::kStream);
 }
 
 }  // namespace qxv

@@ -60,6 +60,31 @@ void UpgradeWorker::NoteConnectFailure(ConnectFailure failure) {
     outcome_.connectFailure = failure;
 }
 
+void UpgradeWorker::NoteStreamFailure(StreamFailure failure) {
+    std::lock_guard<std::mutex> lock(outcomeMutex_);
+    if (outcome_.failedStep == RunStep::kNone) {
+        outcome_.streamFailure = failure;
+    }
+}
+
+void UpgradeWorker::NoteUnwrittenCommand(const std::string& command) {
+    std::string word = command;
+    while (!word.empty() && (word.back() == '\n' || word.back() == '\r')) {
+        word.pop_back();
+    }
+    std::lock_guard<std::mutex> lock(outcomeMutex_);
+    if (outcome_.failedStep == RunStep::kNone) {
+        outcome_.unwrittenCommand = word;
+    }
+}
+
+void UpgradeWorker::NoteTooManyOpenFiles() {
+    std::lock_guard<std::mutex> lock(outcomeMutex_);
+    if (outcome_.failedStep == RunStep::kNone) {
+        outcome_.tooManyOpenFiles = true;
+    }
+}
+
 void UpgradeWorker::EnterStep(RunStep step) {
     meter_.step = step;
     if (stepObserver_) {
@@ -177,6 +202,11 @@ void UpgradeWorker::WriteLog(const std::string& text) {
 void UpgradeWorker::ShowAndLog(const std::string& text) {
     ShowLine(text);
     WriteLog(text);
+}
+
+void UpgradeWorker::LogAndShow(const std::string& text) {
+    WriteLog(text);
+    ShowLine(text);
 }
 
 void UpgradeWorker::SetProgressRange(int32_t max) {

@@ -65,6 +65,8 @@ class UpgradeWorker : public WorkerThread {
     void ShowLine(const std::string& text);  // stamp + " => " + text + CR LF, window only
     void LogLine(const std::string& text);   // the run log only
     void ShowAndLog(const std::string& text);
+    // The same, written to the run log before it is shown.
+    void LogAndShow(const std::string& text);
     // The range 0..max: the 16-bit range message when max fits in 16 bits, otherwise the
     // 32-bit one, so that a large package keeps a true range.
     void SetProgressRange(int32_t max);
@@ -99,6 +101,12 @@ class UpgradeWorker : public WorkerThread {
     void NoteProducts(const std::string& package, const std::string& board);
     // Notes why the connection to the receiver was not made.
     void NoteConnectFailure(ConnectFailure failure);
+    // Notes how the package's stream to the receiver failed.
+    void NoteStreamFailure(StreamFailure failure);
+    // Notes a command word that the board's link did not take.
+    void NoteUnwrittenCommand(const std::string& command);
+    // Notes that the system refused a file, device or socket for too many open files.
+    void NoteTooManyOpenFiles();
     // Notes the step the run enters, for whoever watches it.
     void EnterStep(RunStep step);
     RunMeter& MutableMeter() { return meter_; }

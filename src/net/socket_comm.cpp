@@ -4,6 +4,8 @@
 
 #include "net/socket_comm.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "net/socket_startup.h"
@@ -78,8 +80,12 @@ bool CSocketComm::Connect(const std::string& host, const std::string& port) {
         if (socket_.load() != kNoSocket || connecting_ != kNoSocket) {
             return false;
         }
-        socket = socket_system::OpenStream();
+        bool outOfFiles = false;
+        socket = socket_system::OpenStream(&outOfFiles);
         if (socket == kNoSocket) {
+            if (outOfFiles) {
+                connectFailure_.store(ConnectFailure::kOutOfFiles);
+            }
             return false;
         }
         connecting_ = socket;
@@ -126,7 +132,8 @@ int CSocketComm::Send(const void* data, int length, int timeoutMs) {
         Release();
         return 0;
     }
-    int result = socket_system::WaitReady(socket, true, timeoutMs, socket_);
+    // With no time to wait, the send itself finds out whether there is room.
+    int result = timeoutMs == 0 ? 1 : socket_system::WaitReady(socket, true, timeoutMs, socket_);
     if (result > 0) {
         result = socket_system::SendOnce(socket, data, length, timeoutMs >= 0);
         if (result > 0) {
@@ -173,6 +180,50 @@ int CSocketComm::UnacknowledgedBytes() {
     }
     Release();
     return result;
+}
+
+bool CSocketComm::ShutdownSend() {
+    const SocketHandle socket = Acquire();
+    const bool done = socket != kNoSocket && socket_system::ShutDownSend(socket);
+    Release();
+    return done;
+}
+
+CSocketComm::PeerEnd CSocketComm::WaitPeerEnd(int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const SocketHandle socket = Acquire();
+    PeerEnd end = PeerEnd::kFailed;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    int waitMs = timeoutMs;
+    while (socket != kNoSocket) {
+        const int ready = socket_system::WaitReady(socket, false, waitMs, socket_);
+        if (ready == 0) {
+            end = socket_.load() == socket ? PeerEnd::kStillOpen : PeerEnd::kFailed;
+            break;
+        }
+        if (ready < 0) {
+            break;
+        }
+        uint8_t sink[4096];
+        const int received = socket_system::ReceiveOnce(socket, sink, sizeof sink);
+        // A shut-down socket reads as closed too: only a socket still held was closed
+        // by the peer.
+        if (received <= 0 || socket_.load() != socket) {
+            end = received == 0 && socket_.load() == socket ? PeerEnd::kClosed : PeerEnd::kFailed;
+            break;
+        }
+        if (timeoutMs >= 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                end = PeerEnd::kStillOpen;
+                break;
+            }
+            waitMs = static_cast<int>(left.count());
+        }
+    }
+    Release();
+    return end;
 }
 
 void CSocketComm::Disconnect() {

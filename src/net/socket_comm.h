@@ -46,7 +46,8 @@ class CSocketComm {
 
     // Waits until writable (timeoutMs -1: no limit), then one send. Returns the count
     // accepted, 0 on time-out, no connection or no data, -1 on a system error.
-    // With a time-out the send takes only what fits at once, so it never blocks past it.
+    // With a time-out the send takes only what fits at once, so it never blocks past it;
+    // with 0 there is no wait at all: the send alone finds out whether there is room.
     int Send(const void* data, int length, int timeoutMs = -1);
 
     // Waits for data (timeoutMs -1: no limit), then one receive of at most capacity
@@ -58,6 +59,21 @@ class CSocketComm {
     // the peer's system), or -1 when not connected or the connection failed (a reset
     // came, an error, or it was given up).
     int UnacknowledgedBytes();
+
+    // Ends the sending direction only (a half-close): the peer reads the end of the
+    // stream after the last byte and may still answer. False when not connected or the
+    // system refused.
+    bool ShutdownSend();
+
+    // How the peer's side of the connection stands after WaitPeerEnd.
+    enum class PeerEnd {
+        kStillOpen,  // neither closed nor reset within the wait
+        kClosed,     // the peer closed its side cleanly
+        kFailed,     // a reset, an error, or the connection was given up (or none)
+    };
+    // Waits up to timeoutMs (-1: no limit) for the peer to end its side, reading and
+    // dropping whatever it sends meanwhile. Wakes as soon as the peer closes or resets.
+    PeerEnd WaitPeerEnd(int timeoutMs);
 
     // Ends the connection, if any. Safe from another thread while Send or Receive
     // blocks: that call then returns -1. A Connect in progress on another thread is

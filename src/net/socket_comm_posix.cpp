@@ -62,8 +62,9 @@ bool Start() {
     return true;
 }
 
-SocketHandle OpenStream() {
+SocketHandle OpenStream(bool* outOfFiles) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    *outOfFiles = fd < 0 && (errno == EMFILE || errno == ENFILE);
     return fd < 0 ? kNoSocket : fd;
 }
 
@@ -110,6 +111,10 @@ ConnectFailure ConnectWithin(SocketHandle socket, const SocketAddress& remote, i
 
 void ShutDown(SocketHandle socket) {
     shutdown(static_cast<int>(socket), SHUT_RDWR);
+}
+
+bool ShutDownSend(SocketHandle socket) {
+    return shutdown(static_cast<int>(socket), SHUT_WR) == 0;
 }
 
 void Close(SocketHandle socket) {

@@ -79,7 +79,8 @@ bool Start() {
     return started;
 }
 
-SocketHandle OpenStream() {
+SocketHandle OpenStream(bool* outOfFiles) {
+    *outOfFiles = false;
     SOCKET socket = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
                                WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (socket == INVALID_SOCKET) {
@@ -87,6 +88,7 @@ SocketHandle OpenStream() {
         socket = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);
     }
     if (socket == INVALID_SOCKET) {
+        *outOfFiles = WSAGetLastError() == WSAEMFILE;
         return kNoSocket;
     }
     if (!SetNonBlocking(socket, true)) {
@@ -146,6 +148,10 @@ ConnectFailure ConnectWithin(SocketHandle socket, const SocketAddress& remote, i
 
 void ShutDown(SocketHandle socket) {
     shutdown(AsSocket(socket), SD_BOTH);
+}
+
+bool ShutDownSend(SocketHandle socket) {
+    return shutdown(AsSocket(socket), SD_SEND) == 0;
 }
 
 void Close(SocketHandle socket) {

@@ -16,8 +16,9 @@ namespace qxv::socket_system {
 bool Start();
 
 // A new IPv4 stream socket, non-blocking and not inherited by child processes;
-// kNoSocket on failure.
-SocketHandle OpenStream();
+// kNoSocket on failure, with *outOfFiles telling that the process or the system has
+// too many files (or sockets) open.
+SocketHandle OpenStream(bool* outOfFiles);
 // Back to blocking mode (after the connect); false on failure.
 bool MakeBlocking(SocketHandle socket);
 bool Bind(SocketHandle socket, const SocketAddress& address);
@@ -26,6 +27,8 @@ bool Bind(SocketHandle socket, const SocketAddress& address);
 ConnectFailure ConnectWithin(SocketHandle socket, const SocketAddress& remote, int timeoutMs);
 // Shuts both directions down: a call blocked on the socket in another thread returns.
 void ShutDown(SocketHandle socket);
+// Shuts the sending direction down (a half-close); false on failure.
+bool ShutDownSend(SocketHandle socket);
 void Close(SocketHandle socket);
 
 // Waits until the socket is readable (forWrite false) or writable, or reports a

@@ -11,8 +11,9 @@ namespace qxv {
 
 namespace {
 
-// XMODEM takes a signed 32-bit length: no entry may be longer.
-constexpr uint64_t kMaxLength = INT32_MAX;
+// Each entry goes by XMODEM, whose result (the acknowledged blocks, one more than the
+// entry fills) is a signed 32-bit count: no entry may be longer than fits it.
+constexpr uint64_t kMaxLength = INT32_MAX - 1024;
 
 }  // namespace
 

@@ -34,6 +34,8 @@ class PackageFile final : public PackageSource {
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Error() const { return error_; }
     const FileKind* Kind() const { return kind_; }
+    // The last Open failed because the process or the system has too many files open.
+    bool OutOfFiles() const { return outOfFiles_; }
     // The file's length when it was opened.
     uint64_t Size() const override { return size_; }
 
@@ -48,6 +50,7 @@ class PackageFile final : public PackageSource {
     uint64_t size_ = 0;
     std::string error_;
     const FileKind* kind_ = nullptr;
+    bool outOfFiles_ = false;
 };
 
 }  // namespace qxv

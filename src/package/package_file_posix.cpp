@@ -62,6 +62,7 @@ bool PackageFile::Open(const std::string& path) {
     // changes nothing for reading a regular file) and look at what was opened.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
+        outOfFiles_ = errno == EMFILE || errno == ENFILE;
         error_ = std::strerror(errno);
         return false;
     }
@@ -87,6 +88,7 @@ void PackageFile::Close() {
     size_ = 0;
     error_.clear();
     kind_ = nullptr;
+    outOfFiles_ = false;
 }
 
 int64_t PackageFile::ReadAt(uint64_t offset, void* out, size_t length) const {

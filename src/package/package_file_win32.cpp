@@ -54,7 +54,9 @@ bool PackageFile::Open(const std::string& path) {
     HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        error_ = Win32ErrorText(GetLastError());
+        const DWORD error = GetLastError();
+        outOfFiles_ = error == ERROR_TOO_MANY_OPEN_FILES;
+        error_ = Win32ErrorText(error);
         return false;
     }
     if ((kind_ = KindOf(file)) != nullptr) {
@@ -80,6 +82,7 @@ void PackageFile::Close() {
     size_ = 0;
     error_.clear();
     kind_ = nullptr;
+    outOfFiles_ = false;
 }
 
 int64_t PackageFile::ReadAt(uint64_t offset, void* out, size_t length) const {

@@ -1,6 +1,7 @@
 #pragma once
 // Pieces of the XMODEM-1K sender that callers and tests may use on their own.
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -10,6 +11,9 @@ namespace qxv {
 uint16_t Crc16Xmodem(const uint8_t* data, size_t size);
 
 inline constexpr size_t kXmodemDataSize = 1024;
+// The longest image whose transfer result fits XmodemSend's signed 32-bit count: the
+// result counts every acknowledged block, and one block more than the image fills.
+inline constexpr int64_t kXmodemMaxImageSize = INT32_MAX - 1024;
 inline constexpr size_t kXmodemCrcFrameSize = 1029;
 inline constexpr size_t kXmodemSumFrameSize = 1028;
 

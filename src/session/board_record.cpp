@@ -27,7 +27,9 @@ std::vector<std::string> Fields(const BoardRecord& r) {
             std::to_string(r.timeouts),
             r.verdict,
             WithoutOuterBreaks(r.failingLine),
-            r.runLog};
+            r.runLog,
+            SignatureStateName(r.signature.state),
+            r.signature.keyId};
 }
 
 bool EndsWith(std::string text, const std::string& tail) {
@@ -39,6 +41,17 @@ bool EndsWith(std::string text, const std::string& tail) {
 
 }  // namespace
 
+std::string SignatureJson(const SignatureCheck& signature) {
+    JsonLine line;
+    line.Add("state", SignatureStateName(signature.state));
+    if (signature.keyId.empty()) {
+        line.AddNull("key_id");
+    } else {
+        line.Add("key_id", signature.keyId);
+    }
+    return line.Text();
+}
+
 std::string WithoutOuterBreaks(const std::string& text) {
     const size_t first = text.find_first_not_of("\r\n");
     if (first == std::string::npos) {
@@ -49,9 +62,9 @@ std::string WithoutOuterBreaks(const std::string& text) {
 
 const std::vector<std::string>& RecordColumns() {
     static const std::vector<std::string> columns = {
-        "start_time",    "end_time", "target",       "package",      "package_sha256",
-        "product",       "family",   "tool_version", "duration_s",   "bytes_sent",
-        "blocks_resent", "timeouts", "verdict",      "failing_line", "run_log"};
+        "start_time", "end_time",     "target",     "package",    "package_sha256", "product",
+        "family",     "tool_version", "duration_s", "bytes_sent", "blocks_resent",  "timeouts",
+        "verdict",    "failing_line", "run_log",    "signature",  "signer_key_id"};
     return columns;
 }
 
@@ -102,6 +115,10 @@ std::string RecordJsonLine(const BoardRecord& record) {
             line.Add(columns[i], record.blocksResent);
         } else if (columns[i] == "timeouts") {
             line.Add(columns[i], record.timeouts);
+        } else if (columns[i] == "signature") {
+            line.AddRaw(columns[i], SignatureJson(record.signature));
+        } else if (columns[i] == "signer_key_id") {
+            continue;  // in the signature's object
         } else {
             line.Add(columns[i], fields[i]);
         }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "package/package_signature.h"
+
 namespace qxv {
 
 struct BoardRecord {
@@ -24,8 +26,13 @@ struct BoardRecord {
     int32_t timeouts = 0;
     std::string verdict;  // "succeeded", "failed", "stopped", "not-run"
     std::string failingLine;
-    std::string runLog;  // the run log's file name; empty when none was written
+    std::string runLog;        // the run log's file name; empty when none was written
+    SignatureCheck signature;  // the package's signature (unsigned when never checked)
 };
+
+// {"state":"good","key_id":"..."}: a package's signature for events and records (the key
+// id is null when there is none).
+std::string SignatureJson(const SignatureCheck& signature);
 
 // text without the line breaks at either end (some engine lines carry their own).
 std::string WithoutOuterBreaks(const std::string& text);

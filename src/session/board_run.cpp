@@ -13,6 +13,7 @@
 #include "net/socket_comm.h"
 #include "package/validate.h"
 #include "session/link_check.h"
+#include "session/package_trust_words.h"
 #include "session/run_log_frame.h"
 
 namespace qxv {
@@ -95,6 +96,13 @@ bool BoardRun::Validate(BoardResult& result) {
         listener_.Notice({BoardNotice::Kind::kPackageRefused, job_.packagePath, message});
         return false;
     }
+    const TrustDecision trust = DecidePackageTrust(job_.packagePath, job_.trust);
+    result.signature = trust.signature;
+    if (!trust.accepted) {
+        log_.WriteLine(TrustRefusalText(trust));
+        listener_.Notice({BoardNotice::Kind::kPackageUntrusted, job_.packagePath, trust.reason});
+        return false;
+    }
     if (!LinkServes(product, target_.tcp ? kLinkTcp : kLinkCom)) {
         // As the wizard refuses it: only the slave family has the TCP upgrade service.
         log_.WriteLine(TcpRefusalText(product.productName));
@@ -134,8 +142,9 @@ BoardResult BoardRun::Run() {
         product.downloadBaud = std::stoi(job_.downloadBaud);
     }
     settings.product = &product;
-    WriteConfigurationLog(BuildConfigurationSummary(settings, product), &log_);
-    listener_.Accepted(product);
+    WriteConfigurationLog(
+        BuildConfigurationSummary(settings, product) + SignerSummaryLine(result.signature), &log_);
+    listener_.Accepted(product, result.signature);
 
     settings.window = &window_;
     CSocketManager tcpLink;

@@ -12,6 +12,7 @@
 
 #include "core/upgrade_settings.h"
 #include "engines/run_outcome.h"
+#include "package/package_trust.h"
 #include "package/product.h"
 #include "session/upgrade_target.h"
 
@@ -30,6 +31,7 @@ struct UpgradeJob {
     bool autoRestart = false;
     bool reboot = false;
     bool verbose = false;  // the lines that go to the run log only are shown too
+    TrustSettings trust;   // the keys a package's signature is judged by
 };
 
 // Something a board's run has to tell, apart from its engine's lines.
@@ -38,6 +40,7 @@ struct BoardNotice {
         kLogNotCreated,     // subject: the run log's name; detail: the system's reason
         kPackageNotOpened,  // subject: the package's path; detail: the system's reason
         kPackageRefused,    // subject: the package's path; detail: the message-box text
+        kPackageUntrusted,  // subject: the package's path; detail: why the keys refuse it
         kTcpRefused,        // subject: the product's name: its family has no TCP service
         kPowerCycle,        // the operator has to power-cycle the board now
         kWorkerNotStarted,  // no worker thread could be started
@@ -53,7 +56,9 @@ class BoardRunListener {
     virtual ~BoardRunListener() = default;
     virtual void Notice(const BoardNotice& notice) { (void)notice; }
     // The package is accepted; the worker starts next.
-    virtual void Accepted(const ProductInfo& product) { (void)product; }
+    virtual void Accepted(const ProductInfo& product, const SignatureCheck& signature) {
+        (void)product, (void)signature;
+    }
     // The worker has ended: nothing reports to the board's window any more.
     virtual void WorkerEnded() {}
     // The run has ended, before the run log's last line: what the listener writes to log
@@ -68,9 +73,10 @@ struct BoardResult {
     bool ran = false;      // the package was accepted and a worker ran
     bool refused = false;  // the package could not be read or was refused: nothing ran
     RunOutcome outcome;
-    int64_t bytesTotal = 0;  // what the run's transfers were to carry, once known
-    ProductInfo product;     // as validation found it
-    std::string logFile;     // the name the run log was created under; empty without one
+    int64_t bytesTotal = 0;    // what the run's transfers were to carry, once known
+    ProductInfo product;       // as validation found it
+    SignatureCheck signature;  // the package's signature, once it was accepted as a package
+    std::string logFile;       // the name the run log was created under; empty without one
     std::chrono::system_clock::time_point begin;
     std::chrono::system_clock::time_point end;
 

@@ -24,6 +24,7 @@ BoardRecord MakeBoardRecord(const StationBoard& board, const UpgradeJob& job,
     record.verdict = VerdictName(r.outcome.verdict, board.started);
     record.failingLine = r.outcome.failingLine;
     record.runLog = r.logFile;
+    record.signature = r.signature;
     return record;
 }
 

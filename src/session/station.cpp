@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "core/file_path.h"
@@ -41,8 +42,8 @@ class Relay final : public ReportTarget, public BoardRunListener {
     void Notice(const BoardNotice& notice) override {
         Each([&](StationObserver& o) { o.Notice(board_, notice); });
     }
-    void Accepted(const ProductInfo& product) override {
-        Each([&](StationObserver& o) { o.Started(board_, product); });
+    void Accepted(const ProductInfo& product, const SignatureCheck& signature) override {
+        Each([&](StationObserver& o) { o.Started(board_, product, signature); });
     }
     void WorkerEnded() override {
         Each([&](StationObserver& o) { o.WorkerEnded(board_); });
@@ -187,18 +188,36 @@ class Station::Impl {
             slot->began = Steady::now();
             ++running;
             tcpRunning += slot->board.target->tcp ? 1 : 0;
-            Slot* s = slot.get();
-            s->thread = std::thread([this, s] {
-                BoardResult result = s->run->Run();
-                {
-                    std::lock_guard<std::mutex> guard(mutex_);
-                    s->board.result = std::move(result);
-                    s->board.seconds =
-                        std::chrono::duration<double>(Steady::now() - s->began).count();
-                    s->phase = Phase::kEnded;
-                }
-                wake_.notify_all();
-            });
+            Start(*slot);
+        }
+    }
+
+    void Start(Slot& slot) {
+        Slot* s = &slot;
+        std::function<void()> body = [this, s] {
+            BoardResult result = s->run->Run();
+            {
+                std::lock_guard<std::mutex> guard(mutex_);
+                s->board.result = std::move(result);
+                s->board.seconds = std::chrono::duration<double>(Steady::now() - s->began).count();
+                s->phase = Phase::kEnded;
+            }
+            wake_.notify_all();
+        };
+        try {
+            s->thread = options_.startThread ? options_.startThread(std::move(body))
+                                             : std::thread(std::move(body));
+        } catch (const std::system_error& e) {
+            // No thread for it (a thread or memory limit): the board ends as failed, with
+            // its reason, its end and its record, like any other.
+            BoardResult& result = s->board.result;
+            result.begin = result.end = std::chrono::system_clock::now();
+            result.outcome.verdict = RunVerdict::kFailed;
+            result.outcome.failedStep = RunStep::kStartBoard;
+            result.outcome.failingLine = std::string("cannot start the board's run: ") + e.what();
+            s->phase = Phase::kEnded;
+            s->relay->Notice(
+                {BoardNotice::Kind::kWorkerNotStarted, s->board.target->label, e.what()});
         }
     }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/message_box.h"
@@ -31,6 +32,9 @@ struct StationOptions {
     int tcpJobs = 8;                // TCP boards at once when jobs is 0
     std::string logDir;             // where the run logs go; empty: the current directory
     BoardRunnerFactory makeRunner;  // empty: a BoardRun of the job
+    // Starts the thread a board runs on; empty: std::thread. It may throw
+    // std::system_error, as std::thread does when the system has no thread to give.
+    std::function<std::thread(std::function<void()>)> startThread;
 };
 
 // One board of a station, as its observers see it.
@@ -53,8 +57,9 @@ class StationObserver {
         (void)board, (void)notice;
     }
     // The package is accepted and the board's worker starts.
-    virtual void Started(const StationBoard& board, const ProductInfo& product) {
-        (void)board, (void)product;
+    virtual void Started(const StationBoard& board, const ProductInfo& product,
+                         const SignatureCheck& signature) {
+        (void)board, (void)product, (void)signature;
     }
     // A line the board's engine showed, as its window would get it (stamped, CR LF).
     virtual void Line(const StationBoard& board, const std::string& line) {

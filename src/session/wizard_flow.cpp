@@ -4,11 +4,13 @@
 #include <iterator>
 
 #include "core/app_info.h"
+#include "core/run_log.h"
 #include "core/text.h"
 #include "engines/config_summary.h"
 #include "package/validate.h"
 #include "session/control_ids.h"
 #include "session/link_check.h"
+#include "session/package_trust_words.h"
 
 namespace qxv {
 
@@ -108,6 +110,16 @@ WizardFlow::PackageChoice WizardFlow::ChoosePackage(const std::string& path, Run
         choice.buttons = kWizBack;
         return choice;
     }
+    // With trusted keys set up, only a package they vouch for may go on.
+    const TrustDecision trust = DecidePackageTrust(path, SystemTrustSettings());
+    if (!trust.accepted) {
+        choice.message = TrustRefusalText(trust);
+        (log != nullptr ? *log : RunLog::Instance()).WriteLine(choice.message);
+        packagePath.clear();
+        choice.buttons = kWizBack;
+        return choice;
+    }
+    signature = trust.signature;
     packagePath = path;
     product = candidate;
     linkType = candidate.family == kFamilySlave ? kLinkTcp : kLinkCom;
@@ -137,7 +149,8 @@ void WizardFlow::ChooseDownloadRate(int index) {
 }
 
 const std::string& WizardFlow::EnterSummary() {
-    summaryText = BuildConfigurationSummary(summarySettings, product);
+    summaryText =
+        BuildConfigurationSummary(summarySettings, product) + SignerSummaryLine(signature);
     return summaryText;
 }
 

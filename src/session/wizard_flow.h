@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/upgrade_settings.h"
+#include "package/package_signature.h"
 #include "package/product.h"
 
 namespace qxv {
@@ -83,6 +84,7 @@ class WizardFlow {
     // The choices, as the pages keep them.
     std::string packagePath;
     ProductInfo product;          // empty until a package is accepted
+    SignatureCheck signature;     // the accepted package's signature
     int32_t linkType = kLinkTcp;  // 0 TCP, 1 COM; -1 when neither is chosen
     std::string receiverIp;
     std::string receiverPort;  // the hidden port box's text; never used

@@ -189,10 +189,10 @@ std::vector<Texts> ReadCsv(const std::string& path) {
     return rows;
 }
 
-const Texts kColumns = {"start_time",     "end_time",     "target",        "package",
-                        "package_sha256", "product",      "family",        "tool_version",
-                        "duration_s",     "bytes_sent",   "blocks_resent", "timeouts",
-                        "verdict",        "failing_line", "run_log"};
+const Texts kColumns = {
+    "start_time", "end_time",     "target",     "package",    "package_sha256", "product",
+    "family",     "tool_version", "duration_s", "bytes_sent", "blocks_resent",  "timeouts",
+    "verdict",    "failing_line", "run_log",    "signature",  "signer_key_id"};
 
 std::string Sha256Sum(const std::string& path) {
     FILE* pipe = ::popen(("sha256sum '" + path + "'").c_str(), "r");

@@ -46,6 +46,30 @@ TEST(RunLogWindows, OpensUnderAFolderNoCodePageCanNameAndWritesTheSameBytes) {
     EXPECT_TRUE(std::filesystem::exists(PathFromUtf8(log.FileName())));
 }
 
+// Other processes may read and write the log while it is open, as on Linux.
+TEST(RunLogWindows, OthersMayReadAndWriteTheOpenLog) {
+    test::TempDir dir;
+    const std::string path = dir.path().string() + "\\QX_Vantorix_Log20160301090507.txt";
+    RunLog log;
+    ASSERT_TRUE(log.Open(path, false)) << log.LastError();
+    log.WriteLine("QX_Vantorix 开始运行!");
+    const struct {
+        const char* name;
+        DWORD access;
+    } cases[] = {{"read", GENERIC_READ}, {"write", GENERIC_WRITE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HANDLE other =
+            CreateFileW(PathFromUtf8(path).c_str(), c.access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(other, INVALID_HANDLE_VALUE) << GetLastError();
+        if (other != INVALID_HANDLE_VALUE) {
+            CloseHandle(other);
+        }
+    }
+    log.Close();
+}
+
 TEST(RunLogWindows, AbsolutePathKeepsTheNameWhole) {
     const std::string absolute = AbsolutePath(kFolder + "\\pkg.bin");
     EXPECT_NE(absolute.find(":\\"), std::string::npos) << absolute;

@@ -29,8 +29,20 @@ intptr_t RecordingTarget::SendProgressMessage(unsigned message, uintptr_t wParam
 }
 
 void RecordingTarget::EnableStart(bool enable) {
+    std::function<void(bool)> hook;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        startStates_.push_back(enable);
+        hook = startHook_;
+    }
+    if (hook) {
+        hook(enable);
+    }
+}
+
+void RecordingTarget::SetStartHook(std::function<void(bool enable)> hook) {
     std::lock_guard<std::mutex> lock(mutex_);
-    startStates_.push_back(enable);
+    startHook_ = std::move(hook);
 }
 
 void RecordingTarget::ShowMessage(const MessageBoxRequest& request) {

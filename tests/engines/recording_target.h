@@ -33,6 +33,8 @@ class RecordingTarget final : public ReportTarget {
     // Runs hook with each line's text (stamp and CR LF removed) on the reporting thread,
     // after the line has been recorded. Set it before the worker starts.
     void SetLineHook(std::function<void(const std::string& text)> hook);
+    // Runs hook with each Start state on the reporting thread, after it was recorded.
+    void SetStartHook(std::function<void(bool enable)> hook);
 
     std::vector<std::string> RawLines() const;  // as the worker sent them
     std::vector<std::string> Texts() const;     // without stamp, " => " and CR LF
@@ -53,6 +55,7 @@ class RecordingTarget final : public ReportTarget {
     std::vector<bool> startStates_;
     std::vector<MessageBoxRequest> boxes_;
     std::function<void(const std::string&)> hook_;
+    std::function<void(bool)> startHook_;
 };
 
 // Pauses take no time and are only counted. Readiness waits block for real, so an

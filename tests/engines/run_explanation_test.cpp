@@ -178,25 +178,115 @@ TEST(RunExplanation, ConnectionFailuresAreToldApart) {
     }
 }
 
-TEST(RunExplanation, TcpWaitsSayTheirBudgets) {
-    const struct {
+// Each way a run can fail is told apart from the outcome: the wait that ran out and
+// its budget, the receiver that ended the connection, a command the port did not take,
+// a system out of file descriptors; no budget is named where none ran out.
+TEST(RunExplanation, FailuresAreToldApartFromTheOutcome) {
+    struct Case {
+        const char* name;
         RunStep step;
         int32_t budgetMs;
+        StreamFailure stream;
+        const char* command;
+        bool outOfFiles;
         std::vector<std::string> says;
-    } cases[] = {
-        {RunStep::kHandshake, 20000, {"did not answer the handshake within 20 s"}},
-        {RunStep::kStream, 30000, {"stalled or was not acknowledged", "30 s", "4096 bytes"}},
+        std::vector<std::string> doesNotSay;
     };
-    for (const auto& c : cases) {
+    const Case cases[] = {
+        {"handshake unanswered",
+         RunStep::kHandshake,
+         20000,
+         StreamFailure::kNone,
+         "",
+         false,
+         {"did not answer the handshake within 20 s"},
+         {}},
+        {"receiver closed mid-stream",
+         RunStep::kStream,
+         0,
+         StreamFailure::kPeerClosed,
+         "",
+         false,
+         {"receiver:3453 closed or reset the connection after 4096 bytes"},
+         {"30 s", "stalled", "acknowledge"}},
+        {"stream stalled",
+         RunStep::kStream,
+         30000,
+         StreamFailure::kStalled,
+         "",
+         false,
+         {"made no progress for 30 s", "4096 bytes sent"},
+         {"reset", "acknowledge"}},
+        {"last bytes not acknowledged",
+         RunStep::kStream,
+         30000,
+         StreamFailure::kNotAcknowledged,
+         "",
+         false,
+         {"did not acknowledge the last bytes", "within 30 s", "4096 bytes"},
+         {"reset", "no progress"}},
+        {"daemon check command not written",
+         RunStep::kDaemonCheck,
+         0,
+         StreamFailure::kNone,
+         "qxcmd_d1_enter",
+         false,
+         {"'qxcmd_d1_enter' could not be written", "cable"},
+         {"within 0 s", "XMODEM"}},
+        {"load command not written",
+         RunStep::kSendModule,
+         0,
+         StreamFailure::kNone,
+         "qxcmd_d1_load 0 1048576",
+         false,
+         {"'qxcmd_d1_load 0 1048576' could not be written"},
+         {"within 0 s", "XMODEM"}},
+        {"reset command not written",
+         RunStep::kResetBoard,
+         0,
+         StreamFailure::kNone,
+         "qxcmd_d1_reset",
+         false,
+         {"'qxcmd_d1_reset' could not be written"},
+         {"within 0 s"}},
+        {"package not opened for want of descriptors",
+         RunStep::kReadPackage,
+         0,
+         StreamFailure::kNone,
+         "",
+         true,
+         {"step 'read-package'", "too many open files", "ulimit"},
+         {"moved, changed or unreadable"}},
+        {"connection not made for want of descriptors",
+         RunStep::kConnect,
+         0,
+         StreamFailure::kNone,
+         "",
+         true,
+         {"step 'connect'", "too many open files"},
+         {"check the address"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         RunOutcome outcome;
         outcome.verdict = RunVerdict::kFailed;
         outcome.failedStep = c.step;
         outcome.waitBudgetMs = c.budgetMs;
+        outcome.streamFailure = c.stream;
+        outcome.unwrittenCommand = c.command;
+        outcome.tooManyOpenFiles = c.outOfFiles;
         outcome.bytesSent = 4096;
         RunExplanationContext context;
-        context.tcp = true;
-        context.target = "receiver:3453";
-        ExpectSays(ExplainRunFailure(outcome, context), c.says);
+        context.tcp = c.step == RunStep::kHandshake || c.step == RunStep::kStream ||
+                      c.step == RunStep::kConnect;
+        context.target = context.tcp ? "receiver:3453" : "/dev/ttyUSB0";
+        context.baud = 115200;
+        context.defaultBaud = 115200;
+        const std::string text = ExplainRunFailure(outcome, context);
+        ExpectSays(text, c.says);
+        for (const std::string& word : c.doesNotSay) {
+            EXPECT_EQ(text.find(word), std::string::npos) << "'" << word << "' in: " << text;
+        }
     }
     RunOutcome succeeded;
     succeeded.verdict = RunVerdict::kSucceeded;

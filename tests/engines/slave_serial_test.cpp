@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <clocale>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -484,6 +486,115 @@ TEST(SlaveSerialStop, EndsATransferPromptlyAndKeepsTheFullRange) {
         },
         10000))
         << board->LastEvent();
+}
+
+// A stop after the board confirmed its updater and before the first block cancels the
+// transfer the updater waits for: the board goes back to its application, and the next
+// run restarts and upgrades it.
+TEST(SlaveSerialStop, StopBeforeTheFirstBlockLeavesTheBoardReadyForTheNextRun) {
+    TempDir dir;
+    const std::string package = dir.File("board.pkg");
+    const std::vector<uint8_t> bytes = SlavePackageBytes(10240);
+    WriteFile(package, bytes);
+    SilenceSleeper sleeper;
+    ScopedSleeper scoped(sleeper);
+    std::unique_ptr<SlaveBoard> board = SlaveBoard::Open(Board());
+    ASSERT_TRUE(board);
+    board->Start();
+    ProductInfo product = SlaveProduct();
+    const UpgradeSettings settings = SerialSettings(package, product, board->PortName(), true);
+
+    SlaveRun stopped;
+    stopped.target.SetLineHook([&stopped](const std::string& text) {
+        if (text == "板卡确认为产品模式,准备传输升级包!") {
+            stopped.worker->RequestStop();
+        }
+    });
+    stopped.Start(settings);
+    ASSERT_TRUE(stopped.WaitThreadEnd());
+    EXPECT_EQ(stopped.worker->Outcome().verdict, RunVerdict::kStopped);
+    const std::string cancelled = "transfer failed: the sender cancelled";
+    EXPECT_TRUE(board->WaitFor(
+        [&](const SlaveBoard& b) {
+            const std::vector<std::string> events = b.Events();
+            return std::find(events.begin(), events.end(), cancelled) != events.end();
+        },
+        10000))
+        << board->LastEvent();
+    EXPECT_FALSE(board->ImageReceived());
+
+    SlaveRun next;
+    next.Start(settings);
+    ASSERT_TRUE(next.WaitThreadEnd());
+    EXPECT_TRUE(next.worker->Succeeded()) << next.target.Texts().back();
+    const std::vector<uint8_t> image = board->Image();
+    ASSERT_GE(image.size(), bytes.size());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image.begin()));
+}
+
+// The lines the engine logs before it shows them are in the run log by the time the
+// window gets them; the lines it shows first are not yet.
+TEST(SlaveSerialRun, LogThenShowLinesReachTheLogFirst) {
+    TempDir dir;
+    const std::string package = dir.File("board.pkg");
+    WriteFile(package, SlavePackageBytes(10240));
+    SilenceSleeper sleeper;
+    ScopedSleeper scoped(sleeper);
+    std::unique_ptr<SlaveBoard> board = SlaveBoard::Open(Board());
+    ASSERT_TRUE(board);
+    board->Start();
+    ProductInfo product = SlaveProduct();
+    ScopedRunLog log(dir.File("run.log"));
+    std::map<std::string, bool> loggedWhenShown;
+    SlaveRun run;
+    run.target.SetLineHook([&](const std::string& text) {
+        if (text == "请对板卡重新上电......") {
+            board->PowerCycle();
+        }
+        loggedWhenShown[text] = Contains(log.Lines(), text);
+    });
+    run.Start(SerialSettings(package, product, board->PortName(), false));
+    ASSERT_TRUE(run.WaitThreadEnd());
+    ASSERT_TRUE(run.worker->Succeeded());
+
+    const std::pair<const char*, bool> expected[] = {
+        {"文件读取正确!", true},
+        {"请对板卡重新上电......", true},
+        {"板卡确认为产品模式,准备传输升级包!", false},
+        {"下载升级包进行中, 请耐心等待......", false},
+        {"下载升级包完成!", true},
+        {"板卡内部固件更新中,大概需要1-3分钟,请不要断电!", true},
+        {"板卡升级成功!", true},
+    };
+    for (const auto& [line, logged] : expected) {
+        SCOPED_TRACE(line);
+        ASSERT_EQ(loggedWhenShown.count(line), 1u);
+        EXPECT_EQ(loggedWhenShown[line], logged);
+    }
+}
+
+// The transfer's result counts in 32 bits (the acknowledged blocks, one more than the
+// image fills): a package too long for that count is refused when it is read, before
+// anything is allocated for it or sent.
+TEST(SlaveSerialFailure, PackageTooLongForTheTransferCountIsRefused) {
+    for (const uint64_t size : {uint64_t{INT32_MAX} - 1023, uint64_t{INT32_MAX}}) {
+        SCOPED_TRACE(size);
+        TempDir dir;
+        const std::string package = dir.File("huge.pkg");
+        WriteFile(package, SlavePackageBytes(4096));
+        std::filesystem::resize_file(package, size);  // sparse: nothing is written
+        std::unique_ptr<PtyPort> port = PtyPort::Open();
+        ASSERT_TRUE(port);
+        InstantSleeper sleeper;
+        ScopedSleeper scoped(sleeper);
+        ProductInfo product = SlaveProduct();
+
+        SlaveRun run;
+        run.Start(SerialSettings(package, product, port->DevicePath(), false));
+        ASSERT_TRUE(run.WaitThreadEnd());
+        EXPECT_EQ(run.target.Texts(), (std::vector<std::string>{"文件读取出错!", kFailedEnd}));
+        EXPECT_EQ(run.worker->Outcome().failedStep, RunStep::kReadPackage);
+    }
 }
 
 // The serial link failing under the engine: the driver's exception text is reported

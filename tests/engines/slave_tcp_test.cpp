@@ -4,12 +4,14 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <clocale>
 
 #include "core/sleeper.h"
+#include "engines/run_explanation.h"
 #include "engines/slave_fixture.h"
 #include "net/socket_comm.h"
 #include "sim/tcp_upgrade_service.h"
@@ -162,6 +164,7 @@ struct FailureCase {
     bool unreachable;
     std::function<std::string(const TcpFixture&)> reason;
     RunStep step;  // the step the outcome names
+    StreamFailure stream = StreamFailure::kNone;
 };
 
 TEST(SlaveTcpFailure, EachFailureEndsWithItsLineAndTheConnectionClosed) {
@@ -192,7 +195,7 @@ TEST(SlaveTcpFailure, EachFailureEndsWithItsLineAndTheConnectionClosed) {
         {"receiver closing mid-stream", package(16u << 20),
          [](auto& o) { o.closeAfterBytes = 65535; }, false,
          [](const TcpFixture&) { return std::string("Update FW writing failed!\r\n"); },
-         RunStep::kStream},
+         RunStep::kStream, StreamFailure::kPeerClosed},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,6 +217,9 @@ TEST(SlaveTcpFailure, EachFailureEndsWithItsLineAndTheConnectionClosed) {
         EXPECT_FALSE(f.run.worker->Succeeded());
         EXPECT_EQ(f.run.worker->Outcome().failedStep, c.step);
         EXPECT_EQ(f.run.worker->Outcome().failingLine, c.reason(f));
+        EXPECT_EQ(f.run.worker->Outcome().streamFailure, c.stream);
+        // A receiver that ends the connection is no wait that ran out.
+        EXPECT_EQ(f.run.worker->Outcome().waitBudgetMs, 0);
         EXPECT_FALSE(f.link.IsConnected());
         EXPECT_EQ(f.run.target.StartStates().back(), true);
         if (!c.unreachable) {
@@ -289,14 +295,15 @@ TEST(SlaveTcpBounds, AQuietReceiverEndsTheRunAfterItsBudget) {
         std::function<void(TcpUpgradeOptions&)> fault;
         const char* line;
         int64_t budgetMs;
+        StreamFailure stream;
     };
     const Case cases[] = {
         {"reply that never comes", 1000, [](auto& o) { o.neverAnswer = true; }, kReplyRefused,
-         20000},
+         20000, StreamFailure::kNone},
         {"stream the receiver stopped taking", 16u << 20, [](auto& o) { o.holdStream = true; },
-         kWriteFailed, 30000},
+         kWriteFailed, 30000, StreamFailure::kStalled},
         {"package sent, never acknowledged", 40000, [](auto& o) { o.holdStream = true; },
-         kWriteFailed, 30000},
+         kWriteFailed, 30000, StreamFailure::kNotAcknowledged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,6 +331,9 @@ TEST(SlaveTcpBounds, AQuietReceiverEndsTheRunAfterItsBudget) {
         EXPECT_FALSE(f.run.worker->Succeeded());
         EXPECT_FALSE(f.link.IsConnected());
         EXPECT_EQ(f.run.target.StartStates().back(), true);
+        const RunOutcome outcome = f.run.worker->Outcome();
+        EXPECT_EQ(outcome.waitBudgetMs, c.budgetMs);
+        EXPECT_EQ(outcome.streamFailure, c.stream);
         // The whole budget was waited, and for the reply not more.
         EXPECT_GE(sleeper.TotalMs(), c.budgetMs);
         if (options.neverAnswer) {
@@ -355,6 +365,110 @@ TEST(SlaveTcpDelivery, AReceiverThatResetsBeforeItHasThePackageFailsTheRun) {
         EXPECT_EQ(texts.back(), kDoneFailed);
         EXPECT_FALSE(f.run.worker->Succeeded());
         EXPECT_FALSE(f.link.IsConnected());
+    }
+}
+
+// A receiver whose system acknowledged the whole package while its application gives
+// up on it a moment later (a reset after a delay, as a busy receiver does) fails the
+// run: the connection is half-closed after the last acknowledgement and the receiver
+// has a grace to object in.
+TEST(SlaveTcpDelivery, AReceiverThatResetsSoonAfterItsSystemHasThePackageFailsTheRun) {
+    const std::vector<uint8_t> bytes = SlavePackageBytes(40000);  // fits its receive buffer
+    TcpFixture f;
+    WriteFile(f.packagePath, bytes);
+    TcpUpgradeOptions options;
+    options.package = bytes;
+    options.closeAfterBytes = 1000;
+    options.resetDelayMs = 300;
+    TcpUpgradeService service(options);
+    ASSERT_TRUE(service.Start()) << service.LastError();
+
+    const std::vector<std::string> texts = f.RunTo(service.PortText());
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], kWriteFailed);
+    EXPECT_EQ(texts.back(), kDoneFailed);
+    const RunOutcome outcome = f.run.worker->Outcome();
+    EXPECT_EQ(outcome.failedStep, RunStep::kStream);
+    EXPECT_EQ(outcome.streamFailure, StreamFailure::kPeerClosed);
+    EXPECT_FALSE(f.link.IsConnected());
+}
+
+// The socket client is the owner's and serves its next run: Start comes back only once
+// the run has shown its end line and let go of the connection, whatever the end.
+TEST(SlaveTcpStart, StartComesBackOnlyAfterTheEndLineAndTheDisconnect) {
+    struct Case {
+        const char* name;
+        int64_t closeAfterBytes;
+        const char* endLine;
+    };
+    const Case cases[] = {
+        {"success", -1, kDoneOk},
+        {"receiver closing mid-stream", 65535, kDoneFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpFixture f;
+        const std::vector<uint8_t> bytes = SlavePackageBytes(1u << 20);
+        WriteFile(f.packagePath, bytes);
+        TcpUpgradeOptions options;
+        options.package = bytes;
+        options.closeAfterBytes = c.closeAfterBytes;
+        TcpUpgradeService service(options);
+        ASSERT_TRUE(service.Start()) << service.LastError();
+        std::vector<std::string> seenAtStart;  // per enable: connected?, end line shown?
+        f.run.target.SetStartHook([&](bool enable) {
+            if (enable) {
+                seenAtStart.push_back(std::string(f.link.IsConnected() ? "connected" : "free") +
+                                      (f.run.target.HasText(c.endLine) ? ", ended" : ""));
+            }
+        });
+
+        f.RunTo(service.PortText());
+        EXPECT_EQ(seenAtStart, std::vector<std::string>{"free, ended"});
+        EXPECT_EQ(f.run.target.StartStates(), (std::vector<bool>{false, true}));
+    }
+}
+
+// Out of file descriptors, the run says so instead of blaming the package. The run
+// with descriptors to spare comes first: it also lets the sanitizers of a test build
+// take their first look at each type while they can still open what they need.
+TEST(SlaveTcpFailure, TooManyOpenFilesIsSaidAsSuch) {
+    const struct {
+        const char* name;
+        bool noDescriptorLeft;
+    } cases[] = {{"descriptors to spare", false}, {"no descriptor left", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpFixture f;
+        WriteFile(f.packagePath, SlavePackageBytes(5000));
+        TcpUpgradeService service;
+        ASSERT_TRUE(service.Start()) << service.LastError();
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit limit = saved;
+        if (c.noDescriptorLeft) {
+            // The process may open no more descriptors while the run opens its own.
+            limit.rlim_cur = 0;
+        }
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+        f.run.Start(f.Settings(service.PortText()), &f.link);
+        const bool ended = f.run.WaitEndLine() && f.run.worker->WaitRunFinished(10000);
+        setrlimit(RLIMIT_NOFILE, &saved);
+        ASSERT_TRUE(ended);
+
+        const RunOutcome outcome = f.run.worker->Outcome();
+        EXPECT_EQ(outcome.tooManyOpenFiles, c.noDescriptorLeft);
+        if (!c.noDescriptorLeft) {
+            EXPECT_EQ(outcome.verdict, RunVerdict::kSucceeded);
+            continue;
+        }
+        EXPECT_EQ(outcome.verdict, RunVerdict::kFailed);
+        EXPECT_EQ(outcome.failedStep, RunStep::kReadPackage);
+        RunExplanationContext context;
+        context.tcp = true;
+        context.target = "127.0.0.1:" + service.PortText();
+        const std::string why = ExplainRunFailure(outcome, context);
+        EXPECT_NE(why.find("too many open files"), std::string::npos) << why;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -51,6 +52,25 @@ class ManualPeer {
     }
     const std::string& PortText() const { return port_; }
     int Accept() { return fd_ = accept(listener_, nullptr, nullptr); }
+    // Reads until size bytes came (or the link ends); the count read.
+    size_t Read(size_t size) {
+        std::vector<char> buffer(size);
+        size_t got = 0;
+        while (got < size) {
+            const ssize_t n = recv(fd_, buffer.data() + got, size - got, 0);
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+        return got;
+    }
+    void Write(const std::string& bytes) { send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // Closes cleanly (a FIN), as a receiver does that has read everything.
+    void Close() {
+        close(fd_);
+        fd_ = -1;
+    }
     // Closes with a reset, as a receiver does that gives up with bytes unread.
     void Reset() {
         const linger abort{1, 0};
@@ -63,6 +83,17 @@ class ManualPeer {
     int listener_ = -1;
     int fd_ = -1;
     std::string port_;
+};
+
+// Lets every wait on a socket block for real and counts the pauses asked of it, so a
+// test sees whether a wait ended on the socket or by pausing.
+class PauseCounter final : public Sleeper {
+  public:
+    void SleepMs(int ms) override { total_ += ms; }
+    int64_t TotalMs() const { return total_.load(); }
+
+  private:
+    std::atomic<int64_t> total_{0};
 };
 
 std::string Pattern(size_t size) {
@@ -145,7 +176,9 @@ TEST(SendWhole, SendsEverythingOrStopsAfterTheStallBudget) {
     CSocketComm stuck;
     ASSERT_TRUE(stuck.Connect("127.0.0.1", stalled.PortText()));
     ASSERT_GE(stalled.Accept(), 0);
-    const int sent = SendWhole(stuck, data.data(), static_cast<int>(data.size()), 30000);
+    LinkWait end = LinkWait::kDone;
+    const int sent = SendWhole(stuck, data.data(), static_cast<int>(data.size()), 30000, &end);
+    EXPECT_EQ(end, LinkWait::kTimedOut);
     EXPECT_GT(sent, 0);
     EXPECT_LT(sent, static_cast<int>(data.size()));
     EXPECT_GE(sleeper.TotalMs(), 30000);
@@ -192,7 +225,9 @@ TEST(WaitAcknowledged, FalseOnAResetAStallOrNoConnection) {
         FillUntilFull(link);
         EXPECT_GT(link.UnacknowledgedBytes(), 0);
         peer.Reset();
-        EXPECT_FALSE(WaitAcknowledged(link, kEndless));
+        LinkWait end = LinkWait::kDone;
+        EXPECT_FALSE(WaitAcknowledged(link, kEndless, &end));
+        EXPECT_EQ(end, LinkWait::kFailed);
     }
     // The peer takes nothing more: false once nothing moved for the stall budget.
     {
@@ -203,9 +238,101 @@ TEST(WaitAcknowledged, FalseOnAResetAStallOrNoConnection) {
         ASSERT_TRUE(link.Connect("127.0.0.1", peer.PortText()));
         ASSERT_GE(peer.Accept(), 0);
         FillUntilFull(link);
-        EXPECT_FALSE(WaitAcknowledged(link, 30000));
+        LinkWait end = LinkWait::kDone;
+        EXPECT_FALSE(WaitAcknowledged(link, 30000, &end));
+        EXPECT_EQ(end, LinkWait::kTimedOut);
         EXPECT_GE(sleeper.TotalMs(), 30000);
         EXPECT_TRUE(link.IsConnected());
+    }
+}
+
+// A peer that is slow to read fills the socket: the sender waits on the socket until
+// it takes more, and the end of the delivery (the last acknowledgement, the peer's
+// close after the half-close) is seen on the socket too, never by pausing.
+TEST(BoundedTransfer, WaitsOnTheSocketNotInPauses) {
+    const std::string data = Pattern(8 << 20);
+    TcpPeer peer([&](TcpPeer::Connection& c) {
+        std::string got;
+        while (got.size() < data.size()) {
+            const std::string piece = c.ReadSome();
+            if (piece.empty()) {
+                break;
+            }
+            got += piece;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        c.Close();
+    });
+    PauseCounter sleeper;
+    ScopedSleeper scoped(sleeper);
+    CSocketComm link;
+    ASSERT_TRUE(link.Connect("127.0.0.1", peer.PortText()));
+    EXPECT_EQ(SendWhole(link, data.data(), static_cast<int>(data.size()), kEndless),
+              static_cast<int>(data.size()));
+    EXPECT_TRUE(WaitAcknowledged(link, kEndless));
+    EXPECT_TRUE(HalfCloseWithGrace(link, kEndless));
+    EXPECT_EQ(sleeper.TotalMs(), 0);
+    ASSERT_TRUE(peer.WaitFinished(0));
+    EXPECT_TRUE(peer.Received(0) == data);
+}
+
+// After the last acknowledgement the connection is half-closed and the peer may still
+// object: its system acknowledged bytes that its application can still refuse. A reset
+// then fails the delivery; a clean close ends the grace at once, and silence through
+// the whole grace is no failure either.
+TEST(HalfCloseWithGrace, AResetFailsACloseOrSilenceDoesNot) {
+    const std::string data = Pattern(40000);  // fits the peer's receive buffer
+    struct Case {
+        const char* name;
+        std::function<void(ManualPeer&)> peerAfterAcknowledged;
+        bool silent;  // the grace runs out (through an instant sleeper)
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"reads all, closes",
+         [&](ManualPeer& p) {
+             p.Read(data.size());
+             p.Close();
+         },
+         false, true},
+        {"reads all, answers, closes",
+         [&](ManualPeer& p) {
+             p.Read(data.size());
+             p.Write("done");
+             p.Close();
+         },
+         false, true},
+        {"reads all, says nothing more", [&](ManualPeer& p) { p.Read(data.size()); }, true, true},
+        {"reads a part, then gives up with a reset",
+         [](ManualPeer& p) {
+             p.Read(1000);
+             p.Reset();
+         },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualPeer peer(1 << 20);
+        CSocketComm link;
+        ASSERT_TRUE(link.Connect("127.0.0.1", peer.PortText()));
+        ASSERT_GE(peer.Accept(), 0);
+        ASSERT_EQ(SendWhole(link, data.data(), static_cast<int>(data.size()), kEndless),
+                  static_cast<int>(data.size()));
+        ASSERT_TRUE(WaitAcknowledged(link, kEndless));
+        // The peer's application acts only now that its system has every byte.
+        std::thread application([&] { c.peerAfterAcknowledged(peer); });
+        bool delivered = false;
+        if (c.silent) {
+            InstantSleeper sleeper;
+            ScopedSleeper scoped(sleeper);
+            application.join();
+            delivered = HalfCloseWithGrace(link, 1000);
+            EXPECT_EQ(sleeper.TotalMs(), 1000);
+        } else {
+            delivered = HalfCloseWithGrace(link, kEndless);
+            application.join();
+        }
+        EXPECT_EQ(delivered, c.delivered);
     }
 }
 
@@ -232,6 +359,11 @@ TEST(BoundedTransfer, DisconnectFromAnotherThreadEndsEachWait) {
          [](CSocketComm& link) {
              FillUntilFull(link);
              return WaitAcknowledged(link, kEndless);
+         }},
+        {"HalfCloseWithGrace",
+         [](CSocketComm& link) {
+             // True only if the grace ended as a clean close or silence.
+             return HalfCloseWithGrace(link, kEndless);
          }},
     };
     for (const Case& c : cases) {

@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "session/record_keeper.h"
@@ -31,7 +33,7 @@ class FakeBoard final : public BoardRunner {
         product.productName = "KC6E9";
         product.family = kFamilySlave;
         result.product = product;
-        listener_.Accepted(product);
+        listener_.Accepted(product, SignatureCheck{});
         window_.AppendInfoLine("2026-01-01 00:00:00:000 => first\r\n");
         result.ran = true;
         if (script_ == Script::kFail) {
@@ -68,7 +70,9 @@ class FakeBoard final : public BoardRunner {
 // Counts what each board told, by label.
 class Tally final : public StationObserver {
   public:
-    void Started(const StationBoard& b, const ProductInfo&) override { ++Of(b).started; }
+    void Started(const StationBoard& b, const ProductInfo&, const SignatureCheck&) override {
+        ++Of(b).started;
+    }
     void Line(const StationBoard& b, const std::string&) override { ++Of(b).lines; }
     void WorkerEnded(const StationBoard& b) override { ++Of(b).workerEnded; }
     void Stopping() override { ++stops; }
@@ -156,6 +160,57 @@ TEST(Station, ThreeBoardsOneFailingAndAStopInTheMiddleEndEachBoardOnce) {
     }
     EXPECT_EQ(stopped, 1);
     EXPECT_EQ(notRun, 1);
+}
+
+// The system gives no thread for one board: that board ends as failed with its reason and
+// its record, and the others run as usual.
+TEST(Station, ABoardWithoutAThreadEndsAsFailedWithItsReason) {
+    test::TempDir dir;
+    const std::vector<UpgradeTarget> targets = {Serial("a"), Serial("b")};
+    std::atomic<int> running{0};
+    StationOptions options;
+    options.logDir = dir.path().string();
+    options.makeRunner = [&](const UpgradeTarget&, RunLog&, const std::string&,
+                             ReportTarget& window, BoardRunListener& listener) {
+        return std::make_unique<FakeBoard>(FakeBoard::Script::kFail, window, listener, running);
+    };
+    int threads = 0;
+    options.startThread = [&threads](std::function<void()> body) {
+        if (++threads == 2) {
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        return std::thread(std::move(body));
+    };
+    UpgradeJob job;
+    Station station(job, targets, options);
+    Tally tally;
+    struct Notices final : StationObserver {
+        void Notice(const StationBoard& b, const BoardNotice& n) override {
+            seen.push_back(b.target->label + ":" + n.detail);
+        }
+        std::vector<std::string> seen;
+    } notices;
+    RecordKeeper records(dir.File("line.jsonl"), job, "", "9.9", true);
+    station.AddObserver(tally);
+    station.AddObserver(notices);
+    station.AddObserver(records);
+    station.Run([] { return false; });
+
+    EXPECT_EQ(tally.counts["a"].ended, 1);
+    EXPECT_EQ(tally.counts["b"].ended, 1);
+    const StationBoard& b = *station.Boards()[1];
+    EXPECT_EQ(b.result.outcome.verdict, RunVerdict::kFailed);
+    EXPECT_EQ(b.result.outcome.failedStep, RunStep::kStartBoard);
+    EXPECT_NE(b.result.outcome.failingLine.find("cannot start the board's run"), std::string::npos);
+    ASSERT_EQ(notices.seen.size(), 1u);
+    EXPECT_EQ(notices.seen[0].rfind("b:", 0), 0u) << notices.seen[0];
+    std::ifstream jsonl(dir.File("line.jsonl"));
+    int rows = 0;
+    for (std::string line; std::getline(jsonl, line);) {
+        ++rows;
+    }
+    EXPECT_EQ(rows, 2);
 }
 
 TEST(RateMeter, RateOverTheLastSecondsAndNotBeforeTheFirstByte) {

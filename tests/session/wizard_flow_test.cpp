@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/run_log.h"
 #include "package/package_builder.h"
 #include "session/control_ids.h"
+#include "signing_tool.h"
 #include "support/log_reader.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace qxv {
@@ -213,6 +216,34 @@ TEST_F(WizardPackage, FilledFlowGivesTheSettingsSummaryAndConfigurationBlock) {
         block.erase(at, 1);
     }
     EXPECT_NE(text.find("配置信息开始\n" + block + "\n配置信息结束\n"), std::string::npos) << text;
+}
+
+// Once a trusted key is set up, only a package it vouches for is accepted; the summary of a
+// signed package names its signer.
+TEST_F(WizardPackage, TrustedKeysDecideWhichPackageGoesOn) {
+    const test::SigningKey signer = test::MakeSigningKey(dir_.path().string(), "signer");
+    ASSERT_FALSE(signer.keyId.empty());
+    const std::string keys = dir_.File("keys");
+    std::filesystem::create_directory(keys);
+    std::filesystem::copy_file(signer.publicKeyFile, keys + "/signer.pub");
+    test::ScopedEnv folder{"QXV_TRUSTED_KEYS_DIR", keys};
+
+    WizardFlow flow;
+    const std::string path = Write(BuildSlavePackage("KC6E9", 0, {1, 2, 3}));
+    WizardFlow::PackageChoice choice = flow.ChoosePackage(path, &log_);
+    EXPECT_FALSE(choice.accepted);
+    EXPECT_EQ(choice.message.rfind("升级包签名验证失败: ", 0), 0u) << choice.message;
+    EXPECT_TRUE(flow.packagePath.empty());
+
+    ASSERT_TRUE(test::SignFile(signer, path, "release 4.2"));
+    choice = flow.ChoosePackage(path, &log_);
+    ASSERT_TRUE(choice.accepted) << choice.message;
+    flow.linkType = kLinkTcp;
+    flow.receiverIp = "10.0.0.7";
+    ASSERT_EQ(flow.Navigate(kPageNetwork, kBtnNext, false).page, kPageSummary);
+    EXPECT_NE(flow.EnterSummary().find("签名密钥:\t" + signer.keyId + " (release 4.2)\r\n"),
+              std::string::npos)
+        << flow.summaryText;
 }
 
 TEST(WizardRates, OneListForEveryFace) {

@@ -10,7 +10,11 @@
 #   e2e.sh stop     Ctrl-C during the transfer (COM10): the run stops, the board is told
 #   e2e.sh tcp      the receiver's upgrade service over TCP (a package named in Chinese)
 #   e2e.sh station  two boards at once (a slave board on COM11 and a TCP receiver) with
-#                   --report: a run log per board and one record per board
+#                   --report and --log-dir named in Chinese: a run log per board in that
+#                   folder and one record per board
+#   e2e.sh signed   check names the signer of a package signed with minisign (a key named
+#                   with --trust), and refuses an unsigned one once the trusted-keys folder
+#                   (QXV_TRUSTED_KEYS_DIR, a Windows path) holds a key
 #
 # The same boards upgraded by the GUI (qx-vantorix's wizard and window, run in-process
 # by the GUI test program QXV_GUI_TEST on the Xvfb server of wine.sh gui-setup):
@@ -260,15 +264,17 @@ case "$scenario" in
         start_sim tcp "tcp upgrade service on" tcp --listen 127.0.0.1:0 --package slave.pkg \
             --model KC6E9
         port=$(grep -m1 -oE "tcp upgrade service on [^ ]+" sim-tcp.log | sed 's/.*://')
-        # The record file named in Chinese: its locked append takes a wide path too.
+        # The record file and the run logs' folder named in Chinese: their paths go to the
+        # system as wide paths, never through the ANSI code page.
+        mkdir -p 运行日志
         run_exe win upgrade ../slave.pkg --port COM11 --tcp "127.0.0.1:$port" --auto-restart \
-            --download-baud 460800 --report ../生产记录.csv
+            --download-baud 460800 --report ../生产记录.csv --log-dir ../运行日志
         [ "$rc" = 0 ] || fail "the .exe's two-board upgrade ended with $rc"
         expect_in win/out.txt "[COM11] "
         expect_in win/out.txt "[127.0.0.1:$port] "
         expect_in win/out.txt "2 of 2 boards upgraded"
         for tag in COM11 "127.0.0.1-$port"; do
-            log=(win/QX_Vantorix_Log*_"$tag".txt)
+            log=(运行日志/QX_Vantorix_Log*_"$tag".txt)
             [ -f "${log[0]}" ] || fail "no run log of $tag"
             log_form "${log[0]}" >/dev/null || fail "the run log of $tag is malformed"
             expect_log_end "${log[0]}"
@@ -278,11 +284,11 @@ case "$scenario" in
         [ -f 生产记录.csv ] || fail "no record written"
         sha=$(sha256sum slave.pkg | cut -d' ' -f1)
         stamp='[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}[+-][0-9]{2}:[0-9]{2}'
-        [ "$(head -n 1 生产记录.csv)" = "start_time,end_time,target,package,package_sha256,product,family,tool_version,duration_s,bytes_sent,blocks_resent,timeouts,verdict,failing_line,run_log" ] ||
+        [ "$(head -n 1 生产记录.csv)" = "start_time,end_time,target,package,package_sha256,product,family,tool_version,duration_s,bytes_sent,blocks_resent,timeouts,verdict,failing_line,run_log,signature,signer_key_id" ] ||
             fail "the record's header is not the first line"
         [ "$(wc -l <生产记录.csv)" = 3 ] || fail "the record does not hold two boards"
-        for row in "COM11,slave.pkg,$sha,KC6E9,slave,.*,succeeded,,QX_Vantorix_Log[0-9]{14}_COM11\.txt" \
-            "127\.0\.0\.1:$port,slave.pkg,$sha,KC6E9,slave,.*,succeeded,,QX_Vantorix_Log[0-9]{14}_127\.0\.0\.1-$port\.txt"; do
+        for row in "COM11,slave.pkg,$sha,KC6E9,slave,.*,succeeded,,[^,]*运行日志.QX_Vantorix_Log[0-9]{14}_COM11\.txt,unsigned," \
+            "127\.0\.0\.1:$port,slave.pkg,$sha,KC6E9,slave,.*,succeeded,,[^,]*运行日志.QX_Vantorix_Log[0-9]{14}_127\.0\.0\.1-$port\.txt,unsigned,"; do
             grep -qE "^$stamp,$stamp,$row\$" 生产记录.csv || fail "no record matches $row"
         done
         ;;
@@ -328,6 +334,31 @@ case "$scenario" in
             QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_PORT=COM10 \
             QXV_GUI_AUTO_RESTART=1
         expect_in sim-close.log "the sender cancelled"
+        ;;
+    signed)
+        command -v minisign >/dev/null || fail "minisign is not installed (scripts/deps.sh installs it)"
+        make_packages 20000
+        minisign -G -W -p release.pub -s release.key </dev/null >minisign.log 2>&1 ||
+            fail "minisign -G"
+        minisign -S -s release.key -m slave.pkg -t "release 4.1.5 for 固件" </dev/null \
+            >>minisign.log 2>&1 || fail "minisign -S"
+        id=$(sed -n '1s/^untrusted comment: minisign public key //p' release.pub)
+        [ -n "$id" ] || fail "no key id in release.pub"
+        run_exe named check ../slave.pkg --trust ../release.pub
+        [ "$rc" = 0 ] || fail "check of the signed package ended with $rc"
+        expect_in named/out.txt "signature:      good signature by key $id"
+        expect_in named/out.txt "signer key id:  $id (prehashed form)"
+        expect_in named/out.txt "trusted comment: release 4.1.5 for 固件"
+        mkdir -p keys
+        cp release.pub keys/
+        export QXV_TRUSTED_KEYS_DIR
+        QXV_TRUSTED_KEYS_DIR="$(windows_path "$work/keys")"
+        run_exe folder check ../master.pkg
+        [ "$rc" = 2 ] || fail "check of an unsigned package with a trusted key ended with $rc"
+        expect_in folder/err.txt "package refused: the package has no good signature by a trusted key: no signature"
+        run_exe folder-signed check ../slave.pkg
+        [ "$rc" = 0 ] || fail "check of the signed package with the folder's key ended with $rc"
+        expect_in folder-signed/out.txt "accepted: a good signature by a trusted key (1 set up)"
         ;;
     *)
         echo "unknown scenario $scenario" >&2

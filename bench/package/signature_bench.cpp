@@ -1,0 +1,154 @@
+// The cost of checking a package's signature (the default form, the package's BLAKE2b-512
+// digest read in blocks), against validating the same package (which reads it whole for
+// its CRC-32): time, and the peak memory of a process that does nothing else, for a
+// small and a large package, so that memory that grows with the package would show.
+// Signs with the minisign program (Debian package minisign).
+//
+// Run: build-rel/bench/package/bench_package_signature [MiB [small MiB]]
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "package/package_builder.h"
+#include "package/package_trust.h"
+#include "package/validate.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool Run(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (std::string& arg : argv) {
+        args.push_back(arg.data());
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int status = 0;
+    const bool ok = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0 &&
+                    waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+                    WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return ok;
+}
+
+// A slave-family package of mib MiB of random bytes at path.
+void WritePackage(const std::string& path, size_t mib) {
+    std::vector<uint8_t> image(mib << 20);
+    std::mt19937_64 rng(42);
+    for (size_t i = 0; i + 8 <= image.size(); i += 8) {
+        const uint64_t v = rng();
+        std::memcpy(image.data() + i, &v, 8);
+    }
+    const std::vector<uint8_t> package = qxv::BuildSlavePackage("KC6E9", 0, image);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(package.data()),
+              static_cast<std::streamsize>(package.size()));
+}
+
+struct Measured {
+    double seconds = 0;  // best of three
+    double peakMiB = 0;  // the measuring process's peak resident memory
+    bool ok = false;
+};
+
+// Runs work three times in a child process of its own, so that its peak memory is the
+// work's alone.
+Measured Measure(const std::function<bool()>& work) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        double best = 1e30;
+        bool ok = true;
+        for (int i = 0; i < 3; ++i) {
+            const auto t0 = Clock::now();
+            ok = work() && ok;
+            best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+        }
+        // The figures go back through a file named after the child.
+        std::FILE* out =
+            std::fopen(("/tmp/qxv-bench-sig-" + std::to_string(getpid())).c_str(), "w");
+        std::fprintf(out, "%.9f %d\n", best, ok ? 1 : 0);
+        std::fclose(out);
+        _exit(0);
+    }
+    Measured m;
+    int status = 0;
+    struct rusage usage {};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) {
+        return m;
+    }
+    const std::string file = "/tmp/qxv-bench-sig-" + std::to_string(pid);
+    if (std::FILE* in = std::fopen(file.c_str(), "r")) {
+        int ok = 0;
+        if (std::fscanf(in, "%lf %d", &m.seconds, &ok) == 2) {
+            m.ok = ok == 1;
+        }
+        std::fclose(in);
+    }
+    std::remove(file.c_str());
+    m.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const size_t sizes[] = {argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 16,
+                            argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256};
+    const auto dir = std::filesystem::temp_directory_path() / "qxv-bench-signature";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string key = (dir / "bench").string();
+    if (!Run({"minisign", "-G", "-W", "-p", key + ".pub", "-s", key + ".key"})) {
+        std::fprintf(stderr, "minisign failed (Debian package minisign)\n");
+        return 1;
+    }
+    const qxv::TrustSettings trust{{key + ".pub"}, {}};
+    std::printf("a process doing nothing: peak %.1f MiB\n", Measure([] { return true; }).peakMiB);
+    for (const size_t mib : sizes) {
+        const std::string package = (dir / "fw.pkg").string();
+        WritePackage(package, mib);
+        if (!Run({"minisign", "-S", "-s", key + ".key", "-m", package})) {
+            std::fprintf(stderr, "minisign -S failed\n");
+            return 1;
+        }
+        const Measured validate = Measure([&package] {
+            qxv::ProductInfo product;
+            return qxv::ValidatePackage(package, product) == qxv::kPackageAccepted;
+        });
+        const Measured check = Measure(
+            [&package, &trust] { return qxv::DecidePackageTrust(package, trust).accepted; });
+        if (!validate.ok || !check.ok) {
+            std::fprintf(stderr, "the %zu MiB package was refused\n", mib);
+            return 1;
+        }
+        const double mb = static_cast<double>(mib << 20) / 1e6;
+        std::printf(
+            "%4zu MiB: validate %.3f s (%.0f MB/s, peak %.1f MiB); signature %.3f s "
+            "(%.0f MB/s, peak %.1f MiB); signature/validate %.2fx\n",
+            mib, validate.seconds, mb / validate.seconds, validate.peakMiB, check.seconds,
+            mb / check.seconds, check.peakMiB, check.seconds / validate.seconds);
+    }
+    std::filesystem::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The cryptography that signed packages need, taken from libgcrypt: Ed25519
+// verification and the BLAKE2b-512 digest. Only signature_crypto_gcrypt.cpp sees the
+// library.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace qxv {
+
+class PackageSource;
+
+// The longest message VerifyEd25519 takes. The library carries the message inside an
+// S-expression, whose data fields hold less than 64 KiB; a longer one would end the
+// process inside the library, so it is refused here.
+inline constexpr size_t kEd25519MaxMessageBytes = 64000;
+
+// False, with *error, for a public key the library cannot take: one whose y coordinate
+// has its upper 63 bits zero ends the process inside libgcrypt 1.10 ("mulm_25519:
+// different sizes"). No key made by a signing program looks like that (the odds are
+// 2^-63); only a made-up key file does.
+bool UsableEd25519Key(const std::array<uint8_t, 32>& publicKey, std::string* error);
+
+// True when signature is a valid Ed25519 signature of message by publicKey. False for
+// a wrong signature, a key that is no curve point or not UsableEd25519Key, a message
+// longer than kEd25519MaxMessageBytes, and when the library cannot be used (then *error, when
+// given, says why; it stays empty for a plain mismatch).
+bool VerifyEd25519(const std::array<uint8_t, 32>& publicKey, std::span<const uint8_t> message,
+                   const std::array<uint8_t, 64>& signature, std::string* error = nullptr);
+
+// The BLAKE2b-512 digest of everything in source, read in blocks of a fixed size, so that
+// a package of any length needs no more memory than one block. False with *error when
+// the source cannot be read.
+bool Blake2b512(const PackageSource& source, std::array<uint8_t, 64>* digest, std::string* error);
+
+}  // namespace qxv

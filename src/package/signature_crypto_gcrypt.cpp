@@ -1,0 +1,136 @@
+// libgcrypt (Debian: libgcrypt20-dev; libgcrypt-mingw-w64-dev for Windows) behind the
+// two calls signed packages need.
+
+#include <gcrypt.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "core/text.h"
+#include "package/package_source.h"
+#include "package/signature_crypto.h"
+
+namespace qxv {
+
+namespace {
+
+// The library must be initialised once before its first use. Only public keys pass
+// through it, so it needs no secure memory (which would want privileges on some
+// systems and warn without them).
+bool CryptoReady(std::string* error) {
+    static const char* const version = [] {
+        const char* found = gcry_check_version(GCRYPT_VERSION);
+        if (found != nullptr) {
+            gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+            gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+        }
+        return found;
+    }();
+    if (version == nullptr && error != nullptr) {
+        *error = Format("libgcrypt %s or later is needed, %s is installed", GCRYPT_VERSION,
+                        gcry_check_version(nullptr));
+    }
+    return version != nullptr;
+}
+
+struct SexpRelease {
+    void operator()(gcry_sexp_t sexp) const { gcry_sexp_release(sexp); }
+};
+using Sexp = std::unique_ptr<gcry_sexp, SexpRelease>;
+
+struct MdClose {
+    void operator()(gcry_md_hd_t md) const { gcry_md_close(md); }
+};
+using Md = std::unique_ptr<gcry_md_handle, MdClose>;
+
+std::string GcryText(const char* call, gcry_error_t err) {
+    return Format("%s failed: %s", call, gcry_strerror(err));
+}
+
+}  // namespace
+
+bool UsableEd25519Key(const std::array<uint8_t, 32>& publicKey, std::string* error) {
+    // Little-endian y; the top bit of the last byte is x's sign, not part of y.
+    const bool highLimbZero = std::all_of(publicKey.begin() + 24, publicKey.end() - 1,
+                                          [](uint8_t b) { return b == 0; }) &&
+                              (publicKey.back() & 0x7F) == 0;
+    if (highLimbZero && error != nullptr) {
+        *error = "not a usable Ed25519 public key (the upper 63 bits of its y coordinate are zero)";
+    }
+    return !highLimbZero;
+}
+
+bool VerifyEd25519(const std::array<uint8_t, 32>& publicKey, std::span<const uint8_t> message,
+                   const std::array<uint8_t, 64>& signature, std::string* error) {
+    if (!CryptoReady(error)) {
+        return false;
+    }
+    if (!UsableEd25519Key(publicKey, error)) {
+        return false;
+    }
+    if (message.size() > kEd25519MaxMessageBytes) {
+        if (error != nullptr) {
+            *error = Format("a signed message of %zu bytes is more than the %zu the library takes",
+                            message.size(), kEd25519MaxMessageBytes);
+        }
+        return false;
+    }
+    gcry_sexp_t key = nullptr;
+    gcry_sexp_t sig = nullptr;
+    gcry_sexp_t data = nullptr;
+    gcry_error_t err =
+        gcry_sexp_build(&key, nullptr, "(public-key (ecc (curve Ed25519) (flags eddsa) (q %b)))",
+                        static_cast<int>(publicKey.size()), publicKey.data());
+    const Sexp keyOwner(key);
+    if (err == 0) {
+        err = gcry_sexp_build(&sig, nullptr, "(sig-val (eddsa (r %b) (s %b)))", 32,
+                              signature.data(), 32, signature.data() + 32);
+    }
+    const Sexp sigOwner(sig);
+    if (err == 0) {
+        err = gcry_sexp_build(&data, nullptr, "(data (flags eddsa) (hash-algo sha512) (value %b))",
+                              static_cast<int>(message.size()), message.data());
+    }
+    const Sexp dataOwner(data);
+    if (err != 0) {
+        if (error != nullptr) {
+            *error = GcryText("gcry_sexp_build", err);
+        }
+        return false;
+    }
+    // Anything but success is a signature that does not hold for this key and message
+    // (a bad signature, or a key that is no point of the curve).
+    return gcry_pk_verify(sig, data, key) == 0;
+}
+
+bool Blake2b512(const PackageSource& source, std::array<uint8_t, 64>* digest, std::string* error) {
+    if (!CryptoReady(error)) {
+        return false;
+    }
+    gcry_md_hd_t handle = nullptr;
+    const gcry_error_t err = gcry_md_open(&handle, GCRY_MD_BLAKE2B_512, 0);
+    if (err != 0) {
+        *error = GcryText("gcry_md_open", err);
+        return false;
+    }
+    const Md md(handle);
+    std::vector<uint8_t> block(256 * 1024);
+    // Exactly the length the source had when it was opened.
+    for (uint64_t offset = 0; offset < source.Size();) {
+        const size_t want =
+            static_cast<size_t>(std::min<uint64_t>(block.size(), source.Size() - offset));
+        const int64_t n = source.ReadAt(offset, block.data(), want);
+        if (n <= 0) {
+            *error = Format("reading at byte %llu failed", static_cast<unsigned long long>(offset));
+            return false;
+        }
+        gcry_md_write(handle, block.data(), static_cast<size_t>(n));
+        offset += static_cast<uint64_t>(n);
+    }
+    const unsigned char* value = gcry_md_read(handle, GCRY_MD_BLAKE2B_512);
+    std::copy(value, value + digest->size(), digest->begin());
+    return true;
+}
+
+}  // namespace qxv

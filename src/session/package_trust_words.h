@@ -1,0 +1,18 @@
+#pragma once
+// How a package's signature and its refusal are worded where people look: the summary
+// and the configuration block, the run log, the GUIs' message box.
+
+#include <string>
+
+#include "package/package_trust.h"
+
+namespace qxv {
+
+// The summary's line naming the signer of a package with a good signature (CR LF ended),
+// or nothing for any other package, so that an unsigned package's summary is as before.
+std::string SignerSummaryLine(const SignatureCheck& signature);
+
+// The run log's line and the message box's text for a package the trusted keys refuse.
+std::string TrustRefusalText(const TrustDecision& decision);
+
+}  // namespace qxv
