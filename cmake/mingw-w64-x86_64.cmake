@@ -1,7 +1,7 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 (the POSIX-threads flavour, so
 # that std::thread works), linked statically: the .exe needs no DLL beside it.
 #
-#   cmake -S . -B build-win -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake -DQXV_BUILD_UI=OFF
+#   cmake -S . -B build-win -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -14,7 +14,7 @@ QXV_PACKAGES=(
     help2man
     xvfb xauth imagemagick
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
-    libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev wine64 wine locales zip
+    libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev wine64 wine fonts-wine locales zip
     clang libclang-rt-dev
 )
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The Windows stage of the tests: cross-builds the core libraries, qx-vantorix-cli.exe
-# and their tests with mingw-w64 (static, POSIX threads), then runs the CTest label
-# "windows" under Wine: the unit tests of core, package, the XMODEM frame builder and the
-# command line tool's system side, and the .exe upgrading the Linux simulated boards
-# (serial through mapped COM ports, TCP, and two boards at once with a record), and
-# checking a package signed by minisign against trusted keys.
+# The Windows stage of the tests: cross-builds the core libraries, qx-vantorix.exe (the
+# Win32 GUI), qx-vantorix-cli.exe and their tests with mingw-w64 (static, POSIX threads),
+# then runs the CTest label "windows" under Wine: the unit tests of core, package, the
+# XMODEM frame builder and the command line tool's system side, the .exe upgrading the
+# Linux simulated boards (serial through mapped COM ports, TCP, and two boards at once
+# with a record), checking a package signed by minisign against trusted keys, and the
+# GUI's dialogs on an Xvfb server, through the wizard to whole upgrades of the same boards.
 #
 #   scripts/windows-test.sh [LINUX_BUILD_DIR]
 #
@@ -28,8 +29,7 @@ fi
 start=$(date +%s)
 echo "== windows: cross build (mingw-w64) in $build"
 cmake -S . -B "$build" -G Ninja --toolchain "$root/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DQXV_BUILD_UI=OFF -DQXV_BUILD_BENCH=OFF \
-    -DQXV_HOST_SIM="$host_build/sim/qx-vantorix-sim" \
+    -DCMAKE_BUILD_TYPE=Release -DQXV_HOST_SIM="$host_build/sim/qx-vantorix-sim" \
     -DQXV_HOST_CLI="$host_build/src/cli/qx-vantorix-cli" >/dev/null
 cmake --build "$build" -j "$jobs"
 echo "== windows: tests under Wine"

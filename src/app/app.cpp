@@ -5,7 +5,6 @@
 #include "core/app_info.h"
 #include "core/message_box.h"
 #include "core/run_log.h"
-#include "core/text.h"
 #include "core/upgrade_settings.h"
 #include "session/run_log_frame.h"
 #include "ui/window/upgrade_dialog.h"

@@ -16,19 +16,30 @@
 #                   with --trust), and refuses an unsigned one once the trusted-keys folder
 #                   (QXV_TRUSTED_KEYS_DIR, a Windows path) holds a key
 #
-# Needs QXV_WINE (wine.sh), QXV_CLI_EXE, QXV_HOST_SIM and QXV_HOST_CLI (the Linux build's
-# simulator and command line tool) and QXV_E2E_DIR; exit 77 (skipped) without them.
+# The same boards upgraded by the GUI (qx-vantorix's wizard and window, run in-process
+# by the GUI test program QXV_GUI_TEST on the Xvfb server of wine.sh gui-setup):
+#   e2e.sh gui-master  a master-family board on COM7
+#   e2e.sh gui-slave   a slave-family board on COM8, automatic restart, download rate
+#   e2e.sh gui-tcp     the receiver's upgrade service on 127.77.0.1, port 3453
+#   e2e.sh gui-fail    a slave board on COM9 that reports failure: red bar, Start again
+#   e2e.sh gui-close   the window closed during the transfer (COM10): the board is told
+#
+# Needs QXV_WINE (wine.sh), QXV_CLI_EXE (QXV_GUI_TEST for gui-*), QXV_HOST_SIM and
+# QXV_HOST_CLI (the Linux build's simulator and command line tool) and QXV_E2E_DIR;
+# exit 77 (skipped) without them.
 set -uo pipefail
 scenario="${1:?scenario}"
 
-for need in QXV_WINE QXV_CLI_EXE QXV_HOST_SIM QXV_HOST_CLI QXV_E2E_DIR; do
+program=QXV_CLI_EXE
+[[ "$scenario" == gui-* ]] && program=QXV_GUI_TEST
+for need in QXV_WINE "$program" QXV_HOST_SIM QXV_HOST_CLI QXV_E2E_DIR; do
     if [ -z "${!need:-}" ]; then
         echo "windows end-to-end test skipped: $need is not set (configure the cross build with"
         echo "-DQXV_HOST_SIM=... -DQXV_HOST_CLI=... from a Linux build)"
         exit 77
     fi
 done
-for tool in "$QXV_HOST_SIM" "$QXV_HOST_CLI" "$QXV_CLI_EXE"; do
+for tool in "$QXV_HOST_SIM" "$QXV_HOST_CLI" "${!program}"; do
     [ -x "$tool" ] || { echo "FAIL: $tool is missing" >&2; exit 1; }
 done
 
@@ -133,6 +144,35 @@ windows_path() {
     printf 'Z:%s' "${1//\//\\}"
 }
 
+# expect_linux_form DIR: the Linux tool upgrades the master board on linux-board with
+# master.pkg; the run log in DIR (a Windows program's, on COM7) must hold the same lines
+# in the same bytes once stamps, the package path and the port agree.
+expect_linux_form() {
+    local dir="$1"
+    (mkdir -p "$work/linux" && cd "$work/linux" &&
+        "$QXV_HOST_CLI" upgrade "$work/master.pkg" --port "$work/linux-board" >out.txt 2>err.txt) ||
+        fail "the Linux tool's upgrade failed"
+    log_form "$(the_log "$dir")" "$(windows_path "$work/master.pkg")" "<package>" "COM7" "<port>" \
+        >"$dir.form" || fail "the run log in $dir is malformed"
+    log_form "$(the_log linux)" "$work/master.pkg" "<package>" "$work/linux-board" "<port>" \
+        >linux.form || fail "the Linux run log is malformed"
+    cmp -s "$dir.form" linux.form || {
+        diff linux.form "$dir.form" >&2
+        fail "the run logs differ in form"
+    }
+}
+
+# run_gui CASE VAR=VALUE...: one case of the GUI test program, the given variables set
+# for it; fails the scenario when the case does not pass.
+run_gui() {
+    local case="$1"
+    shift
+    env "$@" timeout 280 "$QXV_WINE" gui "$QXV_GUI_TEST" --gtest_filter="AppRun.$case" \
+        --gtest_brief=1 </dev/null >gui.log 2>&1
+    local status=$?
+    grep -q "PASSED.*1 test" gui.log || fail "the GUI case $case ended with $status"
+}
+
 case "$scenario" in
     master)
         make_packages
@@ -142,18 +182,7 @@ case "$scenario" in
         run_exe win upgrade ../master.pkg --port COM7
         [ "$rc" = 0 ] || fail "the .exe's upgrade ended with $rc"
         expect_in win/out.txt "升级成功完成!"
-        (cd "$work" && mkdir -p linux && cd linux &&
-            "$QXV_HOST_CLI" upgrade "$work/master.pkg" --port "$work/linux-board" >out.txt 2>err.txt) ||
-            fail "the Linux tool's upgrade failed"
-        # Same lines in the same bytes once stamps, the package path and the port agree.
-        log_form "$(the_log win)" "$(windows_path "$work/master.pkg")" "<package>" "COM7" "<port>" \
-            >win.form || fail "the .exe's run log is malformed"
-        log_form "$(the_log linux)" "$work/master.pkg" "<package>" "$work/linux-board" "<port>" \
-            >linux.form || fail "the Linux run log is malformed"
-        cmp -s win.form linux.form || {
-            diff linux.form win.form >&2
-            fail "the run logs differ in form"
-        }
+        expect_linux_form win
         ;;
     slave)
         make_packages
@@ -287,6 +316,48 @@ case "$scenario" in
         run_exe folder-signed check ../slave.pkg
         [ "$rc" = 0 ] || fail "check of the signed package with the folder's key ended with $rc"
         expect_in folder-signed/out.txt "accepted: a good signature by a trusted key (1 set up)"
+    gui-master)
+        make_packages
+        start_sim master "board on" master --link "$(com_link 7)"
+        start_sim linux "board on" master --link "$work/linux-board"
+        mkdir -p gui
+        run_gui WholeUpgradeThroughTheWizardAndTheWindow \
+            QXV_GUI_PACKAGE="$(windows_path "$work/master.pkg")" QXV_GUI_PORT=COM7 \
+            QXV_GUI_SUCCESS="升级成功完成!" QXV_GUI_RUN_DIR="$(windows_path "$work/gui")"
+        expect_linux_form gui
+        ;;
+    gui-slave)
+        make_packages
+        start_sim slave "slave board on" slave --link "$(com_link 8)" --expect slave.pkg
+        run_gui WholeUpgradeThroughTheWizardAndTheWindow \
+            QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_PORT=COM8 \
+            QXV_GUI_AUTO_RESTART=1 QXV_GUI_SUCCESS="板卡升级成功!"
+        ;;
+    gui-tcp)
+        make_packages
+        # The GUI always connects to port 3453; an address of its own on the loopback
+        # network keeps this service apart from anything else on that port.
+        start_sim tcp "tcp upgrade service on" tcp --listen 127.77.0.1:3453 \
+            --package slave.pkg --model KC6E9
+        run_gui WholeUpgradeThroughTheWizardAndTheWindow \
+            QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_RECEIVER=127.77.0.1 \
+            QXV_GUI_SUCCESS="Updating done successfully!!!"
+        ;;
+    gui-fail)
+        make_packages 20000
+        start_sim fail "slave board on" slave --link "$(com_link 9)" --fail
+        run_gui FailedRunTurnsTheBarRedAndStartRunsAgain \
+            QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_PORT=COM9 \
+            QXV_GUI_AUTO_RESTART=1
+        ;;
+    gui-close)
+        make_packages 400000
+        start_sim close "slave board on" slave --link "$(com_link 10)" --expect slave.pkg \
+            --block-delay-ms 30
+        run_gui ClosingTheWindowDuringARunStopsIt \
+            QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_PORT=COM10 \
+            QXV_GUI_AUTO_RESTART=1
+        expect_in sim-close.log "the sender cancelled"
         ;;
     *)
         echo "unknown scenario $scenario" >&2

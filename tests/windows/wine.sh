@@ -8,6 +8,11 @@
 #                             Wine's own processes inherit it and outlive the program)
 #   wine.sh test PROGRAM ARGS run PROGRAM, its output shown once it has ended
 #   wine.sh com N             the Linux path that COMN stands for (COM7 to COM12)
+#   wine.sh gui-setup         setup, plus what dialogs need: a font for "MS Shell Dlg" and
+#                             a CJK fallback (WenQuanYi Micro Hei), a virtual desktop
+#                             that draws the window frames, and an Xvfb server for it
+#   wine.sh gui PROGRAM ARGS  as test, on that Xvfb server
+#   wine.sh gui-stop          ends the Xvfb server and the prefix's Wine processes
 #
 # Exit code 77 (a skipped test) when Wine or the locale tools are not installed.
 set -euo pipefail
@@ -42,7 +47,78 @@ server_of() {
     echo "$server"
 }
 
+# The Xvfb server of a gui prefix and the display it took.
+display_file="$dir/xvfb.display"
+xvfb_pid_file="$dir/xvfb.pid"
+
+gui_display() {
+    [ -s "$display_file" ] || { echo "no Xvfb server: run wine.sh gui-setup first" >&2; exit 1; }
+    echo ":$(cat "$display_file")"
+}
+
+# Registry values of the gui prefix. The dialogs ask for "MS Shell Dlg", which Wine
+# maps to its own Tahoma, a face without Chinese glyphs: both dialog names go to
+# WenQuanYi Micro Hei, and the faces other texts use (message boxes, menus, the
+# welcome title) link to it for the glyphs they lack.
+gui_registry() {
+    local nt='HKLM\Software\Microsoft\Windows NT\CurrentVersion'
+    local face='WenQuanYi Micro Hei'
+    local link='wqy-microhei.ttc,WenQuanYi Micro Hei'
+    local name
+    "$wine" reg add "$nt\FontSubstitutes" /v "MS Shell Dlg" /d "$face" /f
+    "$wine" reg add "$nt\FontSubstitutes" /v "MS Shell Dlg 2" /d "$face" /f
+    for name in Tahoma "Microsoft Sans Serif" "Segoe UI" Verdana "Verdana Bold" Arial \
+        "Times New Roman" "Lucida Sans Unicode"; do
+        "$wine" reg add "$nt\FontLink\SystemLink" /v "$name" /t REG_MULTI_SZ /d "$link" /f
+    done
+    # Wine draws the frames' buttons with its Marlett face (Debian: fonts-wine), which
+    # it finds in the prefix's font folder.
+    if [ -f /usr/share/wine/fonts/marlett.ttf ]; then
+        cp /usr/share/wine/fonts/marlett.ttf "$dir/prefix/drive_c/windows/Fonts/"
+    fi
+    # One X window for the whole Windows desktop: Wine draws the frames and captions.
+    "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
+    "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f
+}
+
+start_xvfb() {
+    if [ -s "$xvfb_pid_file" ] && kill -0 "$(cat "$xvfb_pid_file")" 2>/dev/null; then
+        return 0
+    fi
+    command -v Xvfb >/dev/null || { echo "windows gui tests skipped: Xvfb is not installed" >&2; exit 77; }
+    local fifo="$dir/xvfb.fifo"
+    rm -f "$fifo" "$display_file"
+    mkfifo "$fifo"
+    # -displayfd: the server picks a free display and tells it once it is ready.
+    setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" \
+        </dev/null >"$dir/xvfb.log" 2>&1 &
+    echo $! >"$xvfb_pid_file"
+    read -r -t 20 number <"$fifo" || { echo "Xvfb did not start" >&2; exit 1; }
+    rm -f "$fifo"
+    echo "$number" >"$display_file"
+}
+
 case "${1:-}" in
+    gui-setup)
+        "$0" setup
+        wine="$(find_wine)"
+        server="$(server_of "$wine")"
+        if [ ! -f "$dir/prefix/.qxv-gui-ready" ]; then
+            gui_registry </dev/null >/dev/null 2>&1
+            "$server" -w
+            touch "$dir/prefix/.qxv-gui-ready"
+        fi
+        start_xvfb
+        echo "Xvfb for the gui prefix on $(gui_display)"
+        ;;
+    gui-stop)
+        wine="$(find_wine)" || exit 0
+        "$(server_of "$wine")" -k 2>/dev/null || true
+        if [ -s "$xvfb_pid_file" ]; then
+            kill "$(cat "$xvfb_pid_file")" 2>/dev/null || true
+        fi
+        rm -f "$xvfb_pid_file" "$display_file"
+        ;;
     setup)
         if ! wine="$(find_wine)" || ! command -v localedef >/dev/null; then
             echo "windows tests skipped: Wine (wine64) or localedef is not installed" >&2
@@ -81,10 +157,15 @@ case "${1:-}" in
         "$(server_of "$wine")" -p 5 </dev/null >/dev/null 2>&1 || true
         exec "${chinese[@]}" "$wine" "$@"
         ;;
-    test)
+    test | gui)
         # As run, for a test runner that reads the output through a pipe: Wine's own
         # processes (services, device hosts) that the program starts inherit its output
-        # and outlive it, so the program writes to files, shown once it has ended.
+        # and outlive it, so the program writes to files, shown once it has ended. gui:
+        # on the Xvfb server of gui-setup.
+        if [ "$1" = gui ]; then
+            export DISPLAY
+            DISPLAY="$(gui_display)"
+        fi
         shift
         wine="$(find_wine)" || { echo "Wine is not installed" >&2; exit 77; }
         "$(server_of "$wine")" -p 5 </dev/null >/dev/null 2>&1 || true
@@ -100,7 +181,7 @@ case "${1:-}" in
         echo "$dir/links/com$2"
         ;;
     *)
-        sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//' >&2
+        sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2
         exit 2
         ;;
 esac

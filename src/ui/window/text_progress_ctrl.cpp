@@ -10,112 +10,29 @@
 
 namespace qxv {
 
-int32_t CTextProgressCtrl::marqueeDirection = 1;
-
 namespace {
 
-// Rectangles from half-open spans [from, to); an inverted span is empty.
-QRect SpanX(const QRect& in, int from, int to) {
-    return QRect(from, in.top(), std::max(0, to - from), in.height());
-}
-QRect SpanY(const QRect& in, int from, int to) {
-    return QRect(in.left(), from, in.width(), std::max(0, to - from));
+PixelRect ToPixels(const QRect& r) {
+    return PixelRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
-int32_t Low16(intptr_t v) {
-    return static_cast<int32_t>(v & 0xFFFF);
-}
-int32_t High16(intptr_t v) {
-    return static_cast<int32_t>((v >> 16) & 0xFFFF);
-}
-intptr_t PackRange(int32_t low, int32_t high) {
-    return static_cast<intptr_t>((static_cast<uint32_t>(low) & 0xFFFFu) |
-                                 ((static_cast<uint32_t>(high) & 0xFFFFu) << 16));
+QRect FromPixels(const PixelRect& r) {
+    return QRect(r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
 }
 
 }  // namespace
 
 ProgressBands ComputeProgressBands(const QRect& inside, double f, bool vertical, bool marquee,
                                    int marqueeBlock) {
-    ProgressBands bands;
-    const int L = inside.left();
-    const int T = inside.top();
-    const int R = L + inside.width();
-    const int B = T + inside.height();
-    const int length = vertical ? inside.height() : inside.width();
-    const int blockLength = (length * marqueeBlock + 50) / 100;
-    const int run = static_cast<int>(length * f);  // truncated towards zero
-    if (!vertical) {
-        if (!marquee) {
-            const int end = std::clamp(L + run, L, R);
-            bands.filled = SpanX(inside, L, end);
-            bands.after = SpanX(inside, end, R);
-            return bands;
-        }
-        int e = L + run;
-        int s = e - blockLength;
-        if (s > L) {
-            bands.before = SpanX(inside, L, std::min(s, R));
-        } else {
-            s = L;
-        }
-        if (e < R) {
-            bands.after = SpanX(inside, std::max(e, L), R);
-        } else {
-            e = R;
-        }
-        bands.filled = SpanX(inside, std::min(s, R), std::max(e, L));
-        return bands;
-    }
-    if (!marquee) {
-        const int top = std::clamp(B - run, T, B);
-        bands.filled = SpanY(inside, top, B);
-        bands.after = SpanY(inside, T, top);
-        return bands;
-    }
-    int t = B - run;
-    int b = t + blockLength;
-    if (b < B) {
-        bands.before = SpanY(inside, std::max(b, T), B);
-    } else {
-        b = B;
-    }
-    if (t > T) {
-        bands.after = SpanY(inside, T, std::min(t, B));
-    } else {
-        t = T;
-    }
-    bands.filled = SpanY(inside, std::min(t, B), std::max(b, T));
-    return bands;
+    const PixelBands bands =
+        ComputePixelBands(ToPixels(inside), f, vertical, marquee, marqueeBlock);
+    return ProgressBands{FromPixels(bands.before), FromPixels(bands.filled),
+                         FromPixels(bands.after)};
 }
 
 QPoint ProgressTextOrigin(const QRect& inside, int tw, int th, bool vertical, int alignment) {
-    const int L = inside.left();
-    const int T = inside.top();
-    const int R = L + inside.width();
-    const int B = T + inside.height();
-    const int W = inside.width();
-    const int H = inside.height();
-    if (!vertical) {
-        int x = L + (W - tw) / 2;
-        if (alignment == 0) {
-            x = L + 2;
-        } else if (alignment == 2) {
-            x = R - tw - 3;
-        }
-        return QPoint(x, T + (H - th) / 2);
-    }
-    int y = T + (H - tw) / 2 + tw;
-    if (alignment == 0) {
-        y = B - 3;
-    } else if (alignment == 2) {
-        y = T + tw + 2;
-    }
-    return QPoint(L + (W - th) / 2, y);
-}
-
-int ProgressPercent(double f) {
-    return static_cast<int>(f * 100.0 + 0.5);
+    const PixelPoint origin = PixelTextOrigin(ToPixels(inside), tw, th, vertical, alignment);
+    return QPoint(origin.x, origin.y);
 }
 
 QColor ColorFromRef(uint32_t ref) {
@@ -136,50 +53,37 @@ CTextProgressCtrl::CTextProgressCtrl(QWidget* parent) : QWidget(parent) {
 
 CTextProgressCtrl::~CTextProgressCtrl() = default;
 
-uint32_t CTextProgressCtrl::Resolve(uint32_t colour, QPalette::ColorRole role) const {
-    if (colour == kClrDefault) {
-        return ColorToRef(palette().color(QPalette::Active, role));
+uint32_t CTextProgressCtrl::SystemColour(ProgressColour which) const {
+    QPalette::ColorRole role = QPalette::Base;
+    switch (which) {
+        case ProgressColour::kBar:
+            role = QPalette::Highlight;
+            break;
+        case ProgressColour::kBack:
+            role = QPalette::Button;
+            break;
+        case ProgressColour::kText:
+            role = QPalette::WindowText;
+            break;
+        case ProgressColour::kBarText:
+            break;
     }
-    return colour;
+    return ColorToRef(palette().color(QPalette::Active, role));
 }
 
-int CTextProgressCtrl::MarqueeCeiling() const {
-    return static_cast<int>(((marqueeBlock + 100.0) * rangeMax + 0.5) / 100.0);
-}
-
-intptr_t CTextProgressCtrl::SetPos(int32_t newPos) {
-    const int32_t previous = position;
-    const int32_t ceiling = IsMarquee() ? MarqueeCeiling() : rangeMax;
-    if (newPos < rangeMin) {
-        newPos = rangeMin;
+void CTextProgressCtrl::SetMarquee(bool on, int periodMs) {
+    if (on) {
+        style_ |= kPbsMarquee;
+        // Periods below 10 ms are raised to 10, as the desktop's window timers do; a
+        // zero period would otherwise fire on every pass of the event loop.
+        marqueeTimer_.start(std::max(periodMs, 10));
+    } else {
+        marqueeTimer_.stop();
+        style_ &= ~kPbsMarquee;
     }
-    if (newPos > ceiling) {
-        newPos = ceiling;
-    }
-    position = newPos;
-    RedrawNow();
-    return previous;
-}
-
-void CTextProgressCtrl::MarqueeStep() {
-    const auto pos = static_cast<int32_t>(Message(kPbmGetPos));
-    if (marqueeDirection == 1 && pos >= MarqueeCeiling()) {
-        marqueeDirection = -1;
-    } else if (marqueeDirection == -1 && pos <= rangeMin) {
-        marqueeDirection = 1;
-    }
-    Message(kPbmSetPos, static_cast<uintptr_t>(pos + marqueeDirection), 0);
 }
 
 intptr_t CTextProgressCtrl::Message(unsigned message, uintptr_t wParam, intptr_t lParam) {
-    const auto wInt = static_cast<int32_t>(wParam);
-    const auto lColour = static_cast<uint32_t>(lParam);
-    auto storeAfterRepaint = [this](auto& member, auto value) {
-        RedrawNow();
-        const auto previous = member;
-        member = value;
-        return static_cast<intptr_t>(previous);
-    };
     switch (message) {
         case kWmEraseBkgnd:
             return 1;
@@ -192,84 +96,10 @@ intptr_t CTextProgressCtrl::Message(unsigned message, uintptr_t wParam, intptr_t
                 MarqueeStep();
             }
             return 0;
-        case kPbmSetRange: {
-            const intptr_t previous = PackRange(rangeMin, rangeMax);
-            rangeMin = Low16(lParam);
-            rangeMax = High16(lParam);
-            return previous;
+        default: {
+            bool handled = false;
+            return Answer(message, wParam, lParam, handled);
         }
-        case kPbmSetPos:
-            return SetPos(wInt);
-        case kPbmDeltaPos:
-            return SetPos(position + wInt);
-        case kPbmSetStep: {
-            const int32_t previous = step;
-            step = wInt;
-            return previous;
-        }
-        case kPbmStepIt: {
-            int32_t next = position + step;
-            if (next < rangeMin) {
-                next = rangeMax - (rangeMin - next);
-            } else if (next > rangeMax) {
-                next = rangeMin + (next - rangeMax);
-            }
-            return Message(kPbmSetPos, static_cast<uintptr_t>(next), 0);
-        }
-        case kPbmSetRange32: {
-            const intptr_t previous = PackRange(rangeMin, rangeMax);
-            rangeMin = wInt;
-            rangeMax = static_cast<int32_t>(lParam);
-            return previous;
-        }
-        case kPbmGetRange:
-            if (lParam != 0) {
-                auto* record = reinterpret_cast<ProgressRange*>(lParam);
-                record->iLow = rangeMin;
-                record->iHigh = rangeMax;
-            }
-            return wParam != 0 ? rangeMin : rangeMax;
-        case kPbmGetPos:
-            return position;
-        case kPbmSetBarColor:
-            return storeAfterRepaint(barColour, lColour);
-        case kPbmSetMarquee:
-            RedrawNow();
-            showPercent = 0;
-            if (wParam != 0) {
-                style_ |= kPbsMarquee;
-                // Periods below 10 ms are raised to 10, as the desktop's window timers do;
-                // a zero period would otherwise fire on every pass of the event loop.
-                marqueeTimer_.start(std::max<int>(static_cast<int>(lParam), 10));
-            } else {
-                marqueeTimer_.stop();
-                style_ &= ~kPbsMarquee;
-            }
-            return static_cast<intptr_t>(wParam);
-        case kPbmGetBkColor:
-            return Resolve(backColour, QPalette::Button);
-        case kPbmGetBarColor:
-            return Resolve(barColour, QPalette::Highlight);
-        case TPC_SETTEXTCOLOUR:
-            return storeAfterRepaint(textColour, lColour);
-        case TPC_GETTEXTCOLOUR:
-            return Resolve(textColour, QPalette::WindowText);
-        case TPC_SETBARTEXTCOLOUR:
-            return storeAfterRepaint(barTextColour, lColour);
-        case TPC_GETBARTEXTCOLOUR:
-            return Resolve(barTextColour, QPalette::Base);
-        case TPC_SHOWPERCENT:
-            return storeAfterRepaint(showPercent, wInt);
-        case TPC_SETALIGNMENT:
-            return storeAfterRepaint(alignment, wInt);
-        case TPC_SETMARQUEEBLOCK:
-            RedrawNow();
-            marqueeBlock = wInt;
-            return marqueeBlock;
-        case kPbmSetBkColor:
-            return storeAfterRepaint(backColour, lColour);
-        default:
-            return 0;
     }
 }
 
@@ -281,7 +111,7 @@ void CTextProgressCtrl::RedrawNow() {
 }
 
 void CTextProgressCtrl::Paint() {
-    if (rangeMin >= rangeMax) {
+    if (RangeIsEmpty()) {
         return;  // the last image stays
     }
     surfaceStale_ = false;
@@ -295,10 +125,10 @@ void CTextProgressCtrl::Paint() {
     CMemDC dc(&target, this);
     QPainter& p = *dc.painter();
 
-    const QColor bar = ColorFromRef(Resolve(barColour, QPalette::Highlight));
-    const QColor back = ColorFromRef(Resolve(backColour, QPalette::Button));
-    const QColor text = ColorFromRef(Resolve(textColour, QPalette::WindowText));
-    const QColor barText = ColorFromRef(Resolve(barTextColour, QPalette::Base));
+    const QColor bar = ColorFromRef(Resolved(ProgressColour::kBar));
+    const QColor back = ColorFromRef(Resolved(ProgressColour::kBack));
+    const QColor text = ColorFromRef(Resolved(ProgressColour::kText));
+    const QColor barText = ColorFromRef(Resolved(ProgressColour::kBarText));
     p.setFont(font());
 
     // A flat sunken border: a shadow line outside, a face-coloured line inside it.
@@ -312,14 +142,14 @@ void CTextProgressCtrl::Paint() {
         return;
     }
 
-    const double f = static_cast<double>(position - rangeMin) / (rangeMax - rangeMin);
+    const double f = Fraction();
     const bool vertical = (style_ & kPbsVertical) != 0;
     if (vertical && !verticalFontMade_) {
         verticalFont = font();
         verticalFontMade_ = true;
     }
     const ProgressBands bands =
-        ComputeProgressBands(inside, f, vertical, IsMarquee(), marqueeBlock);
+        ComputeProgressBands(inside, f, vertical, IsMarquee(), MarqueeBlock());
     if (!bands.before.isEmpty()) {
         p.fillRect(bands.before, back);
     }
@@ -327,7 +157,7 @@ void CTextProgressCtrl::Paint() {
     p.fillRect(bands.after, back);
 
     QString caption = windowTitle();
-    if (showPercent != 0) {
+    if (ShowsPercent()) {
         caption = QString::asprintf("%d%%", ProgressPercent(f));
     }
     if (caption.isEmpty()) {
@@ -337,7 +167,7 @@ void CTextProgressCtrl::Paint() {
     const QFontMetrics fm(textFont);
     const int tw = fm.horizontalAdvance(caption);
     const int th = fm.height();
-    const QPoint origin = ProgressTextOrigin(inside, tw, th, vertical, alignment);
+    const QPoint origin = ProgressTextOrigin(inside, tw, th, vertical, Alignment());
     p.setFont(textFont);
     p.setBackgroundMode(Qt::TransparentMode);
     auto drawIn = [&](const QRect& band, const QColor& colour) {

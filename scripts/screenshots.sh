@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Pictures of the Windows GUI under Wine for the README: docs/screenshots/windows-*.png
+# (the wizard's welcome and serial pages, the upgrade window during a transfer). The GUI
+# test program plays the operator against a simulated board, as in the tests; at each
+# picture it asks for one (a request file with the window's place) and waits, and this
+# script takes it from the Xvfb server with ImageMagick's import.
+#
+#   scripts/screenshots.sh [LINUX_BUILD_DIR]
+#
+# LINUX_BUILD_DIR (default build-test) holds the Linux qx-vantorix-sim and qx-vantorix-cli;
+# the cross build is QXV_WINDOWS_BUILD_DIR (default build-test-win), as for
+# scripts/windows-test.sh. The Qt GUI's pictures come from its own tests (tests/ui).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+host_build="${1:-$root/build-test}"
+build="${QXV_WINDOWS_BUILD_DIR:-$root/build-test-win}"
+for tool in "$host_build/sim/qx-vantorix-sim" "$host_build/src/cli/qx-vantorix-cli"; do
+    [ -x "$tool" ] || { echo "$tool is missing: build the Linux tools first" >&2; exit 1; }
+done
+
+cmake -S . -B "$build" -G Ninja --toolchain "$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target windows_gui_test -j "$(nproc)"
+
+export QXV_WINE_DIR="$build/wine-shots"
+export QXV_WINE="$root/tests/windows/wine.sh"
+"$QXV_WINE" gui-setup
+trap '"$QXV_WINE" gui-stop' EXIT
+display=":$(cat "$QXV_WINE_DIR/xvfb.display")"
+
+shots="$build/screenshots"
+rm -rf "$shots"
+mkdir -p "$shots"
+export QXV_SCREENSHOT_DIR="$shots"
+
+# Answers the requests until the file "done" appears: the Wine desktop (one X window
+# that holds every Windows window with its frame) cut to the requested place.
+answer_requests() {
+    local request name
+    while [ ! -f "$shots/done" ]; do
+        for request in "$shots"/*.request; do
+            [ -f "$request" ] || continue
+            name="$(basename "$request" .request)"
+            import -display "$display" -window "Default - Wine desktop" \
+                -crop "$(cat "$request")" +repage "$shots/$name.tmp.png"
+            mv "$shots/$name.tmp.png" "$shots/$name.png"
+            rm -f "$request"
+        done
+        sleep 0.1
+    done
+}
+answer_requests &
+answering=$!
+
+status=0
+(cd "$build" && "$QXV_WINE" gui tests/windows/windows_gui_test.exe \
+    --gtest_filter=AppRun.CancelOnTheWelcomePage* >/dev/null) || status=$?
+QXV_GUI_TEST="$build/tests/windows/windows_gui_test.exe" QXV_HOST_SIM="$host_build/sim/qx-vantorix-sim" \
+    QXV_HOST_CLI="$host_build/src/cli/qx-vantorix-cli" QXV_E2E_DIR="$build/screenshots-run" \
+    tests/windows/e2e.sh gui-close >/dev/null || status=$?
+touch "$shots/done"
+wait "$answering"
+[ "$status" = 0 ] || { echo "a run for the pictures failed" >&2; exit 1; }
+
+for name in windows-wizard-welcome windows-wizard-serial windows-upgrade-window; do
+    [ -f "$shots/$name.png" ] || { echo "no picture $name" >&2; exit 1; }
+    cp "$shots/$name.png" docs/screenshots/
+    echo "docs/screenshots/$name.png"
+done

@@ -1,0 +1,32 @@
+#include "ui/win32/about_dialog.h"
+
+#include "session/control_ids.h"
+
+namespace qxv {
+
+namespace {
+
+INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+                EndDialog(dialog, LOWORD(wParam));
+                return TRUE;
+            }
+            break;
+        default:
+            break;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+INT_PTR CAboutDlg::DoModal(HWND owner) {
+    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(QXV_IDD_ABOUTBOX), owner,
+                           AboutProc, 0);
+}
+
+}  // namespace qxv

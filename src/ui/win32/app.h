@@ -1,0 +1,17 @@
+#pragma once
+// The Windows program from start to end: common controls, sockets, run log,
+// configuration wizard, main window.
+
+namespace qxv {
+
+class CQX_Vantorix001App {
+  public:
+    // Runs the whole program in order: registers the common controls, makes the sockets
+    // ready (a message box and the end when they cannot be), opens the run log in the
+    // current directory, runs the wizard and, after Finish, the main window with the
+    // wizard's settings, then writes the last log line and closes the log. Returns false
+    // in every case: nothing follows it.
+    bool InitInstance();
+};
+
+}  // namespace qxv

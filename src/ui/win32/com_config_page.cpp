@@ -1,0 +1,120 @@
+#include "ui/win32/com_config_page.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "core/win32_text.h"
+#include "serial/port_list.h"
+#include "session/control_ids.h"
+#include "ui/win32/ui_text.h"
+#include "ui/win32/wizard_sheet.h"
+
+namespace qxv {
+
+namespace {
+
+void AddItem(HWND combo, const std::string& text) {
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf8ToWide(text).c_str()));
+}
+
+int Selected(HWND page, int listId) {
+    return static_cast<int>(SendDlgItemMessageW(page, listId, CB_GETCURSEL, 0, 0));
+}
+
+}  // namespace
+
+CQX_Com_Config::CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet)
+    : WizardPage(sheet, QXV_IDD_SERIAL) {}
+
+void CQX_Com_Config::DoDataExchange(bool save) {
+    HWND page = Handle();
+    WizardFlow& flow = Sheet()->Flow();
+    if (save) {
+        flow.hiddenRate = std::atoi(DlgItemTextUtf8(page, QXV_IDC_HIDDEN_RATE).c_str());
+        flow.commRateText = DlgItemTextUtf8(page, QXV_IDC_COMM_RATE_TEXT);
+        // The three-state box: 0 clear, 1 ticked, 2 grey.
+        flow.autoRestart = static_cast<int32_t>(IsDlgButtonChecked(page, QXV_IDC_AUTO_RESTART));
+        flow.downloadRateText = DlgItemTextUtf8(page, QXV_IDC_DOWNLOAD_RATE_TEXT);
+    } else {
+        SetDlgItemTextUtf8(page, QXV_IDC_HIDDEN_RATE, std::to_string(flow.hiddenRate));
+        SetDlgItemTextUtf8(page, QXV_IDC_COMM_RATE_TEXT, flow.commRateText);
+        CheckDlgButton(page, QXV_IDC_AUTO_RESTART, static_cast<UINT>(flow.autoRestart));
+        SetDlgItemTextUtf8(page, QXV_IDC_DOWNLOAD_RATE_TEXT, flow.downloadRateText);
+    }
+}
+
+bool CQX_Com_Config::OnInitDialog() {
+    HWND page = Handle();
+    Sheet()->EnableNext(false);
+    HWND ports = GetDlgItem(page, QXV_IDC_PORT_LIST);
+    SendMessageW(ports, CB_RESETCONTENT, 0, 0);
+    SendMessageW(ports, CB_SETCURSEL, 0, 0);
+    HWND commRates = GetDlgItem(page, QXV_IDC_COMM_RATE_LIST);
+    for (int32_t rate : CommRates()) {
+        AddItem(commRates, std::to_string(rate));
+    }
+    SendMessageW(commRates, CB_SETCURSEL, kCommRateStartIndex, 0);
+    HWND downloadRates = GetDlgItem(page, QXV_IDC_DOWNLOAD_RATE_LIST);
+    for (int32_t rate : DownloadRates()) {
+        AddItem(downloadRates, std::to_string(rate));
+    }
+    SendMessageW(downloadRates, CB_SETCURSEL, 0, 0);
+    ShowWindow(GetDlgItem(page, QXV_IDC_CONFIRM_RATE), SW_HIDE);
+    ShowWindow(GetDlgItem(page, QXV_IDC_HIDDEN_RATE), SW_HIDE);
+    // The ports that open now, once: the list is not refreshed while the wizard runs.
+    for (const SerialPortInfo& port : ListSerialPorts()) {
+        AddItem(ports, port.devicePath);
+    }
+    return true;
+}
+
+bool CQX_Com_Config::HasPortSelection() const {
+    return Handle() != nullptr &&
+           SendDlgItemMessageW(Handle(), QXV_IDC_PORT_LIST, CB_GETCURSEL, 0, 0) != CB_ERR;
+}
+
+bool CQX_Com_Config::OnSetActive() {
+    Sheet()->PostWizardButtons(Sheet()->Flow().EntryButtons(kPageSerial, HasPortSelection()));
+    Sheet()->Flow().EnterSerialPage();
+    UpdateData(false);
+    return WizardPage::OnSetActive();
+}
+
+int CQX_Com_Config::OnWizardBack() {
+    Sheet()->Navigate(kBtnBack);
+    return -1;
+}
+
+int CQX_Com_Config::OnWizardNext() {
+    const std::string text = DlgItemTextUtf8(Handle(), QXV_IDC_PORT_LIST);
+    if (!text.empty()) {
+        Sheet()->Flow().comPort = text;
+    }
+    Sheet()->Navigate(kBtnNext);
+    return -1;
+}
+
+void CQX_Com_Config::OnCommand(int id, int code) {
+    if (id == QXV_IDC_PORT_LIST && code == CBN_SELCHANGE) {
+        Sheet()->PostWizardButtons(Sheet()->Flow().EntryButtons(kPageSerial, HasPortSelection()));
+    } else if (id == QXV_IDC_AUTO_RESTART && code == BN_CLICKED) {
+        UpdateData(true);
+    } else if ((id == QXV_IDC_COMM_RATE_LIST || id == QXV_IDC_DOWNLOAD_RATE_LIST) &&
+               code == CBN_SELCHANGE) {
+        OnRateChosen(id);
+    }
+}
+
+void CQX_Com_Config::OnRateChosen(int listId) {
+    // Only the chosen entry counts; text typed into the box is ignored.
+    UpdateData(true);
+    const int index = Selected(Handle(), listId);
+    if (listId == QXV_IDC_COMM_RATE_LIST) {
+        Sheet()->Flow().ChooseCommRate(index);
+    } else {
+        Sheet()->Flow().ChooseDownloadRate(index);
+    }
+    UpdateData(false);
+}
+
+}  // namespace qxv

@@ -1,0 +1,76 @@
+#include "ui/win32/link_pages.h"
+
+#include "session/control_ids.h"
+#include "ui/win32/ui_text.h"
+#include "ui/win32/wizard_sheet.h"
+
+namespace qxv {
+
+CQX_DataLink_Type::CQX_DataLink_Type(CQX_Vantorix_Wizard_Sheet* sheet)
+    : WizardPage(sheet, QXV_IDD_LINK_TYPE) {}
+
+void CQX_DataLink_Type::DoDataExchange(bool save) {
+    // The radio group's index: 0 for TCP (1011), 1 for COM (1020), -1 for neither.
+    HWND page = Handle();
+    int32_t& linkType = Sheet()->Flow().linkType;
+    if (save) {
+        linkType = IsDlgButtonChecked(page, QXV_IDC_LINK_TCP) == BST_CHECKED   ? 0
+                   : IsDlgButtonChecked(page, QXV_IDC_LINK_COM) == BST_CHECKED ? 1
+                                                                               : -1;
+        return;
+    }
+    CheckDlgButton(page, QXV_IDC_LINK_TCP, linkType == 0 ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(page, QXV_IDC_LINK_COM, linkType == 1 ? BST_CHECKED : BST_UNCHECKED);
+}
+
+bool CQX_DataLink_Type::OnSetActive() {
+    Sheet()->PostWizardButtons(Sheet()->Flow().EntryButtons(kPageLinkType, false));
+    UpdateData(false);
+    WizardPage::OnSetActive();
+    return true;
+}
+
+int CQX_DataLink_Type::OnWizardNext() {
+    UpdateData(true);
+    Sheet()->Navigate(kBtnNext);
+    return -1;
+}
+
+CQX_Network_Config::CQX_Network_Config(CQX_Vantorix_Wizard_Sheet* sheet)
+    : WizardPage(sheet, QXV_IDD_NETWORK) {}
+
+void CQX_Network_Config::DoDataExchange(bool save) {
+    HWND page = Handle();
+    WizardFlow& flow = Sheet()->Flow();
+    if (save) {
+        flow.receiverPort = DlgItemTextUtf8(page, QXV_IDC_RECEIVER_PORT);
+        flow.rebootAfterUpgrade = IsDlgButtonChecked(page, QXV_IDC_REBOOT) == BST_CHECKED;
+    } else {
+        SetDlgItemTextUtf8(page, QXV_IDC_RECEIVER_PORT, flow.receiverPort);
+        CheckDlgButton(page, QXV_IDC_REBOOT, flow.rebootAfterUpgrade ? BST_CHECKED : BST_UNCHECKED);
+    }
+}
+
+void CQX_Network_Config::ReadAddress() {
+    Sheet()->Flow().receiverIp = DlgItemTextUtf8(Handle(), QXV_IDC_RECEIVER_IP);
+}
+
+int CQX_Network_Config::OnWizardBack() {
+    Sheet()->Navigate(kBtnBack);
+    return -1;
+}
+
+int CQX_Network_Config::OnWizardNext() {
+    UpdateData(true);
+    ReadAddress();
+    Sheet()->Navigate(kBtnNext);
+    return -1;
+}
+
+bool CQX_Network_Config::OnWizardFinish() {
+    UpdateData(true);
+    ReadAddress();
+    return WizardPage::OnWizardFinish();
+}
+
+}  // namespace qxv

@@ -1,0 +1,37 @@
+#pragma once
+// The link type page (TCP or a serial port) and the network page (the receiver's address
+// and the restart after the upgrade). Neither moves the wizard itself: Next and Back go
+// through the sheet's Navigate.
+
+#include "ui/win32/wizard_page.h"
+
+namespace qxv {
+
+class CQX_DataLink_Type : public WizardPage {
+  public:
+    explicit CQX_DataLink_Type(CQX_Vantorix_Wizard_Sheet* sheet);
+
+    bool OnSetActive() override;
+    int OnWizardNext() override;
+
+  protected:
+    void DoDataExchange(bool save) override;
+};
+
+class CQX_Network_Config : public WizardPage {
+  public:
+    explicit CQX_Network_Config(CQX_Vantorix_Wizard_Sheet* sheet);
+
+    int OnWizardBack() override;
+    int OnWizardNext() override;
+    bool OnWizardFinish() override;
+
+  protected:
+    void DoDataExchange(bool save) override;
+
+  private:
+    // The address as the address control shows it.
+    void ReadAddress();
+};
+
+}  // namespace qxv

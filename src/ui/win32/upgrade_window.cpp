@@ -1,0 +1,280 @@
+#include "ui/win32/upgrade_window.h"
+
+#include "core/message_box.h"
+#include "core/run_log.h"
+#include "core/win32_text.h"
+#include "session/control_ids.h"
+#include "ui/win32/about_dialog.h"
+#include "ui/win32/ui_text.h"
+
+namespace qxv {
+
+namespace {
+
+// While the closing window waits for a worker it serves the worker's reports (sent
+// messages) and paints, looking again at least this often.
+constexpr DWORD kWorkerPollMs = 5;
+
+void ServeReportsUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        MsgWaitForMultipleObjectsEx(0, nullptr, kWorkerPollMs, QS_SENDMESSAGE | QS_PAINT, 0);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_SENDMESSAGE | PM_QS_PAINT)) {
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+HICON LoadAppIcon(int sizeMetricX, int sizeMetricY) {
+    return static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(QXV_IDR_MAINFRAME), IMAGE_ICON,
+                   GetSystemMetrics(sizeMetricX), GetSystemMetrics(sizeMetricY), LR_DEFAULTCOLOR));
+}
+
+}  // namespace
+
+CQX_Vantorix001Dlg::CQX_Vantorix001Dlg()
+    : icon(LoadAppIcon(SM_CXICON, SM_CYICON)), smallIcon(LoadAppIcon(SM_CXSMICON, SM_CYSMICON)) {}
+
+CQX_Vantorix001Dlg::~CQX_Vantorix001Dlg() {
+    StopWorkersAndWait();
+    if (brush != nullptr) {
+        DeleteObject(brush);
+    }
+    if (icon != nullptr) {
+        DestroyIcon(icon);
+    }
+    if (smallIcon != nullptr) {
+        DestroyIcon(smallIcon);
+    }
+}
+
+int CQX_Vantorix001Dlg::CopySettings(const UpgradeSettings& from) {
+    settings = from;
+    settings.window = this;
+    return 0;
+}
+
+INT_PTR CQX_Vantorix001Dlg::DoModal(HWND owner) {
+    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(QXV_IDD_MAIN), owner,
+                           DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK CQX_Vantorix001Dlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam,
+                                                LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* self = reinterpret_cast<CQX_Vantorix001Dlg*>(lParam);
+        SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+        self->hwnd_ = hwnd;
+        return self->OnInitDialog();
+    }
+    auto* self = reinterpret_cast<CQX_Vantorix001Dlg*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+    if (self == nullptr) {
+        return FALSE;
+    }
+    if (message == WM_NCDESTROY) {
+        self->hwnd_ = nullptr;
+        self->infoBox = nullptr;
+        return FALSE;
+    }
+    return self->HandleMessage(message, wParam, lParam);
+}
+
+INT_PTR CQX_Vantorix001Dlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+            OnCommand(LOWORD(wParam));
+            return TRUE;
+        case WM_SYSCOMMAND:
+            return OnSysCommand(wParam) ? TRUE : FALSE;
+        case WM_CTLCOLORMSGBOX:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORSTATIC:
+            return OnCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case WM_PAINT:
+            if (IsIconic(hwnd_.load())) {
+                OnPaintIconic();
+                return TRUE;
+            }
+            return FALSE;
+        case WM_QUERYDRAGICON:
+            // The dialog procedure's own result is the answer for this message.
+            return reinterpret_cast<INT_PTR>(icon);
+        case kWmAppendInfoLine:
+            AppendOnWindowThread(*reinterpret_cast<const std::string*>(lParam));
+            return TRUE;
+        case kWmEnableStart:
+            EnableWindow(GetDlgItem(hwnd_.load(), QXV_IDC_START), wParam != 0 && !closing_);
+            return TRUE;
+        case kWmShowMessage:
+            ShowMessageOnWindowThread(*reinterpret_cast<const MessageBoxRequest*>(lParam));
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+BOOL CQX_Vantorix001Dlg::OnInitDialog() {
+    HWND hwnd = hwnd_.load();
+    infoBox = GetDlgItem(hwnd, QXV_IDC_INFO_BOX);
+    progress.Attach(GetDlgItem(hwnd, QXV_IDC_PROGRESS));
+
+    if (HMENU menu = GetSystemMenu(hwnd, FALSE)) {
+        const std::wstring about = Utf8ToWide(LoadStringUtf8(QXV_IDS_ABOUTBOX));
+        if (!about.empty()) {
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            AppendMenuW(menu, MF_STRING, QXV_IDM_ABOUTBOX, about.c_str());
+        }
+    }
+    SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
+    settings.window = this;
+    RunLog::Instance();
+    infoBackColour = RGB(0, 0, 0);
+    infoTextColour = RGB(0, 255, 0);
+    brush = CreateSolidBrush(infoBackColour);
+    SendMessageW(infoBox, EM_SETREADONLY, TRUE, 0);
+    // Lines are appended for as long as the window is open; the edit control's default
+    // limit would cut a long run's text off.
+    SendMessageW(infoBox, EM_SETLIMITTEXT, 0, 0);
+    return TRUE;
+}
+
+void CQX_Vantorix001Dlg::OnCommand(int id) {
+    switch (id) {
+        case QXV_IDC_START:
+            OnStart();
+            break;
+        case QXV_IDC_EXIT:
+            OnExit();
+            break;
+        case QXV_IDM_ABOUTBOX:
+            CAboutDlg::DoModal(hwnd_.load());
+            break;
+        case IDOK:
+        case IDCANCEL:
+            Close(id);
+            break;
+        default:
+            break;
+    }
+}
+
+bool CQX_Vantorix001Dlg::OnSysCommand(WPARAM command) {
+    if ((command & 0xFFF0) == QXV_IDM_ABOUTBOX) {
+        CAboutDlg::DoModal(hwnd_.load());
+        return true;
+    }
+    return false;
+}
+
+INT_PTR CQX_Vantorix001Dlg::OnCtlColor(HDC dc, HWND control) {
+    if (control != infoBox || infoBox == nullptr) {
+        return FALSE;
+    }
+    SetBkColor(dc, infoBackColour);
+    SetTextColor(dc, infoTextColour);
+    return reinterpret_cast<INT_PTR>(brush);
+}
+
+void CQX_Vantorix001Dlg::OnPaintIconic() {
+    HWND hwnd = hwnd_.load();
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    SendMessageW(hwnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    const int x = (client.right - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (client.bottom - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    DrawIcon(dc, x, y, icon);
+    EndPaint(hwnd, &ps);
+}
+
+void CQX_Vantorix001Dlg::AppendInfoLine(const std::string& line) {
+    if (HWND hwnd = hwnd_.load()) {
+        SendMessageW(hwnd, kWmAppendInfoLine, 0, reinterpret_cast<LPARAM>(&line));
+    }
+}
+
+void CQX_Vantorix001Dlg::AppendOnWindowThread(const std::string& line) {
+    if (infoBox == nullptr) {
+        return;
+    }
+    // The new line goes after the old text; the box then scrolls down by its line
+    // count, so the newest line is in view.
+    const std::wstring text = Utf8ToWide(line);
+    const auto end = static_cast<WPARAM>(GetWindowTextLengthW(infoBox));
+    SendMessageW(infoBox, EM_SETSEL, end, static_cast<LPARAM>(end));
+    SendMessageW(infoBox, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    const LRESULT lines = SendMessageW(infoBox, EM_GETLINECOUNT, 0, 0);
+    SendMessageW(infoBox, EM_LINESCROLL, 0, lines);
+}
+
+intptr_t CQX_Vantorix001Dlg::SendProgressMessage(unsigned message, uintptr_t wParam,
+                                                 intptr_t lParam) {
+    HWND control = progress.Handle();
+    if (control == nullptr || hwnd_.load() == nullptr) {
+        return 0;
+    }
+    return SendMessageW(control, message, wParam, lParam);
+}
+
+void CQX_Vantorix001Dlg::EnableStart(bool enable) {
+    if (HWND hwnd = hwnd_.load()) {
+        SendMessageW(hwnd, kWmEnableStart, enable ? 1 : 0, 0);
+    }
+}
+
+void CQX_Vantorix001Dlg::ShowMessage(const MessageBoxRequest& request) {
+    if (HWND hwnd = hwnd_.load()) {
+        SendMessageW(hwnd, kWmShowMessage, 0, reinterpret_cast<LPARAM>(&request));
+    } else {
+        ShowMessageOnWindowThread(request);
+    }
+}
+
+void CQX_Vantorix001Dlg::ShowMessageOnWindowThread(const MessageBoxRequest& request) {
+    MessageBoxRequest owned = request;
+    owned.owner = hwnd_.load();
+    ShowMessageBox(owned);
+    if (request.endsProgram) {
+        programEnd_(0);
+    }
+}
+
+void CQX_Vantorix001Dlg::OnStart() {
+    if (closing_) {
+        return;
+    }
+    settings.window = this;
+    if (run_.Start(settings)) {
+        EnableWindow(GetDlgItem(hwnd_.load(), QXV_IDC_START), FALSE);
+    }
+}
+
+void CQX_Vantorix001Dlg::OnExit() {
+    run_.Exit(settings.linkType);
+    Close(IDOK);
+}
+
+void CQX_Vantorix001Dlg::Close(INT_PTR result) {
+    if (waiting_) {
+        return;  // already closing: the first request finishes the job
+    }
+    waiting_ = true;
+    StopWorkersAndWait();
+    waiting_ = false;
+    EndDialog(hwnd_.load(), result);
+    closing_ = false;
+}
+
+void CQX_Vantorix001Dlg::StopWorkersAndWait() {
+    closing_ = true;
+    if (HWND hwnd = hwnd_.load()) {
+        EnableWindow(GetDlgItem(hwnd, QXV_IDC_START), FALSE);
+    }
+    run_.BeginClose();
+    ServeReportsUntil([this] { return run_.CloseStep(); });
+}
+
+}  // namespace qxv

@@ -1,0 +1,360 @@
+// The program from start to end, in-process: common controls, sockets, the run log's
+// first and last lines, the wizard and the upgrade window, the operator played from a
+// second thread.
+
+#include <windows.h>
+// clang-format off
+#include <commctrl.h>
+// clang-format on
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include "core/app_info.h"
+#include "core/report_target.h"
+#include "core/win32_text.h"
+#include "gui_driver.h"
+#include "session/control_ids.h"
+#include "support/log_reader.h"
+#include "support/temp_dir.h"
+#include "ui/win32/app.h"
+#include "ui/win32/wizard_sheet.h"
+
+using namespace qxv;
+using namespace qxv::test;
+
+namespace {
+
+constexpr const char* kSheetTitle = "Quellis RVK Vantorix Tools";
+// How long an upgrade of a simulated board may take.
+constexpr int kRunPatienceMs = 240000;
+
+// What the scenario script (e2e.sh) hands the program; empty when unset. Read wide:
+// the narrow environment holds the system's code page, not UTF-8.
+std::string Given(const char* name) {
+    const std::wstring wideName = Utf8ToWide(name);
+    wchar_t value[4096] = {};
+    const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value, 4096);
+    return length > 0 && length < 4096 ? WideToUtf8(value) : "";
+}
+
+// The operator's choices in the wizard.
+struct Choices {
+    std::string package;  // the package file, as Windows names it
+    bool serial = true;   // COM, else TCP
+    std::string port;     // COM: the port to pick in the list
+    bool autoRestart = false;
+    int downloadRate = -1;  // COM: index in the download rate list, -1 untouched
+    std::string receiver;   // TCP: the receiver's IPv4 address
+};
+
+// The choices e2e.sh hands the program: QXV_GUI_PACKAGE, and QXV_GUI_PORT (a board on a
+// COM port; QXV_GUI_AUTO_RESTART for the automatic restart at 460800 baud) or
+// QXV_GUI_RECEIVER (a TCP receiver). The package is empty when the test runs alone.
+Choices GivenChoices() {
+    Choices choices;
+    choices.package = Given("QXV_GUI_PACKAGE");
+    choices.port = Given("QXV_GUI_PORT");
+    choices.receiver = Given("QXV_GUI_RECEIVER");
+    choices.serial = choices.receiver.empty();
+    choices.autoRestart = !Given("QXV_GUI_AUTO_RESTART").empty();
+    choices.downloadRate = choices.autoRestart ? 2 : -1;
+    return choices;
+}
+
+// Plays the wizard from the welcome page to Finish; the summary text it showed, or
+// nothing when a step failed.
+std::optional<std::string> RunWizard(const Choices& choices) {
+    HWND sheet = WaitForDialog(kSheetTitle);
+    if (sheet == nullptr || !PressWizardButton(sheet, kIdNextButton) ||
+        !WaitForPage(sheet, kPagePackage)) {
+        return std::nullopt;
+    }
+    Click(ActivePageHandle(sheet), QXV_IDC_BROWSE);
+    if (!ChooseFile(choices.package) || !PressWizardButton(sheet, kIdNextButton) ||
+        !WaitForPage(sheet, kPageLinkType)) {
+        return std::nullopt;
+    }
+    SendDlgItemMessageW(ActivePageHandle(sheet),
+                        choices.serial ? QXV_IDC_LINK_COM : QXV_IDC_LINK_TCP, BM_CLICK, 0, 0);
+    if (!PressWizardButton(sheet, kIdNextButton)) {
+        return std::nullopt;
+    }
+    if (choices.serial) {
+        if (!WaitForPage(sheet, kPageSerial)) {
+            return std::nullopt;
+        }
+        HWND page = ActivePageHandle(sheet);
+        if (!SelectComboItem(page, QXV_IDC_PORT_LIST, choices.port)) {
+            return std::nullopt;
+        }
+        if (choices.downloadRate >= 0) {
+            SelectComboIndex(page, QXV_IDC_DOWNLOAD_RATE_LIST, choices.downloadRate);
+        }
+        if (choices.autoRestart) {
+            SendDlgItemMessageW(page, QXV_IDC_AUTO_RESTART, BM_CLICK, 0, 0);
+        }
+        Snapshot(sheet, "windows-wizard-serial");
+    } else {
+        if (!WaitForPage(sheet, kPageNetwork)) {
+            return std::nullopt;
+        }
+        HWND page = ActivePageHandle(sheet);
+        const std::wstring address = Utf8ToWide(choices.receiver);
+        int a = 0, b = 0, c = 0, d = 0;
+        if (swscanf(address.c_str(), L"%d.%d.%d.%d", &a, &b, &c, &d) != 4) {
+            return std::nullopt;
+        }
+        SendDlgItemMessageW(page, QXV_IDC_RECEIVER_IP, IPM_SETADDRESS, 0,
+                            static_cast<LPARAM>(MAKEIPADDRESS(a, b, c, d)));
+    }
+    if (!PressWizardButton(sheet, kIdNextButton) || !WaitForPage(sheet, kPageSummary) ||
+        !WaitForButton(sheet, kIdFinishButton, true)) {
+        return std::nullopt;
+    }
+    const std::string summary = ItemText(ActivePageHandle(sheet), QXV_IDC_SUMMARY_TEXT);
+    if (!PressWizardButton(sheet, kIdFinishButton)) {
+        return std::nullopt;
+    }
+    return summary;
+}
+
+// The upgrade window's state as the operator reads it.
+struct WindowState {
+    std::string box;
+    LRESULT position = 0;
+    LRESULT rangeMax = 0;
+    COLORREF barColour = 0;
+    bool startEnabled = false;
+};
+
+WindowState ReadWindow(HWND window) {
+    WindowState state;
+    state.box = ItemText(window, QXV_IDC_INFO_BOX);
+    HWND bar = GetDlgItem(window, QXV_IDC_PROGRESS);
+    state.position = SendMessageW(bar, PBM_GETPOS, 0, 0);
+    state.rangeMax = SendMessageW(bar, PBM_GETRANGE, FALSE, 0);
+    state.barColour = static_cast<COLORREF>(SendMessageW(bar, PBM_GETBARCOLOR, 0, 0));
+    state.startEnabled = IsItemEnabled(window, QXV_IDC_START);
+    return state;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Presses Start and waits until the run has ended with its line; the window's state
+// then, or nothing when the run did not start or end.
+std::optional<WindowState> RunOnce(HWND window, const std::string& endLine, size_t endsBefore) {
+    if (!IsItemEnabled(window, QXV_IDC_START)) {
+        return std::nullopt;
+    }
+    Click(window, QXV_IDC_START);
+    if (!WaitUntil([&] { return !IsItemEnabled(window, QXV_IDC_START); }, 10000) ||
+        !WaitUntil(
+            [&] {
+                return IsItemEnabled(window, QXV_IDC_START) &&
+                       Count(ItemText(window, QXV_IDC_INFO_BOX), endLine) > endsBefore;
+            },
+            kRunPatienceMs)) {
+        return std::nullopt;
+    }
+    return ReadWindow(window);
+}
+
+// Runs the program in a working directory of its own, where its run log goes: a
+// temporary one, or QXV_GUI_RUN_DIR when the scenario script reads the log afterwards.
+class AppRun : public ::testing::Test {
+  protected:
+    AppRun() : previous_(std::filesystem::current_path()) {
+        const std::string given = Given("QXV_GUI_RUN_DIR");
+        runDir_ = given.empty() ? dir_.path() : std::filesystem::u8path(given);
+        std::filesystem::current_path(runDir_);
+    }
+    ~AppRun() override { std::filesystem::current_path(previous_); }
+
+    // The run log files the program left.
+    std::vector<std::string> LogFiles() const {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(runDir_)) {
+            if (entry.path().filename().string().rfind("QX_Vantorix_Log", 0) == 0) {
+                files.push_back(entry.path().string());
+            }
+        }
+        return files;
+    }
+
+    // The lines of the only run log, without their stamps.
+    std::vector<std::string> LogLines() const {
+        std::vector<std::string> lines;
+        const std::vector<std::string> files = LogFiles();
+        if (files.size() == 1) {
+            for (const std::string& line : ReadRunLog(files[0]).lines) {
+                lines.push_back(WithoutStamp(line));
+            }
+        }
+        return lines;
+    }
+
+  private:
+    TempDir dir_;
+    std::filesystem::path runDir_;
+    std::filesystem::path previous_;
+};
+
+}  // namespace
+
+TEST_F(AppRun, CancelOnTheWelcomePageLogsTheFirstAndTheLastLineOnly) {
+    bool welcomeFirst = false;
+    bool backEnabled = true;
+    Operator op([&] {
+        HWND sheet = WaitForDialog(kSheetTitle);
+        ASSERT_NE(sheet, nullptr);
+        welcomeFirst = WaitForPage(sheet, kPageWelcome);
+        backEnabled = WaitForButton(sheet, kIdBackButton, true, 500);
+        ASSERT_TRUE(WaitForButton(sheet, kIdNextButton, true));
+        Snapshot(sheet, "windows-wizard-welcome");
+        Click(sheet, IDCANCEL);
+    });
+    CQX_Vantorix001App app;
+    EXPECT_FALSE(app.InitInstance());
+    op.Done();
+
+    EXPECT_TRUE(welcomeFirst);
+    EXPECT_FALSE(backEnabled);
+    EXPECT_EQ(FindDialog(kMainWindowCaption), nullptr);
+    ASSERT_EQ(LogFiles().size(), 1u);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{kLogStartLine, kLogEndLine}));
+}
+
+// A whole upgrade through the wizard and the window, of the simulated board or the
+// receiver that e2e.sh started (GivenChoices), QXV_GUI_SUCCESS being the engine's
+// success line.
+TEST_F(AppRun, WholeUpgradeThroughTheWizardAndTheWindow) {
+    const Choices choices = GivenChoices();
+    const std::string success = Given("QXV_GUI_SUCCESS");
+    if (choices.package.empty() || success.empty()) {
+        GTEST_SKIP() << "started by e2e.sh with a simulated board";
+    }
+
+    std::optional<std::string> summary;
+    std::optional<WindowState> after;
+    Operator op([&] {
+        summary = RunWizard(choices);
+        ASSERT_TRUE(summary.has_value());
+        HWND window = WaitForDialog(kMainWindowCaption);
+        ASSERT_NE(window, nullptr);
+        after = RunOnce(window, success, 0);
+        Click(window, QXV_IDC_EXIT);
+    });
+    CQX_Vantorix001App app;
+    app.InitInstance();
+    op.Done();
+
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_NE(summary->find(choices.serial ? "本地串口:\t" + choices.port
+                                           : "接收机IP:\t" + choices.receiver),
+              std::string::npos)
+        << *summary;
+    ASSERT_TRUE(after.has_value());
+    EXPECT_NE(after->box.find(success), std::string::npos) << after->box;
+    EXPECT_EQ(after->box.find("升级失败"), std::string::npos) << after->box;
+    EXPECT_GT(after->rangeMax, 0);
+    EXPECT_EQ(after->position, after->rangeMax);
+    EXPECT_NE(after->barColour, kBarRed);
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines.front(), kLogStartLine);
+    EXPECT_EQ(lines.back(), kLogEndLine);
+    // The configuration block of Finish, then the run's own lines up to its success.
+    const auto config = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("配置信息开始\n", 0) == 0;
+    });
+    ASSERT_NE(config, lines.end());
+    const std::string link =
+        choices.serial ? "本地串口:\t" + choices.port : "接收机IP:\t" + choices.receiver;
+    EXPECT_NE(std::find(config, lines.end(), link), lines.end());
+    EXPECT_NE(std::find_if(
+                  config, lines.end(),
+                  [&](const std::string& line) { return line.find(success) != std::string::npos; }),
+              lines.end());
+}
+
+// A run that fails (a board that reports failure): the bar turns red, Start is enabled
+// again, and a second Start runs again: a slave board that fails every upgrade.
+TEST_F(AppRun, FailedRunTurnsTheBarRedAndStartRunsAgain) {
+    const Choices choices = GivenChoices();
+    if (choices.package.empty() || choices.port.empty()) {
+        GTEST_SKIP() << "started by e2e.sh with a simulated board";
+    }
+    const std::string failure = "升级失败!";
+
+    std::optional<WindowState> first;
+    std::optional<WindowState> second;
+    Operator op([&] {
+        ASSERT_TRUE(RunWizard(choices).has_value());
+        HWND window = WaitForDialog(kMainWindowCaption);
+        ASSERT_NE(window, nullptr);
+        first = RunOnce(window, failure, 0);
+        ASSERT_TRUE(first.has_value());
+        second = RunOnce(window, failure, 1);
+        Click(window, QXV_IDC_EXIT);
+    });
+    CQX_Vantorix001App app;
+    app.InitInstance();
+    op.Done();
+
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->barColour, kBarRed);
+    EXPECT_TRUE(first->startEnabled);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(Count(second->box, failure), 2u) << second->box;
+    EXPECT_EQ(second->barColour, kBarRed);
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), kLogEndLine);
+}
+
+// Closing the window with its close box while the package is being sent stops the run
+// (the board is told) and waits for it before the program ends: the run log's last line
+// comes after the run's failure ending: a slave board that takes its time with each
+// block.
+TEST_F(AppRun, ClosingTheWindowDuringARunStopsIt) {
+    const Choices choices = GivenChoices();
+    if (choices.package.empty() || choices.port.empty()) {
+        GTEST_SKIP() << "started by e2e.sh with a simulated board";
+    }
+
+    bool transferSeen = false;
+    Operator op([&] {
+        ASSERT_TRUE(RunWizard(choices).has_value());
+        HWND window = WaitForDialog(kMainWindowCaption);
+        ASSERT_NE(window, nullptr);
+        Click(window, QXV_IDC_START);
+        // Well into the transfer: a third of the bar filled.
+        HWND bar = GetDlgItem(window, QXV_IDC_PROGRESS);
+        transferSeen = WaitUntil(
+            [&] {
+                const LRESULT range = SendMessageW(bar, PBM_GETRANGE, FALSE, 0);
+                return range > 0 && SendMessageW(bar, PBM_GETPOS, 0, 0) * 3 >= range;
+            },
+            kRunPatienceMs);
+        Snapshot(window, "windows-upgrade-window");
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    });
+    CQX_Vantorix001App app;
+    app.InitInstance();
+    op.Done();
+
+    EXPECT_TRUE(transferSeen);
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.back(), kLogEndLine);
+    EXPECT_EQ(lines[lines.size() - 2], "升级失败!");
+}
