@@ -5,8 +5,7 @@
 # XMODEM frame builder and the command line tool's system side, the .exe upgrading the
 # Linux simulated boards (serial through mapped COM ports, TCP, and two boards at once
 # with a record), checking a package signed by minisign against trusted keys, and the
-# GUI's dialogs on an Xvfb server, through the wizard to whole upgrades of the same
-# boards.
+# GUI's dialogs on an Xvfb server, through the wizard to whole upgrades of the same boards.
 #
 #   scripts/windows-test.sh [LINUX_BUILD_DIR]
 #

@@ -1,5 +1,7 @@
 #include "session/board_run.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -88,27 +90,38 @@ bool BoardRun::Validate(BoardResult& result) {
     std::string message;
     const int32_t validation =
         ValidatePackage(job_.packagePath, product, &message, &openError, &log_);
+    RunOutcome& outcome = result.outcome;
+    outcome.verdict = RunVerdict::kFailed;  // until the package and the link are accepted
+    outcome.failedStep = RunStep::kReadPackage;
     if (validation == kPackageCannotOpen) {
+        outcome.failingLine = "cannot open package: " + openError;
+        outcome.tooManyOpenFiles =
+            openError == std::strerror(EMFILE) || openError == std::strerror(ENFILE);
         listener_.Notice({BoardNotice::Kind::kPackageNotOpened, job_.packagePath, openError});
         return false;
     }
     if (validation < 0) {
+        outcome.failingLine = message;
         listener_.Notice({BoardNotice::Kind::kPackageRefused, job_.packagePath, message});
         return false;
     }
     const TrustDecision trust = DecidePackageTrust(job_.packagePath, job_.trust);
     result.signature = trust.signature;
     if (!trust.accepted) {
+        outcome.failingLine = TrustRefusalText(trust);
         log_.WriteLine(TrustRefusalText(trust));
         listener_.Notice({BoardNotice::Kind::kPackageUntrusted, job_.packagePath, trust.reason});
         return false;
     }
     if (!LinkServes(product, target_.tcp ? kLinkTcp : kLinkCom)) {
         // As the wizard refuses it: only the slave family has the TCP upgrade service.
+        outcome.failedStep = RunStep::kUnsupportedLink;
+        outcome.failingLine = TcpRefusalText(product.productName);
         log_.WriteLine(TcpRefusalText(product.productName));
         listener_.Notice({BoardNotice::Kind::kTcpRefused, product.productName, ""});
         return false;
     }
+    outcome = RunOutcome{};
     return true;
 }
 
@@ -150,6 +163,9 @@ BoardResult BoardRun::Run() {
     CSocketManager tcpLink;
     std::unique_ptr<UpgradeWorker> worker = MakeWorker(settings, tcpLink);
     if (!worker || !worker->CreateThread()) {
+        result.outcome.verdict = RunVerdict::kFailed;
+        result.outcome.failedStep = RunStep::kStartBoard;
+        result.outcome.failingLine = "cannot start the upgrade worker";
         listener_.Notice({BoardNotice::Kind::kWorkerNotStarted, "", ""});
         return finish();
     }
