@@ -1,12 +1,5 @@
 #include "session/port_identity.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "serial/serial_driver.h"
@@ -18,31 +11,6 @@ std::string SerialPortIdentity(const std::string& port) {
     std::error_code ec;
     const std::filesystem::path canonical = std::filesystem::weakly_canonical(device, ec);
     return "serial:" + (ec ? device : canonical.string());
-}
-
-std::string ReceiverIdentity(const std::string& host, int port) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    std::string address;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0 && found != nullptr) {
-        char text[INET_ADDRSTRLEN] = {};
-        const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-        if (::inet_ntop(AF_INET, &ipv4->sin_addr, text, sizeof text) != nullptr) {
-            address = text;
-        }
-    }
-    if (found != nullptr) {
-        ::freeaddrinfo(found);
-    }
-    if (address.empty()) {
-        address = host;
-        std::transform(address.begin(), address.end(), address.begin(), [](unsigned char c) {
-            return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
-        });
-    }
-    return "tcp:" + address + ":" + std::to_string(port);
 }
 
 }  // namespace qxv
