@@ -41,6 +41,8 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
     // Takes the operator's choices for the runs this window starts.
     int CopySettings(const UpgradeSettings& from);
     const UpgradeSettings& Settings() const { return settings; }
+    // Runs the window modally.
+    int DoModal() { return exec(); }
 
     // ReportTarget; safe from any thread.
     void AppendInfoLine(const std::string& line) override;

@@ -1,0 +1,46 @@
+#pragma once
+// The GUI program's run from start to end, for every GUI: sockets, the run log's first
+// line, the wizard and, after Finish, the upgrade window with the wizard's settings, then
+// the log's last line. Sheet and Window are the face's wizard sheet and upgrade window.
+
+#include <chrono>
+#include <string>
+
+#include "core/message_box.h"
+#include "core/run_log.h"
+#include "core/upgrade_settings.h"
+#include "net/socket_startup.h"
+#include "session/control_ids.h"
+#include "session/run_log_frame.h"
+
+namespace qxv {
+
+// socketsFailedText: what the operator is told when the sockets cannot be started (no log
+// is written then).
+template <typename Sheet, typename Window>
+void RunWizardThenWindow(const std::string& socketsFailedText) {
+    if (!StartSockets()) {
+        ShowMessageBox(socketsFailedText);
+        return;
+    }
+    const std::string logName = RunLogFileName(std::chrono::system_clock::now());
+    RunLog& log = RunLog::Instance();
+    if (!BeginRunLog(log, logName)) {
+        ShowMessageBox(RunLogOpenFailedText(logName, log.LastError()));
+    }
+    // Declared in this order so they go in the reverse one: the window first, the sheet
+    // last, since every settings record refers to the sheet's product record.
+    Sheet sheet;
+    UpgradeSettings settings;
+    Window window;
+    if (sheet.DoModal() == kIdWizFinish) {
+        settings = sheet.GetSettings();
+        window.CopySettings(settings);
+        // Closing the window stops a running worker and waits for it, so nothing writes
+        // to the log once the window's run has returned.
+        window.DoModal();
+    }
+    EndRunLog(log);
+}
+
+}  // namespace qxv
