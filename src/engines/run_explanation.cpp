@@ -218,4 +218,11 @@ std::string PowerCycleNotice(int seconds) {
         seconds);
 }
 
+std::string ResetRequestNotice(int seconds) {
+    return Format(
+        "reset the receiver now (its reset button, or switch it off and on): the tool waits up "
+        "to %d s for its boot prompt",
+        seconds);
+}
+
 }  // namespace qxv

@@ -30,4 +30,11 @@ std::string PowerCycleNotice(int seconds);
 // The seconds the slave engine waits for the board after asking for a power cycle.
 inline constexpr int kPowerCycleWaitSeconds = 15;
 
+// What the operator is told when a master-family run waits for the board to be reset.
+std::string ResetRequestNotice(int seconds);
+
+// The seconds the master engine waits for the board's boot prompt after asking for a
+// reset ("请复位接收机......").
+inline constexpr int kResetWaitSeconds = 100;
+
 }  // namespace qxv

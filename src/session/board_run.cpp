@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "core/upgrade_settings.h"
 #include "engines/config_summary.h"
+#include "engines/run_explanation.h"
 #include "engines/upgrade_worker.h"
 #include "net/socket_comm.h"
 #include "package/validate.h"
@@ -39,6 +40,26 @@ UpgradeSettings SettingsFor(const UpgradeJob& job, const UpgradeTarget& target) 
     settings.rebootAfterUpgrade = job.reboot;
     settings.packagePath = job.packagePath;
     return settings;
+}
+
+// Why a package was refused before anything ran, for the result.
+std::string RefusalExplanation(int32_t validation) {
+    switch (validation) {
+        case kPackageUnsupported:
+            return "the package's header names no product line this tool knows: choose the "
+                   "package made for this board";
+        case kPackageContentError:
+            return "the package is damaged (its length or CRC-32 does not match its header): "
+                   "get the package again";
+        case kPackageNotRegularFile:
+            return "the package's path names no regular file (a folder, a device or a pipe): "
+                   "give the path of the package file";
+        case kPackageNoMemory:
+            return "there was not enough memory to read the package: close other programs and "
+                   "run the upgrade again";
+        default:
+            return "the package was refused: check the file and run the upgrade again";
+    }
 }
 
 }  // namespace
@@ -95,6 +116,9 @@ bool BoardRun::Validate(BoardResult& result) {
     outcome.failedStep = RunStep::kReadPackage;
     if (validation == kPackageCannotOpen) {
         outcome.failingLine = "cannot open package: " + openError;
+        result.explanation = "the package could not be opened (" + openError +
+                             "): check the path and run the "
+                             "upgrade again";
         outcome.tooManyOpenFiles =
             openError == std::strerror(EMFILE) || openError == std::strerror(ENFILE);
         listener_.Notice({BoardNotice::Kind::kPackageNotOpened, job_.packagePath, openError});
@@ -102,6 +126,7 @@ bool BoardRun::Validate(BoardResult& result) {
     }
     if (validation < 0) {
         outcome.failingLine = message;
+        result.explanation = RefusalExplanation(validation);
         listener_.Notice({BoardNotice::Kind::kPackageRefused, job_.packagePath, message});
         return false;
     }
@@ -109,6 +134,7 @@ bool BoardRun::Validate(BoardResult& result) {
     result.signature = trust.signature;
     if (!trust.accepted) {
         outcome.failingLine = TrustRefusalText(trust);
+        result.explanation = "the package was refused by the trusted keys: " + trust.reason;
         log_.WriteLine(TrustRefusalText(trust));
         listener_.Notice({BoardNotice::Kind::kPackageUntrusted, job_.packagePath, trust.reason});
         return false;
@@ -117,6 +143,9 @@ bool BoardRun::Validate(BoardResult& result) {
         // As the wizard refuses it: only the slave family has the TCP upgrade service.
         outcome.failedStep = RunStep::kUnsupportedLink;
         outcome.failingLine = TcpRefusalText(product.productName);
+        result.explanation = "the product " + product.productName +
+                             " has no TCP upgrade service (it is of the master family): upgrade "
+                             "it over a serial port";
         log_.WriteLine(TcpRefusalText(product.productName));
         listener_.Notice({BoardNotice::Kind::kTcpRefused, product.productName, ""});
         return false;
@@ -166,6 +195,7 @@ BoardResult BoardRun::Run() {
         result.outcome.verdict = RunVerdict::kFailed;
         result.outcome.failedStep = RunStep::kStartBoard;
         result.outcome.failingLine = "cannot start the upgrade worker";
+        result.explanation = ExplainRunFailure(result.outcome, {});
         listener_.Notice({BoardNotice::Kind::kWorkerNotStarted, "", ""});
         return finish();
     }
@@ -175,7 +205,15 @@ BoardResult BoardRun::Run() {
     listener_.WorkerEnded();
     result.ran = true;
     result.outcome = outcome;
-    listener_.RunEnded(outcome, product, defaultBaud, log_);
+    RunExplanationContext context;
+    context.tcp = target_.tcp;
+    context.target = target_.tcp ? target_.host + ":" + target_.tcpPort : target_.port;
+    context.autoRestart = job_.autoRestart;
+    context.baud = product.commBaud;
+    context.userBaud = product.userBaud;
+    context.defaultBaud = defaultBaud;
+    result.explanation = ExplainRunFailure(outcome, context);
+    listener_.RunEnded(outcome, result.explanation, log_);
     return finish();
 }
 
@@ -191,6 +229,8 @@ std::unique_ptr<UpgradeWorker> BoardRun::MakeWorker(const UpgradeSettings& setti
     worker->SetStepObserver([this](RunStep step) {
         if (step == RunStep::kPowerCycle) {
             listener_.Notice({BoardNotice::Kind::kPowerCycle, "", ""});
+        } else if (step == RunStep::kBootPrompt) {
+            listener_.Notice({BoardNotice::Kind::kResetRequest, "", ""});
         }
     });
     if (job_.verbose) {

@@ -43,6 +43,7 @@ struct BoardNotice {
         kPackageUntrusted,  // subject: the package's path; detail: why the keys refuse it
         kTcpRefused,        // subject: the product's name: its family has no TCP service
         kPowerCycle,        // the operator has to power-cycle the board now
+        kResetRequest,      // the operator has to reset the master-family board now
         kWorkerNotStarted,  // no worker thread could be started
     };
     Kind kind;
@@ -62,10 +63,11 @@ class BoardRunListener {
     // The worker has ended: nothing reports to the board's window any more.
     virtual void WorkerEnded() {}
     // The run has ended, before the run log's last line: what the listener writes to log
-    // still goes into it. defaultBaud: the package's own communication rate.
-    virtual void RunEnded(const RunOutcome& outcome, const ProductInfo& product,
-                          int32_t defaultBaud, RunLog& log) {
-        (void)outcome, (void)product, (void)defaultBaud, (void)log;
+    // still goes into it. explanation: why the run did not succeed and what to try (see
+    // BoardResult); empty for the failures a face explains in its own words (a serial
+    // device that did not open or went away), which the listener may fill in.
+    virtual void RunEnded(const RunOutcome& outcome, std::string& explanation, RunLog& log) {
+        (void)outcome, (void)explanation, (void)log;
     }
 };
 
@@ -73,6 +75,9 @@ struct BoardResult {
     bool ran = false;      // the package was accepted and a worker ran
     bool refused = false;  // the package could not be read or was refused: nothing ran
     RunOutcome outcome;
+    // Why the run did not succeed and what to try: one line of English, empty after
+    // success.
+    std::string explanation;
     int64_t bytesTotal = 0;    // what the run's transfers were to carry, once known
     ProductInfo product;       // as validation found it
     SignatureCheck signature;  // the package's signature, once it was accepted as a package
