@@ -74,8 +74,8 @@ void EventWriter::Progress(const std::string& target, const BoardRow& f) {
 }
 
 void EventWriter::End(const std::string& target, const std::string& verdict,
-                      const RunOutcome& outcome, double durationSeconds,
-                      const std::string& runLog) {
+                      const RunOutcome& outcome, double durationSeconds, const std::string& runLog,
+                      const std::string& explanation) {
     JsonLine line = Event("end", target);
     line.Add("verdict", verdict)
         .Add("failed_step",
@@ -85,7 +85,8 @@ void EventWriter::End(const std::string& target, const std::string& verdict,
         .Add("bytes_sent", outcome.bytesSent)
         .Add("retries", outcome.blocksResent)
         .Add("timeouts", outcome.answerTimeouts)
-        .Add("run_log", runLog);
+        .Add("run_log", runLog)
+        .Add("explanation", explanation);
     Write(line.Text());
 }
 
@@ -125,7 +126,7 @@ void StationEvents::Progress(const StationBoard& board, const BoardSample& sampl
 void StationEvents::Ended(const StationBoard& board) {
     const BoardResult& r = board.result;
     writer_.End(board.target->label, VerdictName(r.outcome.verdict, board.started), r.outcome,
-                board.seconds, r.logFile);
+                board.seconds, r.logFile, r.explanation.english);
 }
 
 }  // namespace qxv::cli

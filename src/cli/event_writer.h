@@ -29,8 +29,9 @@ class EventWriter {
     void Line(const std::string& target, const ShownLine& shownLine);
     // bytesDone, bytesTotal, rate and secondsLeft of figures.
     void Progress(const std::string& target, const BoardRow& figures);
+    // explanation: why the run did not succeed and what to try (empty after success).
     void End(const std::string& target, const std::string& verdict, const RunOutcome& outcome,
-             double durationSeconds, const std::string& runLog);
+             double durationSeconds, const std::string& runLog, const std::string& explanation);
 
   private:
     void Write(const std::string& text);

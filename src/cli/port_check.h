@@ -18,6 +18,12 @@ struct DeviceDiagnosis {
     std::string text;  // what is wrong and what to do; empty for kNone
 };
 
+// The name an upgrade opens for a --port name. POSIX: a bare name (no folder) that is a
+// file in the current folder, such as a link to a pseudo-terminal, is that file
+// ("./NAME"); any other name stays as given (COMn, a name under /dev/, a path). Windows:
+// the name as given (a COM port is no file in a folder).
+std::string PortToOpen(const std::string& name);
+
 // What is wrong with the device a port name stands for, checked without opening it
 // (opening a real port toggles its modem lines).
 DeviceDiagnosis DiagnoseSerialDevice(const std::string& portName);

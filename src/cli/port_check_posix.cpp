@@ -182,6 +182,18 @@ TtyKind TtyKindOf(unsigned major, unsigned minor, const std::string& driversText
     return TtyKind::kNotTty;
 }
 
+std::string PortToOpen(const std::string& name) {
+    // Without a folder the name would be looked for under /dev/. lstat: a link that
+    // leads nowhere is still the file meant, and its failure to open is explained as such.
+    // A folder of that name is not meant.
+    struct stat st {};
+    if (name.empty() || name.find('/') != std::string::npos || ::lstat(name.c_str(), &st) != 0 ||
+        S_ISDIR(st.st_mode)) {
+        return name;
+    }
+    return "./" + name;
+}
+
 DeviceDiagnosis DiagnoseSerialDevice(const std::string& portName) {
     const std::string path = DevicePathForPort(portName);
     struct stat st {};

@@ -20,6 +20,10 @@ std::string DosName(const std::string& portName) {
 
 }  // namespace
 
+std::string PortToOpen(const std::string& name) {
+    return name;
+}
+
 DeviceDiagnosis DiagnoseSerialDevice(const std::string& portName) {
     const std::string name = DosName(portName);
     wchar_t target[1024];

@@ -1,8 +1,8 @@
 #include "cli/station_view.h"
 
 #include <algorithm>
-#include <cmath>
 
+#include "cli/figures_text.h"
 #include "cli/terminal_size.h"
 #include "cli/terminal_target.h"
 #include "core/text.h"
@@ -45,24 +45,6 @@ std::string Cut(const std::string& text, int width) {
 
 }  // namespace
 
-std::string RateText(double bytesPerSecond) {
-    if (!(bytesPerSecond > 0)) {
-        return "-";
-    }
-    if (bytesPerSecond >= 1e6) {
-        return FixedText(bytesPerSecond / 1e6, 2) + " MB/s";
-    }
-    return FixedText(bytesPerSecond / 1e3, 1) + " KB/s";
-}
-
-std::string ClockText(double seconds) {
-    const long total = std::lround(std::max(0.0, seconds));
-    if (total >= 3600) {
-        return Format("%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-    }
-    return Format("%ld:%02ld", total / 60, total % 60);
-}
-
 std::string ViewRowText(const BoardRow& row, size_t labelWidth, int width) {
     std::string stage = row.state == BoardRow::State::kRunning ? row.step : StateText(row.state);
     if (row.state == BoardRow::State::kFailed && !row.step.empty()) {
@@ -78,7 +60,7 @@ std::string ViewRowText(const BoardRow& row, size_t labelWidth, int width) {
     }
     text += Format("  %10s", RateText(row.rate).c_str());
     if (row.state == BoardRow::State::kRunning) {
-        if (row.secondsLeft >= 0) {
+        if (ShowsTimeLeft(row.secondsLeft)) {
             text += "  " + ClockText(row.secondsLeft) + " left";
         }
     } else if (row.seconds > 0) {
@@ -189,16 +171,24 @@ void StationLines::Line(const StationBoard& board, const ShownLine& line) {
     if (quiet_) {
         return;
     }
+    const std::string text = TerminalLineText(line.Line());
+    if (!prefixed_) {
+        view_.Line(text);
+        return;
+    }
     // Every line of the text (which ends in a line feed) with the board's prefix.
     const std::string prefix = "[" + board.target->label + "] ";
-    const std::string text = TerminalLineText(line.Line());
     std::string out;
     for (size_t from = 0; from < text.size();) {
         const size_t lf = text.find('\n', from);
-        out += prefix + text.substr(from, lf - from + 1);
+        if (lf > from) {
+            out += prefix + text.substr(from, lf - from + 1);
+        }
         from = lf + 1;
     }
-    view_.Line(out);
+    if (!out.empty()) {
+        view_.Line(out);
+    }
 }
 
 }  // namespace qxv::cli

@@ -14,10 +14,6 @@
 
 namespace qxv::cli {
 
-// "92.1 KB/s", "1.84 MB/s" (decimal units); "-" for 0.
-std::string RateText(double bytesPerSecond);
-// "0:07", "12:30", "1:02:03".
-std::string ClockText(double seconds);
 // One board's line, cut to width columns; labelWidth pads the label.
 std::string ViewRowText(const BoardRow& row, size_t labelWidth, int width);
 // One line for all boards, when there are more than the terminal has rows for.
@@ -48,17 +44,20 @@ class StationView {
     std::vector<std::string> drawn_;  // the lines on screen now
 };
 
-// The lines and the live view of a station with several boards: each line prefixed with
-// its board's target (or nothing with -q), one row per board in the view.
+// The lines and the live view of a station: one row per board in the view, and each line
+// (nothing with -q) prefixed with its board's target when several boards run. A prefixed
+// line that is empty is left out rather than shown as a bare prefix.
 class StationLines final : public StationObserver {
   public:
-    StationLines(StationView& view, bool quiet) : view_(view), quiet_(quiet) {}
+    StationLines(StationView& view, bool quiet, bool prefixed = true)
+        : view_(view), quiet_(quiet), prefixed_(prefixed) {}
     void Line(const StationBoard& board, const ShownLine& line) override;
     void Rows(const std::vector<BoardRow>& rows) override { view_.Show(rows); }
 
   private:
     StationView& view_;
     bool quiet_;
+    bool prefixed_;
 };
 
 }  // namespace qxv::cli

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/station_view.h"
+#include "cli/figures_text.h"
 #include "core/text.h"
 
 namespace qxv::cli {

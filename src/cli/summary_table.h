@@ -13,9 +13,9 @@ struct SummaryRow {
     std::string result;  // "succeeded", "failed", "stopped", "not-run"
     double seconds = 0;
     int64_t bytesSent = 0;
-    double rate = 0;  // bytes per second in transfers; 0 when nothing was sent
+    double rate = 0;  // bytes sent over the duration, per second; 0 when nothing was sent
     int32_t retries = 0;
-    std::string endedBy;  // for a failure: the line that ended it
+    std::string endedBy;  // for a failure: the line that ended it; "stopped" after a stop
 };
 
 // The table with its header, each line ending in a line feed, then a count line.

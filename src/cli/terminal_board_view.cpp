@@ -2,10 +2,9 @@
 
 namespace qxv::cli {
 
-TerminalBoardView::TerminalBoardView(bool terminalErr, bool quiet)
-    : terminal_(stdout, terminalErr && !quiet ? stderr : nullptr) {
+TerminalBoardView::TerminalBoardView(bool quiet) : terminal_(stdout) {
     terminal_.SetQuiet(quiet);
-    if (!terminalErr && !quiet) {
+    if (!quiet) {
         terminal_.SetProgressLines(stderr, [this] {
             std::lock_guard<std::mutex> lock(mutex_);
             BoardRow row;
@@ -33,10 +32,6 @@ void TerminalBoardView::Bar(const StationBoard& board, unsigned message, uintptr
         board_ = &board;
     }
     terminal_.SendProgressMessage(message, wParam, lParam);
-}
-
-void TerminalBoardView::WorkerEnded(const StationBoard&) {
-    terminal_.Finish();
 }
 
 }  // namespace qxv::cli

@@ -1,7 +1,7 @@
 #pragma once
-// A run of one board on the terminal: the engine's lines on standard output as they
-// come, and its progress bar on standard error when that is a terminal, or plain
-// progress lines there when it is not.
+// A run of one board without a live view: the engine's lines on standard output as they
+// come, and its progress as plain lines on standard error (which is no terminal here),
+// or neither with -q.
 
 #include <cstdio>
 #include <mutex>
@@ -13,16 +13,15 @@ namespace qxv::cli {
 
 class TerminalBoardView final : public StationObserver {
   public:
-    // terminalErr: standard error is a terminal; quiet: no lines and no progress (-q).
-    TerminalBoardView(bool terminalErr, bool quiet);
+    // quiet: no lines and no progress (-q).
+    explicit TerminalBoardView(bool quiet);
 
-    // The tool's own words, kept clear of the bar.
+    // The tool's own words.
     void Note(const std::string& text) { terminal_.Note(text); }
 
     void Line(const StationBoard& board, const ShownLine& line) override;
     void Bar(const StationBoard& board, unsigned message, uintptr_t wParam,
              intptr_t lParam) override;
-    void WorkerEnded(const StationBoard& board) override;
 
   private:
     TerminalTarget terminal_;

@@ -1,16 +1,12 @@
 #include "cli/terminal_target.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "cli/figures_text.h"
 #include "core/text.h"
 
 namespace qxv::cli {
-
-namespace {
-
-constexpr int kBarWidth = 40;
-
-}  // namespace
 
 std::string ProgressBarText(int64_t pos, int64_t max, int width) {
     int64_t percent = 0;
@@ -67,15 +63,15 @@ std::string ProgressLineText(int percent, int64_t bytesDone, int64_t bytesTotal,
     }
     text += " bytes";
     if (rate > 0) {
-        text += ", " + FixedText(rate / 1000.0, 1) + " kB/s";
+        text += ", " + RateText(rate);
     }
-    if (secondsLeft >= 0) {
+    if (secondsLeft > 0) {
         text += ", about " + std::to_string(secondsLeft) + " s left";
     }
     return text + ")";
 }
 
-TerminalTarget::TerminalTarget(std::FILE* lines, std::FILE* bar) : lines_(lines), bar_(bar) {}
+TerminalTarget::TerminalTarget(std::FILE* lines) : lines_(lines) {}
 
 void TerminalTarget::SetProgressLines(std::FILE* out, Figures figures) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -89,10 +85,8 @@ void TerminalTarget::AppendInfoLine(const std::string& line) {
     }
     const std::string text = TerminalLineText(line);
     std::lock_guard<std::mutex> lock(mutex_);
-    ClearBar();
     std::fputs(text.c_str(), lines_);
     std::fflush(lines_);
-    DrawBar();
 }
 
 intptr_t TerminalTarget::SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
@@ -107,17 +101,12 @@ intptr_t TerminalTarget::SendProgressMessage(unsigned message, uintptr_t wParam,
         case kPbmSetPos:
             pos_ = static_cast<int32_t>(wParam);
             break;
-        case kPbmSetBarColor:
-            failed_ = static_cast<uint32_t>(lParam) == kBarRed;
-            break;
         default:
             return 0;
     }
-    if (quiet_) {
-        return 0;
+    if (!quiet_) {
+        PrintProgressLine();
     }
-    DrawBar();
-    PrintProgressLine();
     return 0;
 }
 
@@ -140,7 +129,7 @@ void TerminalTarget::PrintProgressLine() {
         return;
     }
     lastTenth_ = tenth;
-    const int64_t left = row.secondsLeft >= 0 ? static_cast<int64_t>(row.secondsLeft) : -1;
+    const int64_t left = row.secondsLeft >= 0 ? std::llround(row.secondsLeft) : -1;
     std::fprintf(
         progressLines_, "%s\n",
         ProgressLineText(tenth * 10, row.bytesDone, row.bytesTotal, row.rate, left).c_str());
@@ -149,44 +138,8 @@ void TerminalTarget::PrintProgressLine() {
 
 void TerminalTarget::Note(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
-    ClearBar();
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
-    DrawBar();
-}
-
-void TerminalTarget::Finish() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (bar_ != nullptr && !drawn_.empty()) {
-        std::fputc('\n', bar_);
-        std::fflush(bar_);
-    }
-    drawn_.clear();
-    bar_ = nullptr;
-}
-
-void TerminalTarget::ClearBar() {
-    if (bar_ != nullptr && !drawn_.empty()) {
-        std::fputs("\r\033[K", bar_);
-        std::fflush(bar_);
-        drawn_.clear();
-    }
-}
-
-void TerminalTarget::DrawBar() {
-    if (bar_ == nullptr) {
-        return;
-    }
-    std::string text = ProgressBarText(pos_, max_, kBarWidth);
-    if (failed_) {
-        text = "\033[31m" + text + "\033[0m";  // the bar turned red: the run failed
-    }
-    if (text == drawn_) {
-        return;
-    }
-    std::fprintf(bar_, "\r%s", text.c_str());
-    std::fflush(bar_);
-    drawn_ = text;
 }
 
 }  // namespace qxv::cli

@@ -1,9 +1,8 @@
 #pragma once
-// Where an upgrade run from the command line reports: each information line on
-// standard output as it comes, and a progress bar with its percentage on standard
-// error when that is a terminal.
+// Where an upgrade run from the command line reports when it has no live view: each
+// information line on standard output as it comes, and, unless told to be quiet, its
+// progress as plain lines (for a standard error that is no terminal: a log, a pipe).
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -24,14 +23,15 @@ std::string ProgressBarText(int64_t pos, int64_t max, int width);
 std::string TerminalLineText(const std::string& line);
 
 // "progress: 30% (123904 of 411648 bytes, 11.2 kB/s, about 26 s left)": a plain progress
-// line; rate in bytes a second (0: not known yet), secondsLeft < 0: not known.
+// line; rate in bytes a second (0: not known yet), secondsLeft: whole seconds, left out
+// when not known (< 0) or 0.
 std::string ProgressLineText(int percent, int64_t bytesDone, int64_t bytesTotal, double rate,
                              int64_t secondsLeft);
 
 class TerminalTarget final : public ReportTarget {
   public:
-    // lines: where information lines go; bar: where the progress bar is drawn, or null.
-    TerminalTarget(std::FILE* lines, std::FILE* bar);
+    // lines: where information lines go.
+    explicit TerminalTarget(std::FILE* lines);
 
     void AppendInfoLine(const std::string& line) override;
     intptr_t SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
@@ -40,27 +40,20 @@ class TerminalTarget final : public ReportTarget {
     // Shows no information lines and no progress (-q).
     void SetQuiet(bool quiet) { quiet_ = quiet; }
     // Progress as plain lines on out, one at every tenth of the range, with the bytes,
-    // rate and time left that figures() gives, instead of a redrawn bar.
+    // rate and time left that figures() gives.
     using Figures = std::function<BoardRow()>;
     void SetProgressLines(std::FILE* out, Figures figures);
 
-    // A message of the tool's own on standard error, kept clear of the bar.
+    // A message of the tool's own on standard error.
     void Note(const std::string& text);
-    // Ends the bar's line, so that what follows starts on a line of its own.
-    void Finish();
 
   private:
-    void ClearBar();
-    void DrawBar();
     void PrintProgressLine();
 
     std::mutex mutex_;
     std::FILE* lines_;
-    std::FILE* bar_;
     int64_t max_ = 100;
     int64_t pos_ = 0;
-    bool failed_ = false;
-    std::string drawn_;
     bool quiet_ = false;
     std::FILE* progressLines_ = nullptr;
     Figures figures_;

@@ -14,9 +14,8 @@
 
 namespace qxv::cli {
 
-ToolNotes::ToolNotes(const UpgradeJob& job, bool alone,
-                     std::function<void(const std::string&)> note)
-    : job_(job), alone_(alone), note_(std::move(note)) {}
+ToolNotes::ToolNotes(bool alone, std::function<void(const std::string&)> note, bool explain)
+    : alone_(alone), note_(std::move(note)), explain_(explain) {}
 
 void ToolNotes::Note(const StationBoard& board, const std::string& text) const {
     note_(alone_ ? text : "[" + board.target->label + "] " + text);
@@ -54,6 +53,10 @@ void ToolNotes::Notice(const StationBoard& board, const BoardNotice& n) {
             Note(board,
                  "qx-vantorix-cli: " + PowerCycleNotice(kPowerCycleWaitSeconds, NotesLanguage()));
             break;
+        case BoardNotice::Kind::kResetRequest:
+            Note(board,
+                 "qx-vantorix-cli: " + ResetRequestNotice(kResetWaitSeconds, NotesLanguage()));
+            break;
         case BoardNotice::Kind::kWorkerNotStarted:
             Note(board,
                  n.detail.empty()
@@ -76,9 +79,9 @@ void ToolNotes::Message(const StationBoard& board, const MessageBoxRequest& requ
     Note(board, caption + ": " + EscapeUnprintable(request.text));
 }
 
-// What the engine's lines cannot say: why the serial device did not open, or that it
-// went away under the run. Said on standard error; the first also goes to the run log.
-void ToolNotes::ExplainSerialFailure(const StationBoard& board, const RunOutcome& outcome,
+// What the engine's lines cannot say: why the serial device did not open (also written
+// to the run log), or that it went away under the run; empty for other failures.
+Said ToolNotes::ExplainSerialFailure(const StationBoard& board, const RunOutcome& outcome,
                                      RunLog& log) const {
     const std::string& port = board.target->port;
     if (outcome.failedStep == RunStep::kOpenPort) {
@@ -94,32 +97,23 @@ void ToolNotes::ExplainSerialFailure(const StationBoard& board, const RunOutcome
                 why += " (the system said: " + outcome.portSystemText + ")";
             }
         }
-        Note(board, "qx-vantorix-cli: " + why);
         log.WriteLine(why);
-    } else if (outcome.failedStep == RunStep::kLinkLost) {
-        Note(
-            board,
-            "qx-vantorix-cli: " +
-                Say(TextId::kLinkDisappeared, EscapeUnprintable(port).c_str()).In(NotesLanguage()));
+        return Said::Plain(why);
     }
+    if (outcome.failedStep == RunStep::kLinkLost) {
+        return Say(TextId::kLinkDisappeared, port.c_str());
+    }
+    return {};
 }
 
 // Why the run failed, from its outcome, after the engine's own lines.
-void ToolNotes::RunEnded(const StationBoard& board, const RunOutcome& outcome,
-                         const ProductInfo& product, int32_t defaultBaud, RunLog& log) {
-    const UpgradeTarget& target = *board.target;
-    if (!target.tcp) {
-        ExplainSerialFailure(board, outcome, log);
+void ToolNotes::RunEnded(const StationBoard& board, const RunOutcome& outcome, Said& explanation,
+                         RunLog& log) {
+    if (explanation.english.empty() && !board.target->tcp) {
+        explanation = ExplainSerialFailure(board, outcome, log);
     }
-    RunExplanationContext context;
-    context.tcp = target.tcp;
-    context.target = target.tcp ? target.host + ":" + target.tcpPort : target.port;
-    context.autoRestart = job_.autoRestart;
-    context.baud = product.commBaud;
-    context.userBaud = product.userBaud;
-    context.defaultBaud = defaultBaud;
-    const std::string why = ExplainRunFailure(outcome, context, NotesLanguage());
-    if (!why.empty()) {
+    const std::string& why = explanation.In(NotesLanguage());
+    if (explain_ && !why.empty()) {
         Note(board, "qx-vantorix-cli: " + EscapeUnprintable(why));
     }
 }

@@ -13,25 +13,26 @@ namespace qxv::cli {
 class ToolNotes final : public StationObserver {
   public:
     // alone: a run of one board (the lines are not prefixed, boxes are shown);
-    // note: writes one line of the tool's own to standard error.
-    ToolNotes(const UpgradeJob& job, bool alone, std::function<void(const std::string& text)> note);
+    // note: writes one line of the tool's own to standard error; explain: say why a run
+    // failed once it has ended (false: a verdict line says it later).
+    ToolNotes(bool alone, std::function<void(const std::string& text)> note, bool explain = true);
 
     void Notice(const StationBoard& board, const BoardNotice& notice) override;
     void Message(const StationBoard& board, const MessageBoxRequest& request) override;
-    void RunEnded(const StationBoard& board, const RunOutcome& outcome, const ProductInfo& product,
-                  int32_t defaultBaud, RunLog& log) override;
+    void RunEnded(const StationBoard& board, const RunOutcome& outcome, Said& explanation,
+                  RunLog& log) override;
     void Stopping() override;
 
     // A line about board (prefixed with its target when several boards run).
     void Note(const StationBoard& board, const std::string& text) const;
 
   private:
-    void ExplainSerialFailure(const StationBoard& board, const RunOutcome& outcome,
+    Said ExplainSerialFailure(const StationBoard& board, const RunOutcome& outcome,
                               RunLog& log) const;
 
-    const UpgradeJob& job_;
     bool alone_;
     std::function<void(const std::string&)> note_;
+    bool explain_;
 };
 
 }  // namespace qxv::cli

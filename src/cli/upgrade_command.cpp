@@ -13,11 +13,14 @@
 #include "cli/console.h"
 #include "cli/event_writer.h"
 #include "cli/package_digest.h"
+#include "cli/port_check.h"
+#include "cli/screen_language.h"
 #include "cli/station_view.h"
 #include "cli/stop_signals.h"
 #include "cli/summary_table.h"
 #include "cli/terminal_board_view.h"
 #include "cli/tool_notes.h"
+#include "cli/verdict_line.h"
 #include "core/app_info.h"
 #include "core/file_path.h"
 #include "core/message_box.h"
@@ -153,9 +156,11 @@ void PrintSummary(const Station& station, std::FILE* out) {
         row.result = VerdictName(r.outcome.verdict, board->started);
         row.seconds = board->seconds;
         row.bytesSent = r.outcome.bytesSent;
-        row.rate = MeanRate(r.outcome);
+        row.rate = MeanRate(r.outcome, board->seconds);
         row.retries = r.outcome.blocksResent;
-        row.endedBy = r.outcome.failingLine;
+        // A stop ends every board the same way: the last line each showed says nothing.
+        const bool stopped = r.outcome.verdict == RunVerdict::kStopped || !board->started;
+        row.endedBy = stopped ? "stopped" : r.outcome.failingLine;
         rows.push_back(row);
     }
     std::fputs(("\n" + SummaryTableText(rows)).c_str(), out);
@@ -191,9 +196,10 @@ std::unique_ptr<RecordKeeper> MakeRecordKeeper(const std::string& path, const Up
     return records;
 }
 
-// Every target's board as one station, with the views the options ask for: the lines and
-// the bar of a run on its own, the prefixed lines and live view of several boards, or
-// JSON events; the tool's notes, the record and the summary.
+// Every target's board as one station, with the views the options ask for: on a terminal
+// the lines (prefixed when several boards run) above a live line per board; else the lines
+// and plain progress lines of a run on its own, the prefixed lines of several, or JSON
+// events; the tool's notes, the record, and the summary or the verdict.
 int RunBoards(const UpgradeArgs& a, const UpgradeJob& job,
               const std::vector<UpgradeTarget>& targets, const std::string& sha256) {
     const bool several = targets.size() > 1;
@@ -204,22 +210,26 @@ int RunBoards(const UpgradeArgs& a, const UpgradeJob& job,
     options.logDir = a.logDir;
     Station station(job, targets, options);
 
-    // A run on its own keeps its bar clear of the notes; a station keeps its live view.
-    std::unique_ptr<TerminalBoardView> terminal;
-    StationView view(stdout, !a.json && several && StandardErrorIsTerminal() ? stderr : nullptr);
+    // The live view keeps the notes clear of itself. A run on its own has one on a
+    // terminal unless -q, and ends with a verdict line there.
+    const bool terminal = StandardErrorIsTerminal();
+    const bool liveView = !a.json && terminal && (several || !a.quiet);
+    const bool verdictLine = alone && liveView;
+    std::unique_ptr<TerminalBoardView> plain;
+    StationView view(stdout, liveView ? stderr : nullptr);
     std::function<void(const std::string&)> note = [&view](const std::string& text) {
         view.Note(text);
     };
-    if (alone) {
-        terminal = std::make_unique<TerminalBoardView>(StandardErrorIsTerminal(), a.quiet);
-        note = [&terminal](const std::string& text) { terminal->Note(text); };
-        station.AddObserver(*terminal);
+    if (alone && !liveView) {
+        plain = std::make_unique<TerminalBoardView>(a.quiet);
+        note = [&plain](const std::string& text) { plain->Note(text); };
+        station.AddObserver(*plain);
     }
-    StationLines lines(view, a.quiet);
-    if (several && !a.json) {
+    StationLines lines(view, a.quiet, several);
+    if (!a.json && (several || liveView)) {
         station.AddObserver(lines);
     }
-    ToolNotes notes(job, !several, note);
+    ToolNotes notes(!several, note, !verdictLine);
     station.AddObserver(notes);
     EventWriter writer(stdout);
     StationEvents events(writer, job.packagePath, targets.size());
@@ -238,6 +248,14 @@ int RunBoards(const UpgradeArgs& a, const UpgradeJob& job,
     if (alone && a.quiet) {
         PrintVerdict(*station.Boards()[0]);
     }
+    if (verdictLine && station.Boards()[0]->result.ran) {
+        const StationBoard& board = *station.Boards()[0];
+        std::fprintf(stderr, "%s\n",
+                     VerdictLineText(board.result.outcome, board.seconds,
+                                     board.result.explanation.In(NotesLanguage()), NotesLanguage())
+                         .c_str());
+        std::fflush(stderr);
+    }
     if (several) {
         PrintSummary(station, a.json ? stderr : stdout);
     }
@@ -249,7 +267,10 @@ int RunBoards(const UpgradeArgs& a, const UpgradeJob& job,
     return code != kExitOk && signals.ExitStatus() != 0 ? signals.ExitStatus() : code;
 }
 
-int RunUpgradeCommand(const UpgradeArgs& a) {
+int RunUpgradeCommand(UpgradeArgs a) {
+    for (std::string& port : a.ports) {
+        port = PortToOpen(port);
+    }
     const std::string problem = LinkOptionProblem(a);
     if (!problem.empty()) {
         std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", problem.c_str());
@@ -320,8 +341,9 @@ const bool kRegistered = RegisterCommand(
         sub.add_option("PACKAGE", a->package, "Upgrade package file")->required();
         CLI::Option_group* link = sub.add_option_group("link", "How the PC reaches the receivers");
         link->add_option("--port", a->ports,
-                         "Serial port: COMn, a device path, or a name under /dev/ (repeat for "
-                         "several boards)")
+                         "Serial port: COMn, a device path, or a name under /dev/ (a name that "
+                         "is a file in the current folder, such as a link, is that file; repeat "
+                         "for several boards)")
             ->allow_extra_args(false);
         link->add_option("--tcp", a->tcps,
                          "Receiver's upgrade service, HOST[:PORT] (port 3453; repeat for several "
@@ -370,8 +392,10 @@ const bool kRegistered = RegisterCommand(
             "targets one log per board, QX_Vantorix_LogYYYYMMDDhhmmss_<target>.txt, each line on\n"
             "standard output prefixed with its [target], and a summary table at the end.\n"
             "A failed run is explained on standard error: the step, how long the tool waited\n"
-            "and what to try. When standard error is no terminal, progress comes as plain\n"
-            "lines there (every 10 %, with bytes, rate and time left).\n"
+            "and what to try. On a terminal a run on its own shows a live line there (step,\n"
+            "bar, rate, time left) and ends with one verdict line that says why; when standard\n"
+            "error is no terminal, progress comes as plain lines there (every 10 %, with\n"
+            "bytes, rate and time left).\n"
             "Ctrl-C or SIGTERM stops every board through its failure ending.\n"
             "Exit codes: 0 every upgrade succeeded, 1 an upgrade failed or a record could not be\n"
             "written (a serial device that does not open is named with the reason and what to\n"

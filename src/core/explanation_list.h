@@ -43,6 +43,21 @@
     X(kWhyStartBoard, "why-start-board", "系统没有为该板卡提供运行线程 (线程或内存受限): 请关闭其他程序或减少同时升级的板卡数 (--jobs), 然后重新升级", "the system gave the tool no thread to run this board on (a limit on threads or memory): close other programs or upgrade fewer boards at once (--jobs), then run the upgrade again") \
     X(kPowerCycleNotice, "power-cycle-notice", "请立即给板卡重新上电: 工具将等待约 %d 秒, 直到板卡进入升级程序", "power-cycle the board now: the tool waits about %d s for it to come up in its updater") \
     X(kLinkDisappeared, "link-disappeared", "串口设备 %s 在升级过程中消失了 (适配器被拔出或板卡断电); 请检查连接和电源, 然后重新升级", "the serial device %s disappeared during the upgrade (an unplugged adapter or a powered-off board); check the connection and the power, then run the upgrade again") \
+    X(kResetRequestNotice, "reset-request-notice", "请立即复位接收机 (按复位键, 或断电再上电): 工具最多等待 %d 秒以等到其启动提示", "reset the receiver now (its reset button, or switch it off and on): the tool waits up to %d s for its boot prompt") \
+    X(kWhyPackageNotOpened, "why-package-not-opened", "无法打开升级包 (%s): 请检查路径并重新升级", "the package could not be opened (%s): check the path and run the upgrade again") \
+    X(kWhyPackageUnknown, "why-package-unknown", "升级包文件头中的产品线名称本工具不认识: 请选择为该板卡制作的升级包", "the package's header names no product line this tool knows: choose the package made for this board") \
+    X(kWhyPackageDamaged, "why-package-damaged", "升级包已损坏 (其长度或 CRC-32 与文件头不符): 请重新获取升级包", "the package is damaged (its length or CRC-32 does not match its header): get the package again") \
+    X(kWhyPackageNotFile, "why-package-not-file", "升级包路径指向的不是普通文件 (文件夹, 设备或管道): 请给出升级包文件的路径", "the package's path names no regular file (a folder, a device or a pipe): give the path of the package file") \
+    X(kWhyPackageNoMemory, "why-package-no-memory", "内存不足, 无法读取升级包: 请关闭其他程序并重新升级", "there was not enough memory to read the package: close other programs and run the upgrade again") \
+    X(kWhyPackageRefused, "why-package-refused", "升级包被拒绝: 请检查文件并重新升级", "the package was refused: check the file and run the upgrade again") \
+    X(kWhyPackageUntrusted, "why-package-untrusted", "升级包被信任密钥拒绝: %s", "the package was refused by the trusted keys: %s") \
+    X(kWhyNoTcpService, "why-no-tcp-service", "产品 %s 没有 TCP 升级服务 (属于主板卡产品线): 请通过串口升级", "the product %s has no TCP upgrade service (it is of the master family): upgrade it over a serial port") \
+    X(kWhyNotRun, "why-not-run", "升级在轮到该板卡之前已按要求停止; 该板卡未升级", "the upgrade was stopped on request before this board's turn; the board was not upgraded") \
+    X(kVerdictSucceededIn, "verdict-succeeded-in", "升级成功, 用时 %s", "upgrade succeeded in %s") \
+    X(kVerdictFailedAt, "verdict-failed-at", "升级在步骤 %s 失败", "upgrade failed at step %s") \
+    X(kVerdictStoppedAt, "verdict-stopped-at", "升级在步骤 %s 停止", "upgrade stopped at step %s") \
+    X(kVerdictFailedPlain, "verdict-failed-plain", "升级失败", "upgrade failed") \
+    X(kVerdictStoppedPlain, "verdict-stopped-plain", "升级已停止", "upgrade stopped") \
     X(kStoppingOne, "stopping-one", "正在停止升级 ...", "stopping the upgrade ...") \
     X(kStoppingAll, "stopping-all", "正在停止所有板卡 ...", "stopping every board ...")
 // clang-format on

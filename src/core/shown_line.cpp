@@ -11,7 +11,9 @@ constexpr std::string_view kLogOnly = " .. ";
 
 std::string ShownLine::Line(Language language) const {
     std::string line = stamp;
-    line += logOnly ? kLogOnly : kShown;
+    if (!stamp.empty() || logOnly) {
+        line += logOnly ? kLogOnly : kShown;
+    }
     line += said.In(language);
     line += "\r\n";
     return line;

@@ -14,7 +14,7 @@ struct ShownLine {
     Said said;
 
     // As the information box shows it: "stamp => text" (" .. " for a log-only line) and
-    // CR LF.
+    // CR LF; a line without a stamp is its text alone.
     std::string Line(Language language) const;
     std::string Line() const { return Line(DisplayLanguage()); }
 

@@ -176,4 +176,15 @@ std::string PowerCycleNotice(int seconds, Language language) {
     return Words(language)(TextId::kPowerCycleNotice, seconds);
 }
 
+std::string ResetRequestNotice(int seconds, Language language) {
+    return Words(language)(TextId::kResetRequestNotice, seconds);
+}
+
+Said ExplainRunInBoth(const RunOutcome& outcome, const RunExplanationContext& context) {
+    Said said;
+    said.chinese = ExplainRunFailure(outcome, context, Language::kChinese);
+    said.english = ExplainRunFailure(outcome, context, Language::kEnglish);
+    return said;
+}
+
 }  // namespace qxv

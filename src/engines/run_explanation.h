@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/language.h"
+#include "core/said.h"
 #include "engines/run_outcome.h"
 
 namespace qxv {
@@ -26,10 +27,21 @@ struct RunExplanationContext {
 std::string ExplainRunFailure(const RunOutcome& outcome, const RunExplanationContext& context,
                               Language language = Language::kEnglish);
 
+// The explanation in both languages: records and events keep the English one, the
+// faces show the one of their language.
+Said ExplainRunInBoth(const RunOutcome& outcome, const RunExplanationContext& context);
+
 // What the operator is told when the run waits for a power cycle by hand.
 std::string PowerCycleNotice(int seconds, Language language = Language::kEnglish);
 
 // The seconds the slave engine waits for the board after asking for a power cycle.
 inline constexpr int kPowerCycleWaitSeconds = 15;
+
+// What the operator is told when a master-family run waits for the board to be reset.
+std::string ResetRequestNotice(int seconds, Language language = Language::kEnglish);
+
+// The seconds the master engine waits for the board's boot prompt after asking for a
+// reset ("请复位接收机......").
+inline constexpr int kResetWaitSeconds = 100;
 
 }  // namespace qxv

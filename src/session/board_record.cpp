@@ -29,7 +29,8 @@ std::vector<std::string> Fields(const BoardRecord& r) {
             WithoutOuterBreaks(r.failingLine),
             r.runLog,
             SignatureStateName(r.signature.state),
-            r.signature.keyId};
+            r.signature.keyId,
+            r.explanation};
 }
 
 bool EndsWith(std::string text, const std::string& tail) {
@@ -64,7 +65,7 @@ const std::vector<std::string>& RecordColumns() {
     static const std::vector<std::string> columns = {
         "start_time", "end_time",     "target",     "package",    "package_sha256", "product",
         "family",     "tool_version", "duration_s", "bytes_sent", "blocks_resent",  "timeouts",
-        "verdict",    "failing_line", "run_log",    "signature",  "signer_key_id"};
+        "verdict",    "failing_line", "run_log",    "signature",  "signer_key_id",  "explanation"};
     return columns;
 }
 

@@ -28,6 +28,7 @@ struct BoardRecord {
     std::string failingLine;
     std::string runLog;        // the run log's file name; empty when none was written
     SignatureCheck signature;  // the package's signature (unsigned when never checked)
+    std::string explanation;   // why it did not succeed and what to try; empty after success
 };
 
 // {"state":"good","key_id":"..."}: a package's signature for events and records (the key

@@ -33,8 +33,7 @@ double RateMeter::SecondsLeft(int64_t bytesDone, int64_t total) const {
     return rate > 0 && total > 0 ? std::max<int64_t>(0, total - bytesDone) / rate : -1;
 }
 
-double MeanRate(const RunOutcome& outcome) {
-    const double seconds = std::chrono::duration<double>(outcome.transferTime).count();
+double MeanRate(const RunOutcome& outcome, double seconds) {
     return seconds > 0 && outcome.bytesSent > 0 ? outcome.bytesSent / seconds : 0;
 }
 
@@ -45,7 +44,7 @@ BoardRow EndedRow(BoardRow row, const RunOutcome& outcome, int64_t bytesTotal, d
     row.step = outcome.failedStep == RunStep::kNone ? "" : RunStepName(outcome.failedStep);
     row.bytesDone = outcome.bytesSent;
     row.bytesTotal = bytesTotal > 0 ? bytesTotal : outcome.bytesSent;
-    row.rate = MeanRate(outcome);
+    row.rate = MeanRate(outcome, seconds);
     row.seconds = seconds;
     return row;
 }

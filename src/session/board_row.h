@@ -43,8 +43,9 @@ class RateMeter {
     std::deque<std::pair<Clock::time_point, int64_t>> history_;
 };
 
-// The mean rate of a run's transfers (bytes per second; 0 when nothing was sent).
-double MeanRate(const RunOutcome& outcome);
+// The mean rate of a board's run: the bytes it sent over the whole time it took, the span
+// its duration covers, waits included (bytes per second; 0 when nothing was sent).
+double MeanRate(const RunOutcome& outcome, double seconds);
 
 // The row of a board that has ended: its verdict, the step it failed in, what it sent.
 // bytesTotal: what its transfers were to carry (0 when never known).

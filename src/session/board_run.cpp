@@ -8,9 +8,11 @@
 #include "core/app_info.h"
 #include "core/report_target.h"
 #include "core/run_log.h"
+#include "core/said.h"
 #include "core/text.h"
 #include "core/upgrade_settings.h"
 #include "engines/config_summary.h"
+#include "engines/run_explanation.h"
 #include "engines/upgrade_worker.h"
 #include "net/socket_comm.h"
 #include "package/validate.h"
@@ -39,6 +41,22 @@ UpgradeSettings SettingsFor(const UpgradeJob& job, const UpgradeTarget& target) 
     settings.rebootAfterUpgrade = job.reboot;
     settings.packagePath = job.packagePath;
     return settings;
+}
+
+// Why a package was refused before anything ran, for the result.
+Said RefusalExplanation(int32_t validation) {
+    switch (validation) {
+        case kPackageUnsupported:
+            return Say(TextId::kWhyPackageUnknown);
+        case kPackageContentError:
+            return Say(TextId::kWhyPackageDamaged);
+        case kPackageNotRegularFile:
+            return Say(TextId::kWhyPackageNotFile);
+        case kPackageNoMemory:
+            return Say(TextId::kWhyPackageNoMemory);
+        default:
+            return Say(TextId::kWhyPackageRefused);
+    }
 }
 
 }  // namespace
@@ -95,6 +113,7 @@ bool BoardRun::Validate(BoardResult& result) {
     outcome.failedStep = RunStep::kReadPackage;
     if (validation == kPackageCannotOpen) {
         outcome.failingLine = "cannot open package: " + openError;
+        result.explanation = Say(TextId::kWhyPackageNotOpened, openError.c_str());
         outcome.tooManyOpenFiles =
             openError == std::strerror(EMFILE) || openError == std::strerror(ENFILE);
         listener_.Notice({BoardNotice::Kind::kPackageNotOpened, job_.packagePath, openError});
@@ -102,6 +121,7 @@ bool BoardRun::Validate(BoardResult& result) {
     }
     if (validation < 0) {
         outcome.failingLine = message;
+        result.explanation = RefusalExplanation(validation);
         listener_.Notice({BoardNotice::Kind::kPackageRefused, job_.packagePath, message});
         return false;
     }
@@ -109,6 +129,7 @@ bool BoardRun::Validate(BoardResult& result) {
     result.signature = trust.signature;
     if (!trust.accepted) {
         outcome.failingLine = TrustRefusalText(trust);
+        result.explanation = Say(TextId::kWhyPackageUntrusted, trust.reason.c_str());
         log_.WriteLine(TrustRefusalText(trust));
         listener_.Notice({BoardNotice::Kind::kPackageUntrusted, job_.packagePath, trust.reason});
         return false;
@@ -117,6 +138,7 @@ bool BoardRun::Validate(BoardResult& result) {
         // As the wizard refuses it: only the slave family has the TCP upgrade service.
         outcome.failedStep = RunStep::kUnsupportedLink;
         outcome.failingLine = TcpRefusalText(product.productName);
+        result.explanation = Say(TextId::kWhyNoTcpService, product.productName.c_str());
         log_.WriteLine(TcpRefusalText(product.productName));
         listener_.Notice({BoardNotice::Kind::kTcpRefused, product.productName, ""});
         return false;
@@ -166,6 +188,7 @@ BoardResult BoardRun::Run() {
         result.outcome.verdict = RunVerdict::kFailed;
         result.outcome.failedStep = RunStep::kStartBoard;
         result.outcome.failingLine = "cannot start the upgrade worker";
+        result.explanation = ExplainRunInBoth(result.outcome, {});
         listener_.Notice({BoardNotice::Kind::kWorkerNotStarted, "", ""});
         return finish();
     }
@@ -175,7 +198,15 @@ BoardResult BoardRun::Run() {
     listener_.WorkerEnded();
     result.ran = true;
     result.outcome = outcome;
-    listener_.RunEnded(outcome, product, defaultBaud, log_);
+    RunExplanationContext context;
+    context.tcp = target_.tcp;
+    context.target = target_.tcp ? target_.host + ":" + target_.tcpPort : target_.port;
+    context.autoRestart = job_.autoRestart;
+    context.baud = product.commBaud;
+    context.userBaud = product.userBaud;
+    context.defaultBaud = defaultBaud;
+    result.explanation = ExplainRunInBoth(outcome, context);
+    listener_.RunEnded(outcome, result.explanation, log_);
     return finish();
 }
 
@@ -191,6 +222,8 @@ std::unique_ptr<UpgradeWorker> BoardRun::MakeWorker(const UpgradeSettings& setti
     worker->SetStepObserver([this](RunStep step) {
         if (step == RunStep::kPowerCycle) {
             listener_.Notice({BoardNotice::Kind::kPowerCycle, "", ""});
+        } else if (step == RunStep::kBootPrompt) {
+            listener_.Notice({BoardNotice::Kind::kResetRequest, "", ""});
         }
     });
     if (job_.verbose) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/said.h"
 #include "core/upgrade_settings.h"
 #include "engines/run_outcome.h"
 #include "package/package_trust.h"
@@ -43,6 +44,7 @@ struct BoardNotice {
         kPackageUntrusted,  // subject: the package's path; detail: why the keys refuse it
         kTcpRefused,        // subject: the product's name: its family has no TCP service
         kPowerCycle,        // the operator has to power-cycle the board now
+        kResetRequest,      // the operator has to reset the master-family board now
         kWorkerNotStarted,  // no worker thread could be started
     };
     Kind kind;
@@ -62,10 +64,11 @@ class BoardRunListener {
     // The worker has ended: nothing reports to the board's window any more.
     virtual void WorkerEnded() {}
     // The run has ended, before the run log's last line: what the listener writes to log
-    // still goes into it. defaultBaud: the package's own communication rate.
-    virtual void RunEnded(const RunOutcome& outcome, const ProductInfo& product,
-                          int32_t defaultBaud, RunLog& log) {
-        (void)outcome, (void)product, (void)defaultBaud, (void)log;
+    // still goes into it. explanation: why the run did not succeed and what to try (see
+    // BoardResult); empty for the failures a face explains in its own words (a serial
+    // device that did not open or went away), which the listener may fill in.
+    virtual void RunEnded(const RunOutcome& outcome, Said& explanation, RunLog& log) {
+        (void)outcome, (void)explanation, (void)log;
     }
 };
 
@@ -73,6 +76,9 @@ struct BoardResult {
     bool ran = false;      // the package was accepted and a worker ran
     bool refused = false;  // the package could not be read or was refused: nothing ran
     RunOutcome outcome;
+    // Why the run did not succeed and what to try: one line in each language (records and
+    // events keep the English one), empty after success.
+    Said explanation;
     int64_t bytesTotal = 0;    // what the run's transfers were to carry, once known
     ProductInfo product;       // as validation found it
     SignatureCheck signature;  // the package's signature, once it was accepted as a package

@@ -25,6 +25,7 @@ BoardRecord MakeBoardRecord(const StationBoard& board, const UpgradeJob& job,
     record.failingLine = r.outcome.failingLine;
     record.runLog = r.logFile;
     record.signature = r.signature;
+    record.explanation = r.explanation.english;
     return record;
 }
 

@@ -10,6 +10,7 @@
 #include "core/file_path.h"
 #include "core/report_target.h"
 #include "core/run_log.h"
+#include "engines/run_explanation.h"
 
 namespace qxv {
 
@@ -51,9 +52,8 @@ class Relay final : public ReportTarget, public BoardRunListener {
     void WorkerEnded() override {
         Each([&](StationObserver& o) { o.WorkerEnded(board_); });
     }
-    void RunEnded(const RunOutcome& outcome, const ProductInfo& product, int32_t defaultBaud,
-                  RunLog& log) override {
-        Each([&](StationObserver& o) { o.RunEnded(board_, outcome, product, defaultBaud, log); });
+    void RunEnded(const RunOutcome& outcome, Said& explanation, RunLog& log) override {
+        Each([&](StationObserver& o) { o.RunEnded(board_, outcome, explanation, log); });
     }
 
   private:
@@ -157,8 +157,9 @@ class Station::Impl {
                 slot->run->RequestStop();
             } else if (slot->phase == Phase::kQueued) {
                 slot->phase = Phase::kNotRun;
-                slot->board.result.begin = slot->board.result.end =
-                    std::chrono::system_clock::now();
+                BoardResult& result = slot->board.result;
+                result.begin = result.end = std::chrono::system_clock::now();
+                result.explanation = Say(TextId::kWhyNotRun);
             }
         }
     }
@@ -218,6 +219,7 @@ class Station::Impl {
             result.outcome.verdict = RunVerdict::kFailed;
             result.outcome.failedStep = RunStep::kStartBoard;
             result.outcome.failingLine = std::string("cannot start the board's run: ") + e.what();
+            result.explanation = ExplainRunInBoth(result.outcome, {});
             s->phase = Phase::kEnded;
             s->relay->Notice(
                 {BoardNotice::Kind::kWorkerNotStarted, s->board.target->label, e.what()});

@@ -73,10 +73,12 @@ class StationObserver {
         (void)board, (void)request;
     }
     virtual void WorkerEnded(const StationBoard& board) { (void)board; }
-    // The board's run has ended; what goes to log still goes into its run log.
-    virtual void RunEnded(const StationBoard& board, const RunOutcome& outcome,
-                          const ProductInfo& product, int32_t defaultBaud, RunLog& log) {
-        (void)board, (void)outcome, (void)product, (void)defaultBaud, (void)log;
+    // The board's run has ended; what goes to log still goes into its run log. explanation
+    // is what its result will carry (see BoardRunListener::RunEnded): an observer with
+    // words of its own for a failure left unexplained may fill it in for the ones after it.
+    virtual void RunEnded(const StationBoard& board, const RunOutcome& outcome, Said& explanation,
+                          RunLog& log) {
+        (void)board, (void)outcome, (void)explanation, (void)log;
     }
     // On the station's thread: a stop was asked for and is under way.
     virtual void Stopping() {}

@@ -10,7 +10,7 @@
 namespace qxv::test {
 
 CliChild::CliChild(const std::string& dir, const std::vector<std::string>& args,
-                   const char* program) {
+                   const char* program, int errFd) {
     int out[2];
     int err[2];
     if (pipe(out) != 0 || pipe(err) != 0) {
@@ -19,7 +19,7 @@ CliChild::CliChild(const std::string& dir, const std::vector<std::string>& args,
     pid_ = fork();
     if (pid_ == 0) {
         dup2(out[1], STDOUT_FILENO);
-        dup2(err[1], STDERR_FILENO);
+        dup2(errFd != -1 ? errFd : err[1], STDERR_FILENO);
         close(out[0]);
         close(err[0]);
         close(out[1]);

@@ -13,8 +13,10 @@ namespace qxv::test {
 class CliChild {
   public:
     // program: the command line tool, or another of the built programs (the simulator).
+    // errFd: when not -1, the child's standard error (such as a pseudo-terminal's slave
+    // side), which Err() then does not collect.
     CliChild(const std::string& dir, const std::vector<std::string>& args,
-             const char* program = QXV_CLI_PATH);
+             const char* program = QXV_CLI_PATH, int errFd = -1);
     ~CliChild();  // kills a child that is still running
     CliChild(const CliChild&) = delete;
     CliChild& operator=(const CliChild&) = delete;

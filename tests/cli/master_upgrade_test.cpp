@@ -238,6 +238,9 @@ TEST(UpgradeCommand, InterruptStopsTheRunThroughTheFailureEnding) {
         std::string err;
         EXPECT_EQ(cli.Wait(&err), c.exitCode) << err;
         EXPECT_NE(err.find("stopped on request at step 'boot-prompt'"), std::string::npos) << err;
+        // The wait for the reset is said in English too, as it begins.
+        EXPECT_NE(err.find("qx-vantorix-cli: reset the receiver now"), std::string::npos) << err;
+        EXPECT_LT(err.find("reset the receiver now"), err.find("stopped on request")) << err;
         ASSERT_GE(shown.size(), 2u);
         EXPECT_EQ(shown.back(), "升级失败!");
         const Texts log = RunLogIn(rig.dir);

@@ -48,6 +48,10 @@ TEST_F(PortErrors, MissingOrWrongDevicesFailTheRunAndSayWhatToDo) {
         {dir_.File("m.pkg"), "is not a serial device"},
         {"/dev/null", "/dev/null is not a serial device (a character device of another kind)."},
         {"/dev/zero", "/dev/zero is not a serial device"},
+        // A bare name is the file of that name in the current folder when there is one,
+        // else the device of that name under /dev/.
+        {"m.pkg", "./m.pkg is not a serial device"},
+        {"qxv-no-such-device", "/dev/qxv-no-such-device does not exist"},
     };
     for (const auto& c : cases) {
         const auto r = RunCli("upgrade m.pkg --port " + c.port, dir_.path().string());

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,10 +19,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_child.h"
 #include "package/package_builder.h"
+#include "sim/pty_port.h"
 #include "sim/slave_board.h"
 #include "sim/tcp_upgrade_service.h"
 #include "support/log_reader.h"
@@ -192,7 +196,7 @@ std::vector<Texts> ReadCsv(const std::string& path) {
 const Texts kColumns = {
     "start_time", "end_time",     "target",     "package",    "package_sha256", "product",
     "family",     "tool_version", "duration_s", "bytes_sent", "blocks_resent",  "timeouts",
-    "verdict",    "failing_line", "run_log",    "signature",  "signer_key_id"};
+    "verdict",    "failing_line", "run_log",    "signature",  "signer_key_id",  "explanation"};
 
 std::string Sha256Sum(const std::string& path) {
     FILE* pipe = ::popen(("sha256sum '" + path + "'").c_str(), "r");
@@ -257,6 +261,7 @@ TEST_P(StationRun, EachBoardEndsOnItsOwnAndTheRecordSaysWhich) {
         const std::string failure = wanted.tcp ? "Updating done Failed!!!" : "升级失败!";
         bool ended = false;
         for (const std::string& line : out) {
+            EXPECT_NE(line, "[" + label + "] ") << "a bare prefix";
             if (StartsWith(line, "[" + label + "] ")) {
                 const std::string text = test::WithoutStamp(line.substr(label.size() + 3));
                 ended = ended || text == (wanted.fails ? failure : success);
@@ -303,6 +308,21 @@ TEST_P(StationRun, EachBoardEndsOnItsOwnAndTheRecordSaysWhich) {
         EXPECT_EQ((*record)[6], "slave");
         EXPECT_EQ((*record)[12], wanted.fails ? "failed" : "succeeded");
         EXPECT_EQ((*record)[13], wanted.fails ? FailureLine(wanted) : "");
+        // Why, in English: the serial board said it failed, the receiver reset the stream.
+        const std::string& explanation = (*record)[17];
+        if (!wanted.fails) {
+            EXPECT_EQ(explanation, "");
+        } else if (!wanted.tcp) {
+            EXPECT_EQ(explanation,
+                      "the upgrade failed at step 'verdict': the board reported that its upgrade "
+                      "failed: run the upgrade again; if it fails again, check that the package "
+                      "fits this board");
+        } else {
+            EXPECT_TRUE(
+                StartsWith(explanation, "the upgrade failed at step 'stream': the receiver " +
+                                            label + " closed or reset the connection"))
+                << explanation;
+        }
         EXPECT_TRUE(std::filesystem::exists(rig.dir.File((*record)[14]))) << (*record)[14];
         if (!wanted.fails) {
             EXPECT_GE(std::stoll((*record)[9]), static_cast<long long>(rig.package.size()));
@@ -381,6 +401,9 @@ TEST_P(StationEvents, ParseInOrderWithOneEndPerBoard) {
         const Json& end = e.back();
         EXPECT_EQ(end["verdict"], c.boards[i].fails ? "failed" : "succeeded");
         EXPECT_EQ(end["failing_line"], c.boards[i].fails ? FailureLine(c.boards[i]) : "");
+        const std::string explanation = end["explanation"];
+        EXPECT_EQ(explanation.empty(), !c.boards[i].fails) << explanation;
+        EXPECT_EQ(explanation.find('\n'), std::string::npos) << explanation;
         if (!c.boards[i].fails) {
             EXPECT_GE(end["bytes_sent"].get<int64_t>(), static_cast<int64_t>(rig.package.size()));
             EXPECT_EQ(texts.back(),
@@ -568,6 +591,8 @@ TEST_P(StationStop, EndsEveryBoardWithItsCancel) {
         const Json& end = events.at(rig.labels[i]).back();
         EXPECT_EQ(end["event"], "end");
         EXPECT_EQ(end["verdict"], "stopped");
+        EXPECT_NE(std::string(end["explanation"]).find("stopped on request"), std::string::npos)
+            << end.dump();
         const Texts log = rig.LogOf(i);
         ASSERT_GE(log.size(), 2u);
         EXPECT_EQ(log.back(), "QX_Vantorix 运行结束!");
@@ -577,6 +602,17 @@ TEST_P(StationStop, EndsEveryBoardWithItsCancel) {
         });
         ASSERT_NE(record, csv.end());
         EXPECT_EQ((*record)[12], "stopped");
+        EXPECT_NE((*record)[17].find("stopped on request"), std::string::npos) << (*record)[17];
+        // The summary's row ends with the stop, not with the last line the engine showed.
+        std::istringstream summary(cli.Err());
+        bool row = false;
+        for (std::string line; std::getline(summary, line);) {
+            if (StartsWith(line, rig.labels[i] + " ")) {
+                row = true;
+                EXPECT_TRUE(std::regex_search(line, std::regex(" stopped .* stopped$"))) << line;
+            }
+        }
+        EXPECT_TRUE(row);
     }
     for (const auto& board : rig.boards) {
         const auto cancelled = [](const SlaveBoard& b) {
@@ -726,6 +762,129 @@ const AloneCase kAloneCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, OneTarget, ::testing::ValuesIn(kAloneCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A terminal, 120 columns wide, for the tool's standard error: what the tool draws on it,
+// read as it comes so that the tool never waits for room.
+class TerminalCapture {
+  public:
+    TerminalCapture() : pty_(PtyPort::Open()) {
+        winsize size{};
+        size.ws_col = 120;
+        size.ws_row = 40;
+        EXPECT_EQ(::ioctl(pty_->MasterFd(), TIOCSWINSZ, &size), 0);
+        reader_ = std::thread([this] {
+            while (!done_) {
+                ReadSome(50);
+            }
+        });
+    }
+    ~TerminalCapture() { Stop(); }
+
+    int Fd() const { return pty_->SlaveFd(); }
+
+    // Once the tool has ended: every line drawn, the cursor's moves and erasures left out.
+    Texts Lines() {
+        Stop();
+        while (ReadSome(0) > 0) {
+        }
+        const std::string plain =
+            std::regex_replace(std::regex_replace(text_, std::regex("\x1b\\[[0-9;]*[A-Za-z]"), ""),
+                               std::regex("\r"), "");
+        Texts lines;
+        std::istringstream in(plain);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+  private:
+    int ReadSome(int timeoutMs) {
+        uint8_t buffer[4096];
+        const int n = pty_->Read(buffer, sizeof buffer, timeoutMs);
+        if (n > 0) {
+            text_.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+        }
+        return n;
+    }
+    void Stop() {
+        done_ = true;
+        if (reader_.joinable()) {
+            reader_.join();
+        }
+    }
+
+    std::unique_ptr<PtyPort> pty_;
+    std::atomic<bool> done_{false};
+    std::thread reader_;
+    std::string text_;
+};
+
+struct TerminalCase {
+    const char* name;
+    bool fails;
+    const char* lastLine;  // the engine's, on standard output
+    const char* verdict;   // the tool's last line on standard error, a pattern
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OneTargetOnATerminal : public ::testing::TestWithParam<TerminalCase> {};
+
+// One board with standard error on a terminal, named by a link in the current folder: the
+// engine's lines on standard output as ever, below them the live line of a production
+// line (step, bar, rate, time left), and one verdict line at the end that says why.
+TEST_P(OneTargetOnATerminal, ShowsTheLiveLineAndEndsWithTheVerdict) {
+    const TerminalCase& c = GetParam();
+    RigOptions o;
+    o.imageSize = 30 * 1024;
+    o.blockDelayMs = 100;  // a transfer of about three seconds
+    StationRig rig({{false, c.fails}}, o);
+    TerminalCapture terminal;
+    CliChild cli(rig.dir.path().string(),
+                 {"upgrade", "fw.pkg", "--port", rig.labels[0], "--auto-restart"}, QXV_CLI_PATH,
+                 terminal.Fd());
+    const Texts out = cli.ReadRest();
+    EXPECT_EQ(cli.Wait(), c.fails ? 1 : 0);
+    const Texts err = terminal.Lines();
+
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(test::WithoutStamp(out.back()), c.lastLine);
+    for (const std::string& line : out) {
+        EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+        EXPECT_FALSE(StartsWith(line, "[")) << "prefixed: " << line;
+    }
+    const std::regex live(
+        "ttyQX1 +send-package +\\[[#.]{20}\\] +[0-9]+% +[0-9.]+ (B|kB|MB)/s +[0-9]+:[0-9]{2} "
+        "left");
+    EXPECT_TRUE(std::any_of(err.begin(), err.end(), [&](const std::string& line) {
+        return std::regex_match(line, live);
+    })) << ::testing::PrintToString(err);
+    std::string all;
+    for (const std::string& line : err) {
+        EXPECT_FALSE(StartsWith(line, "progress: ")) << line;
+        all += line + "\n";
+    }
+    EXPECT_EQ(all.find("KB/s"), std::string::npos);
+    const auto last = std::find_if(err.rbegin(), err.rend(),
+                                   [](const std::string& line) { return !line.empty(); });
+    ASSERT_NE(last, err.rend());
+    EXPECT_TRUE(std::regex_match(*last, std::regex(c.verdict))) << *last;
+    // Why it failed is said once, in the verdict.
+    EXPECT_EQ(all.find("at step"), all.rfind("at step")) << all;
+}
+
+const TerminalCase kTerminalCases[] = {
+    {"Succeeds", false, "板卡升级成功!", "upgrade succeeded in [0-9]+:[0-9]{2}"},
+    {"BoardReportsFailure", true, "升级失败!",
+     "upgrade failed at step verdict: the board reported that its upgrade failed: run the "
+     "upgrade again; if it fails again, check that the package fits this board"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, OneTargetOnATerminal, ::testing::ValuesIn(kTerminalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // -q keeps only the verdict on standard output, -v adds the log-only lines, --log-dir

@@ -141,6 +141,10 @@ TEST(Station, ThreeBoardsOneFailingAndAStopInTheMiddleEndEachBoardOnce) {
     EXPECT_STREQ(VerdictName(boards[1]->result.outcome.verdict, boards[1]->started), "stopped");
     EXPECT_STREQ(VerdictName(boards[2]->result.outcome.verdict, boards[2]->started), "not-run");
     EXPECT_EQ(boards[2]->row.state, BoardRow::State::kNotRun);
+    EXPECT_NE(
+        boards[2]->result.explanation.english.find("stopped on request before this board's turn"),
+        std::string::npos)
+        << boards[2]->result.explanation.english;
     EXPECT_EQ(boards[1]->row.state, BoardRow::State::kStopped);
 
     // One record row per board, in the order they ended, after the header.
@@ -156,7 +160,8 @@ TEST(Station, ThreeBoardsOneFailingAndAStopInTheMiddleEndEachBoardOnce) {
     int stopped = 0, notRun = 0;
     for (size_t i = 2; i < rows.size(); ++i) {
         stopped += rows[i].find(",stopped,") != std::string::npos;
-        notRun += rows[i].find(",not-run,") != std::string::npos;
+        notRun += rows[i].find(",not-run,") != std::string::npos &&
+                  rows[i].find("before this board's turn") != std::string::npos;
     }
     EXPECT_EQ(stopped, 1);
     EXPECT_EQ(notRun, 1);
@@ -203,6 +208,9 @@ TEST(Station, ABoardWithoutAThreadEndsAsFailedWithItsReason) {
     EXPECT_EQ(b.result.outcome.verdict, RunVerdict::kFailed);
     EXPECT_EQ(b.result.outcome.failedStep, RunStep::kStartBoard);
     EXPECT_NE(b.result.outcome.failingLine.find("cannot start the board's run"), std::string::npos);
+    EXPECT_EQ(b.result.explanation.english.rfind("the upgrade failed at step 'start-board': ", 0),
+              0u)
+        << b.result.explanation.english;
     ASSERT_EQ(notices.seen.size(), 1u);
     EXPECT_EQ(notices.seen[0].rfind("b:", 0), 0u) << notices.seen[0];
     std::ifstream jsonl(dir.File("line.jsonl"));

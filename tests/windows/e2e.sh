@@ -281,15 +281,15 @@ case "$scenario" in
             expect_log_end "${log[0]}"
         done
         # One header and a row per board: succeeded, the package's SHA-256, the board's
-        # own run log, and start and end stamps with their zone.
+        # own run log, start and end stamps with their zone, and nothing to explain.
         [ -f 生产记录.csv ] || fail "no record written"
         sha=$(sha256sum slave.pkg | cut -d' ' -f1)
         stamp='[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}[+-][0-9]{2}:[0-9]{2}'
-        [ "$(head -n 1 生产记录.csv)" = "start_time,end_time,target,package,package_sha256,product,family,tool_version,duration_s,bytes_sent,blocks_resent,timeouts,verdict,failing_line,run_log,signature,signer_key_id" ] ||
+        [ "$(head -n 1 生产记录.csv)" = "start_time,end_time,target,package,package_sha256,product,family,tool_version,duration_s,bytes_sent,blocks_resent,timeouts,verdict,failing_line,run_log,signature,signer_key_id,explanation" ] ||
             fail "the record's header is not the first line"
         [ "$(wc -l <生产记录.csv)" = 3 ] || fail "the record does not hold two boards"
-        for row in "COM11,slave.pkg,$sha,KC6E9,slave,.*,succeeded,,[^,]*运行日志.QX_Vantorix_Log[0-9]{14}_COM11\.txt,unsigned," \
-            "127\.0\.0\.1:$port,slave.pkg,$sha,KC6E9,slave,.*,succeeded,,[^,]*运行日志.QX_Vantorix_Log[0-9]{14}_127\.0\.0\.1-$port\.txt,unsigned,"; do
+        for row in "COM11,slave.pkg,$sha,KC6E9,slave,.*,succeeded,,[^,]*运行日志.QX_Vantorix_Log[0-9]{14}_COM11\.txt,unsigned,," \
+            "127\.0\.0\.1:$port,slave.pkg,$sha,KC6E9,slave,.*,succeeded,,[^,]*运行日志.QX_Vantorix_Log[0-9]{14}_127\.0\.0\.1-$port\.txt,unsigned,,"; do
             grep -qE "^$stamp,$stamp,$row\$" 生产记录.csv || fail "no record matches $row"
         done
         ;;
