@@ -18,12 +18,10 @@ struct BoardCount {
     std::string Problem() const;
     bool Several() const { return count > 1; }
     // Board i (1-based): its link path and whether the fault switches are its.
-    std::string LinkFor(const std::string& link, int i) const {
-        return Several() ? link + "-" + std::to_string(i) : link;
-    }
+    std::string LinkFor(const std::string& link, int i) const;
     bool FaultsFor(int i) const { return faultOn == 0 || faultOn == i; }
-    // "" for a single board, "3" for the third of several: how its lines name it.
-    std::string NameOf(int i) const { return Several() ? " " + std::to_string(i) : ""; }
+    // "" for a single board, " 3" for the third of several: how its lines name it.
+    std::string NameOf(int i) const;
 };
 
 }  // namespace qxv::simtool
