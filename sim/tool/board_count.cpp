@@ -2,10 +2,10 @@
 
 namespace qxv::simtool {
 
-void BoardCount::AddOptions(CLI::App& sub, const char* what, const char* faults) {
+void BoardCount::AddOptions(CLI::App& sub, const char* what, const char* where,
+                            const char* faults) {
     sub.add_option("--count", count,
-                   std::string("Run N ") + what +
-                       "s in one process (a --link PATH becomes PATH-1 " + "... PATH-N)")
+                   std::string("Run N ") + what + "s in one process (" + where + ")")
         ->check(CLI::Range(1, 256))
         ->capture_default_str();
     sub.add_option("--fault-on", faultOn,

@@ -12,8 +12,9 @@ struct BoardCount {
     int faultOn = 0;  // 0: the fault switches apply to every board
 
     // Adds --count and --fault-on to sub; what describes one board ("board", "service"),
-    // faults lists the switches --fault-on hands to one board.
-    void AddOptions(CLI::App& sub, const char* what, const char* faults);
+    // where says where the N of them are found, faults lists the switches --fault-on
+    // hands to one board.
+    void AddOptions(CLI::App& sub, const char* what, const char* where, const char* faults);
     // What is wrong with the two options, or empty.
     std::string Problem() const;
     bool Several() const { return count > 1; }
