@@ -371,13 +371,16 @@ const bool kRegistered = RegisterCommand(
             "standard output prefixed with its [target], and a summary table at the end.\n"
             "A failed run is explained on standard error: the step, how long the tool waited\n"
             "and what to try. When standard error is no terminal, progress comes as plain\n"
-            "lines there (every 10 %, with bytes, rate and time left).\n"
-            "Ctrl-C or SIGTERM stops every board through its failure ending.\n"
+            "lines there (every 10 %, with bytes, rate and time left).\n" +
+            std::string(kStopKeysText) +
+            " stops every board through its failure ending.\n"
             "Exit codes: 0 every upgrade succeeded, 1 an upgrade failed or a record could not be\n"
             "written (a serial device that does not open is named with the reason and what to\n"
             "do), 2 usage error (an option that does not apply to the links, the same board\n"
             "twice, TCP for a master-family product, a --log-dir that is no directory) or\n"
-            "refused package, 130 stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM.\n"
+            "refused package, " +
+            kStopExitStatusesText +
+            ".\n"
             "Examples:\n"
             "  qx-vantorix-cli upgrade --port /dev/ttyUSB0 firmware.pkg\n"
             "  qx-vantorix-cli upgrade --tcp 192.168.1.20 --reboot firmware.pkg");
