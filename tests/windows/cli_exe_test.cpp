@@ -133,9 +133,13 @@ class Started {
     // Whether the output shows what within the bound (a safety net, not a measure).
     bool Shows(const std::string& what) {
         for (const auto until = Bound(); std::chrono::steady_clock::now() < until;) {
+            const bool ended = WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
             Drain();
             if (text_.find(what) != std::string::npos) {
                 return true;
+            }
+            if (ended) {
+                return false;
             }
             Sleep(20);
         }
