@@ -19,6 +19,10 @@ echo "== running tests"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export QT_QPA_PLATFORM=offscreen
+# The tests do not follow the language of the machine they run on: the C locale shows
+# the program's default (a test that wants another language says so).
+export LC_ALL=C.UTF-8
+unset QXV_LANG
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "$@"
 # The Windows stage (cross build and Wine) and the fuzz targets' corpora, unless the
 # arguments pick other tests only.

@@ -36,23 +36,16 @@ void EventWriter::Start(const std::string& target, const std::string& package,
               .Text());
 }
 
-void EventWriter::Line(const std::string& target, const std::string& shownLine) {
-    // The line as a report target gets it: "stamp => text" and its CR LF, or with -v a
-    // line of the run log's only: "stamp .. text".
-    static const std::string kShown = " => ";
-    static const std::string kLogOnly = " .. ";
-    size_t at = shownLine.find(kShown);
-    const size_t logOnlyAt = shownLine.find(kLogOnly);
-    const bool logOnly =
-        logOnlyAt != std::string::npos && (at == std::string::npos || logOnlyAt < at);
-    if (logOnly) {
-        at = logOnlyAt;
+void EventWriter::Line(const std::string& target, const ShownLine& shown) {
+    // The run log's text, whatever the display language; its key when it is one of the
+    // catalogue's, so that a script can word it in its own language.
+    JsonLine line = Event("line", target)
+                        .Add("stamp", shown.stamp)
+                        .Add("text", WithoutOuterBreaks(shown.said.chinese));
+    if (shown.said.id != TextId::kNone) {
+        line.Add("id", TextKey(shown.said.id));
     }
-    const std::string stamp = at == std::string::npos ? std::string() : shownLine.substr(0, at);
-    const std::string text =
-        at == std::string::npos ? shownLine : shownLine.substr(at + kShown.size());
-    JsonLine line = Event("line", target).Add("stamp", stamp).Add("text", WithoutOuterBreaks(text));
-    if (logOnly) {
+    if (shown.logOnly) {
         line.AddRaw("log_only", "true");
     }
     Write(line.Text());
@@ -113,7 +106,7 @@ void StationEvents::Started(const StationBoard& board, const ProductInfo& produc
     boards_[board.index].started = true;
 }
 
-void StationEvents::Line(const StationBoard& board, const std::string& line) {
+void StationEvents::Line(const StationBoard& board, const ShownLine& line) {
     writer_.Line(board.target->label, line);
 }
 

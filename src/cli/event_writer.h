@@ -26,7 +26,7 @@ class EventWriter {
                const std::string& family, const std::string& link, const SignatureCheck& signature);
     // A line the board's engine showed: its own time stamp and its text without the
     // line breaks at either end.
-    void Line(const std::string& target, const std::string& shownLine);
+    void Line(const std::string& target, const ShownLine& shownLine);
     // bytesDone, bytesTotal, rate and secondsLeft of figures.
     void Progress(const std::string& target, const BoardRow& figures);
     void End(const std::string& target, const std::string& verdict, const RunOutcome& outcome,
@@ -47,7 +47,7 @@ class StationEvents final : public StationObserver {
 
     void Started(const StationBoard& board, const ProductInfo& product,
                  const SignatureCheck& signature) override;
-    void Line(const StationBoard& board, const std::string& line) override;
+    void Line(const StationBoard& board, const ShownLine& line) override;
     void Progress(const StationBoard& board, const BoardSample& sample) override;
     void Ended(const StationBoard& board) override;
 

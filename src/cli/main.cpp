@@ -8,6 +8,7 @@
 
 #include "cli/cli_command.h"
 #include "cli/console.h"
+#include "cli/screen_language.h"
 #include "cli/stop_signals.h"
 
 namespace qxv::cli {
@@ -60,6 +61,14 @@ int main(int argc, char** argv) {
     CLI::App app{"Upgrades the firmware of GNSS receiver boards from the command line.",
                  "qx-vantorix-cli"};
     app.require_subcommand(1);
+    // Given before or after the command.
+    app.fallthrough();
+    std::string language;
+    app.add_option("--lang", language,
+                   "Language of what is shown: zh (Chinese) or en (English); default: "
+                   "QXV_LANG, then the locale, else Chinese. Run logs, records and JSON "
+                   "events keep the Chinese texts.")
+        ->check(CLI::IsMember({"zh", "en"}));
     app.set_version_flag("-V,--version", std::string("qx-vantorix-cli ") + QXV_VERSION);
     app.footer(std::string("Exit codes: 0 success, 1 the upgrade failed, 2 usage error, refused "
                            "package or\nunusable file, ") +
@@ -101,6 +110,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    SetScreenLanguages(language);
     for (auto& [sub, run] : runners) {
         if (sub->parsed()) {
             return run();

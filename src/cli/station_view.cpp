@@ -185,13 +185,13 @@ void StationView::DrawLocked() {
     drawn_ = std::move(lines);
 }
 
-void StationLines::Line(const StationBoard& board, const std::string& line) {
+void StationLines::Line(const StationBoard& board, const ShownLine& line) {
     if (quiet_) {
         return;
     }
     // Every line of the text (which ends in a line feed) with the board's prefix.
     const std::string prefix = "[" + board.target->label + "] ";
-    const std::string text = TerminalLineText(line);
+    const std::string text = TerminalLineText(line.Line());
     std::string out;
     for (size_t from = 0; from < text.size();) {
         const size_t lf = text.find('\n', from);

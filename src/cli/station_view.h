@@ -53,7 +53,7 @@ class StationView {
 class StationLines final : public StationObserver {
   public:
     StationLines(StationView& view, bool quiet) : view_(view), quiet_(quiet) {}
-    void Line(const StationBoard& board, const std::string& line) override;
+    void Line(const StationBoard& board, const ShownLine& line) override;
     void Rows(const std::vector<BoardRow>& rows) override { view_.Show(rows); }
 
   private:

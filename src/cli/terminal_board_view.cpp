@@ -22,8 +22,8 @@ TerminalBoardView::TerminalBoardView(bool terminalErr, bool quiet)
     }
 }
 
-void TerminalBoardView::Line(const StationBoard&, const std::string& line) {
-    terminal_.AppendInfoLine(line);
+void TerminalBoardView::Line(const StationBoard&, const ShownLine& line) {
+    terminal_.AppendInfoLine(line.Line());
 }
 
 void TerminalBoardView::Bar(const StationBoard& board, unsigned message, uintptr_t wParam,

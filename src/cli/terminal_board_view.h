@@ -19,7 +19,7 @@ class TerminalBoardView final : public StationObserver {
     // The tool's own words, kept clear of the bar.
     void Note(const std::string& text) { terminal_.Note(text); }
 
-    void Line(const StationBoard& board, const std::string& line) override;
+    void Line(const StationBoard& board, const ShownLine& line) override;
     void Bar(const StationBoard& board, unsigned message, uintptr_t wParam,
              intptr_t lParam) override;
     void WorkerEnded(const StationBoard& board) override;

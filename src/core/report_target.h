@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/message_box.h"
+#include "core/shown_line.h"
 
 namespace qxv {
 
@@ -26,6 +27,9 @@ class ReportTarget {
     virtual ~ReportTarget() = default;
     // Appends one finished line (already stamped, ending in CR LF) to the information box.
     virtual void AppendInfoLine(const std::string& line) = 0;
+    // The same line with what the faces may need besides: both languages' texts and the
+    // text's id. A target that shows lines only keeps this default.
+    virtual void AppendShownLine(const ShownLine& line) { AppendInfoLine(line.Line()); }
     // Sends a message to the progress bar and returns its result.
     virtual intptr_t SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) = 0;
     // Enables or disables the Start button.

@@ -2,33 +2,32 @@
 
 #include "core/run_log.h"
 #include "core/text.h"
+#include "core/text_catalogue.h"
 #include "package/product.h"
 
 namespace qxv {
 
-std::string BuildConfigurationSummary(const UpgradeSettings& s, const ProductInfo& product) {
+std::string BuildConfigurationSummary(const UpgradeSettings& s, const ProductInfo& product,
+                                      Language language) {
     const char* line = product.productLine.c_str();
     const char* model = product.model.c_str();
+    const char* path = s.packagePath.c_str();
+    const auto text = [language](TextId id) { return CatalogueText(id, language); };
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     if (s.linkType == kLinkTcp) {
-        return Format(
-            "产线名称:\t%s \r\n产品名称:\t%s \r\n升级包文件:\t%s\r\n升级方式:\t网络\r\n"
-            "接收机IP:\t%s\r\nTCP端口:\t%s\r\n升级后自动重启接收机:\t%s\r\n",
-            line, model, s.packagePath.c_str(), s.receiverIp.c_str(), s.receiverPort.c_str(),
-            s.rebootAfterUpgrade ? "是" : "否");
+        return Format(text(TextId::kSummaryTcp), line, model, path, s.receiverIp.c_str(),
+                      s.receiverPort.c_str(),
+                      text(s.rebootAfterUpgrade ? TextId::kYes : TextId::kNo));
     }
     if (s.linkType == kLinkCom) {
         if (s.product != nullptr && s.product->userBaud) {
-            return Format(
-                "产线名称:\t%s \r\n产品名称:\t%s \r\n升级包文件:\t%s\r\n升级方式:\t串口\r\n"
-                "本地串口:\t%s\r\n波特率:       \t%u\r\n",
-                line, model, s.packagePath.c_str(), s.comPort.c_str(),
-                static_cast<unsigned>(s.product->commBaud));
+            return Format(text(TextId::kSummarySerial), line, model, path, s.comPort.c_str(),
+                          static_cast<unsigned>(s.product->commBaud));
         }
-        return Format(
-            "产线名称:\t%s \r\n产品名称:\t%s \r\n升级包文件:\t%s\r\n升级方式:\t串口\r\n"
-            "本地串口:\t%s\r\n波特率:       \tdefault\r\n",
-            line, model, s.packagePath.c_str(), s.comPort.c_str());
+        return Format(text(TextId::kSummarySerialDefault), line, model, path, s.comPort.c_str());
     }
+#pragma GCC diagnostic pop
     return {};
 }
 

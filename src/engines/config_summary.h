@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/language.h"
 #include "core/upgrade_settings.h"
 
 namespace qxv {
@@ -11,8 +12,10 @@ struct ProductInfo;
 class RunLog;
 
 // The summary text for settings, with the product line and model of product and the
-// baud rate of settings.product. Empty for a link type other than TCP or COM.
-std::string BuildConfigurationSummary(const UpgradeSettings& settings, const ProductInfo& product);
+// baud rate of settings.product, in language (the run log's is Chinese). Empty for a
+// link type other than TCP or COM.
+std::string BuildConfigurationSummary(const UpgradeSettings& settings, const ProductInfo& product,
+                                      Language language = Language::kChinese);
 
 // Writes the summary to log (the process-wide run log when null) between its two marker
 // lines.

@@ -39,8 +39,6 @@ constexpr const char* kRspLoadOk = "qxrsp_d2_load_ok";
 constexpr const char* kCmdReset = "qxcmd_d1_reset\n";
 constexpr const char* kRspResetOk = "qxrsp_d2_reset_ok";
 
-constexpr const char* kMsgReadError = "文件读取出错!";
-
 // What an XMODEM transfer of length bytes carries: whole blocks, and one more when the
 // length is a whole number of blocks.
 int64_t XmodemBytes(uint64_t length) {
@@ -121,10 +119,10 @@ bool CQX_Config_Thread_Zephra_As_Master::RunUpgrade() {
     }
     run.Release();
     if (ok) {
-        ShowAndLog("升级成功完成!");
+        ShowAndLog(Say(TextId::kUpgradeDone));
         SetProgressPos(static_cast<int32_t>(run.bodySize / kProgressUnit + 1));
     } else {
-        ShowAndLog("升级失败!");
+        ShowAndLog(Say(TextId::kUpgradeFailed));
         SetBarColour(kBarRed);
     }
     return ok;
@@ -133,7 +131,7 @@ bool CQX_Config_Thread_Zephra_As_Master::RunUpgrade() {
 bool CQX_Config_Thread_Zephra_As_Master::RunSteps(MasterRun& run) {
     SetBarColour(kBarBlue);
     if (settings.product->userBaud) {
-        ShowAndLog("使用用户指定的波特率!");
+        ShowAndLog(Say(TextId::kUserBaud));
     }
     return OpenPort() && LoadDaemon(run) && SendDaemon(run) && CheckDaemon() && CheckProduct() &&
            SendModules(run) && ResetBoard();
@@ -145,15 +143,15 @@ bool CQX_Config_Thread_Zephra_As_Master::OpenPort() {
     const LinkOpenResult opened =
         link.Open(settings.comPort, static_cast<uint32_t>(settings.product->commBaud));
     if (!opened.created) {
-        ShowAndLog(Format("初始化串口:%s失败, 请重新选择串口 !", port));
+        ShowAndLog(Say(TextId::kPortSetupFailedRetry, port));
         return Fail(RunStep::kOpenPort);
     }
     if (!opened.opened) {
         NotePortError(opened.errorCode, opened.systemText);
-        ShowAndLog(Format("打开串口:%s失败, 请重新选择串口 !", port));
+        ShowAndLog(Say(TextId::kPortOpenFailed, port));
         return Fail(RunStep::kOpenPort);
     }
-    ShowAndLog(Format("打开串口:%s成功!", port));
+    ShowAndLog(Say(TextId::kPortOpened, port));
     return true;
 }
 
@@ -168,19 +166,19 @@ bool CQX_Config_Thread_Zephra_As_Master::LoadDaemon(MasterRun& run) {
     }
     run.bodySize = static_cast<int64_t>(run.file.Size()) - static_cast<int64_t>(FW_PKG_HEAD::kSize);
     if (run.bodySize <= 0) {
-        LogLine("Firmware文件内容为空!");
+        LogLine(Say(TextId::kFirmwareEmpty));
         return Fail(RunStep::kReadPackage);
     }
     SetProgressRange(static_cast<int32_t>(run.bodySize / kProgressUnit + 1));
     SetProgressPos(0);
 
     if (!run.chain.Daemon(run.daemon)) {
-        ShowAndLog(kMsgReadError);
+        ShowAndLog(Say(TextId::kFileReadError));
         return Fail(RunStep::kReadPackage);
     }
     run.data.resize(static_cast<size_t>(run.daemon.length));
     if (!run.file.ReadExactly(run.daemon.dataOffset, run.data)) {
-        ShowAndLog(kMsgReadError);
+        ShowAndLog(Say(TextId::kFileReadError));
         return Fail(RunStep::kReadPackage);
     }
     MutableMeter().bytesTotal = TransferTotal(run);
@@ -204,18 +202,18 @@ int64_t CQX_Config_Thread_Zephra_As_Master::TransferTotal(MasterRun& run) {
 
 bool CQX_Config_Thread_Zephra_As_Master::SendDaemon(MasterRun& run) {
     EnterStep(RunStep::kBootPrompt);
-    ShowAndLog("请复位接收机......");
+    ShowAndLog(Say(TextId::kResetReceiver));
     if (WaitResponse(kBootPrompt, nullptr, kBootBudgetMs, false, nullptr) != 1) {
         NoteWaitBudget(kBootBudgetMs);
         return Fail(RunStep::kBootPrompt);
     }
     EnterStep(RunStep::kSendDaemon);
-    ShowAndLog("开始下载守护程序......");
+    ShowAndLog(Say(TextId::kDaemonSending));
     if (Send(run.data) < 0) {
-        ShowAndLog("下载守护程序失败!");
+        ShowAndLog(Say(TextId::kDaemonSendFailed));
         return Fail(RunStep::kSendDaemon);
     }
-    ShowAndLog("下载守护程序成功!");
+    ShowAndLog(Say(TextId::kDaemonSent));
     return true;
 }
 
@@ -228,15 +226,15 @@ bool CQX_Config_Thread_Zephra_As_Master::CheckDaemon() {
     EnterStep(RunStep::kDaemonCheck);
     if (!link.Say(kCmdEnter)) {
         NoteUnwrittenCommand(kCmdEnter);
-        ShowAndLog("查询守护程序状态失败!");
+        ShowAndLog(Say(TextId::kDaemonQueryFailed));
         return Fail(RunStep::kDaemonCheck);
     }
     if (WaitResponse(kRspEnterOk, nullptr, kAnswerBudgetMs, false, nullptr) != 1) {
         NoteWaitBudget(kAnswerBudgetMs);
-        ShowAndLog("守护程序状态错误!");
+        ShowAndLog(Say(TextId::kDaemonStateError));
         return Fail(RunStep::kDaemonCheck);
     }
-    ShowAndLog("守护程序状态正常......");
+    ShowAndLog(Say(TextId::kDaemonRunning));
     return true;
 }
 
@@ -244,16 +242,16 @@ bool CQX_Config_Thread_Zephra_As_Master::CheckProduct() {
     EnterStep(RunStep::kProductCheck);
     const std::string& model = settings.product->model;
     if (model == kUncheckedModel) {
-        LogLine("Firmware 产品名称: KA731 ! ");
+        LogLine(Say(TextId::kProductUnchecked));
         return true;
     }
     for (int queries = 0;;) {
         if (!link.Say(kCmdVersion)) {
             NoteUnwrittenCommand(kCmdVersion);
-            ShowAndLog("发送版本查询命令失败!");
+            ShowAndLog(Say(TextId::kVersionQueryFailed));
             return Fail(RunStep::kProductCheck);
         }
-        ShowAndLog("发送版本查询命令成功!");
+        ShowAndLog(Say(TextId::kVersionQuerySent));
         std::string reply;
         const int answer =
             WaitResponse(kRspVersionOk, kRspVersionErr, kAnswerBudgetMs, true, &reply);
@@ -261,17 +259,17 @@ bool CQX_Config_Thread_Zephra_As_Master::CheckProduct() {
             if (answer < 0) {
                 NoteWaitBudget(kAnswerBudgetMs);
             }
-            ShowAndLog("读取版本查询结果失败!");
+            ShowAndLog(Say(TextId::kVersionReadFailed));
             return Fail(RunStep::kProductCheck);
         }
         const std::string board = BoardNameOf(reply);
         if (board == "RD") {
-            LogLine(Format("板卡产品名称: %s !", board.c_str()));
+            LogLine(Say(TextId::kBoardProduct, board.c_str()));
             return true;
         }
         if (board == "Reserved") {
             NoteProducts(model, board);
-            LogLine(Format("板卡产品名称: %s !", board.c_str()));
+            LogLine(Say(TextId::kBoardProduct, board.c_str()));
             return Fail(RunStep::kProductCheck);
         }
         if (board == model) {
@@ -282,10 +280,10 @@ bool CQX_Config_Thread_Zephra_As_Master::CheckProduct() {
             LogLine(
                 Format("Firmware file product name : %s, device product name : ", model.c_str()) +
                 board);
-            ShowAndLog("产品名称验证失败, 请重新选择升级包文件!");
+            ShowAndLog(Say(TextId::kProductMismatch));
             return Fail(RunStep::kProductCheck);
         }
-        LogLine("重新 进行版本信息验证 !");
+        LogLine(Say(TextId::kVersionQueryAgain));
         if (!link.Pause(kVersionPauseMs)) {
             return Fail(RunStep::kProductCheck);
         }
@@ -303,16 +301,16 @@ bool CQX_Config_Thread_Zephra_As_Master::SendModules(MasterRun& run) {
 
 bool CQX_Config_Thread_Zephra_As_Master::SendModule(MasterRun& run, bool* last) {
     EnterStep(RunStep::kSendModule);
-    ShowAndLog("产品名称验证成功!");
+    ShowAndLog(Say(TextId::kProductVerified));
     std::vector<uint8_t>().swap(run.data);
     ChainEntry module;
     if (!run.chain.Next(module)) {
-        ShowAndLog(kMsgReadError);
+        ShowAndLog(Say(TextId::kFileReadError));
         return Fail(RunStep::kReadPackage);
     }
     run.data.resize(static_cast<size_t>(module.length));
     if (!run.file.ReadExactly(module.dataOffset, run.data)) {
-        ShowAndLog(kMsgReadError);
+        ShowAndLog(Say(TextId::kFileReadError));
         return Fail(RunStep::kReadPackage);
     }
 
@@ -321,24 +319,24 @@ bool CQX_Config_Thread_Zephra_As_Master::SendModule(MasterRun& run, bool* last) 
                static_cast<int32_t>(module.head.Module_Size));
     if (!link.Say(load)) {
         NoteUnwrittenCommand(load);
-        ShowAndLog("发送下载命令失败!");
+        ShowAndLog(Say(TextId::kLoadCommandFailed));
         return Fail(RunStep::kSendModule);
     }
-    ShowAndLog("发送下载命令成功!");
+    ShowAndLog(Say(TextId::kLoadCommandSent));
     ShowAndLog(
-        Format("开始下载模块%s ......", DecodeLocaleText(module.head.ModuleNameBytes()).c_str()));
+        Say(TextId::kModuleSending, DecodeLocaleText(module.head.ModuleNameBytes()).c_str()));
     if (Send(run.data) < 0) {
-        ShowAndLog("下载Image失败!");
+        ShowAndLog(Say(TextId::kImageSendFailed));
         return Fail(RunStep::kSendModule);
     }
-    ShowAndLog("下载Image成功!");
+    ShowAndLog(Say(TextId::kImageSent));
     EnterStep(RunStep::kModuleAnswer);
     if (WaitResponse(kRspLoadOk, nullptr, kAnswerBudgetMs, false, nullptr) != 1) {
         NoteWaitBudget(kAnswerBudgetMs);
-        ShowAndLog("查询接收机下载状态失败!");
+        ShowAndLog(Say(TextId::kModuleUnconfirmed));
         return Fail(RunStep::kModuleAnswer);
     }
-    ShowAndLog("查询接收机下载状态成功!");
+    ShowAndLog(Say(TextId::kModuleConfirmed));
     SetProgressPos(static_cast<int32_t>((module.dataOffset + module.length) / kProgressUnit));
     *last = module.last;
     return true;
@@ -348,13 +346,13 @@ bool CQX_Config_Thread_Zephra_As_Master::ResetBoard() {
     EnterStep(RunStep::kResetBoard);
     if (!link.Say(kCmdReset)) {
         NoteUnwrittenCommand(kCmdReset);
-        ShowAndLog("发送复位命令失败!");
+        ShowAndLog(Say(TextId::kResetCommandFailed));
         return Fail(RunStep::kResetBoard);
     }
-    ShowAndLog("发送复位命令成功!");
+    ShowAndLog(Say(TextId::kResetCommandSent));
     if (WaitResponse(kRspResetOk, nullptr, kAnswerBudgetMs, false, nullptr) != 1) {
         NoteWaitBudget(kAnswerBudgetMs);
-        ShowAndLog("查询接收机复位状态失败!");
+        ShowAndLog(Say(TextId::kResetUnconfirmed));
         return Fail(RunStep::kResetBoard);
     }
     return true;

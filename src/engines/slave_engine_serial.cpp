@@ -100,7 +100,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::RunSerial() {
         followXmodem = 0;
         SetBarColour(kBarBlue);
         if (settings.product->userBaud) {
-            ShowAndLog("使用用户指定的波特率!");
+            ShowAndLog(Say(TextId::kUserBaud));
         }
         succeeded = OpenPort() && LoadPackage(run) && RestartBoard() && AwaitUpdater() &&
                     SendPackage(run) && AwaitVerdict();
@@ -123,15 +123,15 @@ bool CQX_Config_Thread_Zephra_As_Slave::OpenPort() {
     const LinkOpenResult opened =
         link.Open(settings.comPort, static_cast<uint32_t>(settings.product->commBaud));
     if (!opened.created) {
-        LogLine(Format("初始化串口:%s失败!", settings.comPort.c_str()));
+        LogLine(Say(TextId::kPortSetupFailed, settings.comPort.c_str()));
         return Fail(RunStep::kOpenPort);
     }
     if (!opened.opened) {
         NotePortError(opened.errorCode, opened.systemText);
-        LogAndShow(Format("打开串口:%s失败, 请重新选择串口 !", settings.comPort.c_str()));
+        LogAndShow(Say(TextId::kPortOpenFailed, settings.comPort.c_str()));
         return Fail(RunStep::kOpenPort);
     }
-    LogLine(Format("打开串口:%s成功!", settings.comPort.c_str()));
+    LogLine(Say(TextId::kPortOpened, settings.comPort.c_str()));
     return true;
 }
 
@@ -143,12 +143,12 @@ bool CQX_Config_Thread_Zephra_As_Slave::LoadPackage(SerialRun& run) {
         if (file.OutOfFiles()) {
             NoteTooManyOpenFiles();
         }
-        ShowAndLog(Format("打开文件%s失败!", settings.packagePath.c_str()));
+        ShowAndLog(Say(TextId::kFileOpenFailed, settings.packagePath.c_str()));
         return Fail(RunStep::kReadPackage);
     }
     run.size = file.Size();
     if (run.size <= 48) {
-        LogLine("Firmware文件内容为空!");
+        LogLine(Say(TextId::kFirmwareEmpty));
         return Fail(RunStep::kReadPackage);
     }
     SetProgressRange(static_cast<int32_t>(run.size / 10240 + 1));
@@ -165,10 +165,10 @@ bool CQX_Config_Thread_Zephra_As_Slave::LoadPackage(SerialRun& run) {
         }
     }
     if (!readOk) {
-        LogAndShow("文件读取出错!");
+        LogAndShow(Say(TextId::kFileReadError));
         return Fail(RunStep::kReadPackage);
     }
-    LogAndShow("文件读取正确!");
+    LogAndShow(Say(TextId::kFileReadOk));
     // The transfer carries whole blocks, and one more after a whole number of them.
     MutableMeter().bytesTotal = static_cast<int64_t>(run.size / 1024 + 1) * 1024;
     return true;
@@ -183,8 +183,8 @@ bool CQX_Config_Thread_Zephra_As_Slave::RestartBoard() {
         return Fail(RunStep::kAwaitUpdater);
     }
     if (settings.autoRestart) {
-        LogLine("正在自动重启板卡");
-        ShowLine("正在自动重启板卡!");
+        LogLine(Say(TextId::kRestartingLog));
+        ShowLine(Say(TextId::kRestarting));
         link.Say(kUnlogall);
         if (!link.Pause(2000)) {
             return Fail(RunStep::kAwaitUpdater);
@@ -197,7 +197,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::RestartBoard() {
     } else {
         // The operator has the updater's wait (about 15 s) to power-cycle the board.
         EnterStep(RunStep::kPowerCycle);
-        LogAndShow("请对板卡重新上电......");
+        LogAndShow(Say(TextId::kPowerCycleNow));
     }
     driver.IoControl(kIoSetBaud, settings.product->downloadBaud);
     return true;
@@ -233,11 +233,11 @@ bool CQX_Config_Thread_Zephra_As_Slave::AwaitUpdater() {
         link.Rest(quiet, kBootPollMs);
         if (++passes > kBootWaitPasses) {
             NoteWaitBudget(kBootWaitMs);
-            ShowAndLog("进入升级状态未成功，请手动重启板卡，然后点击开始升级!");
+            ShowAndLog(Say(TextId::kUpdaterNotReached));
             return Fail(RunStep::kAwaitUpdater);
         }
     }
-    ShowAndLog("板卡确认为产品模式,准备传输升级包!");
+    ShowAndLog(Say(TextId::kProductModeReady));
     link.Forget();
     if (!link.Pause(1000)) {
         // The updater waits for the package from now on: the transfer's own cancel puts
@@ -249,7 +249,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::AwaitUpdater() {
 }
 
 bool CQX_Config_Thread_Zephra_As_Slave::SetUpProductMode() {
-    ShowAndLog("板卡为非产品模式,正在设置产品模式!");
+    ShowAndLog(Say(TextId::kProductModeSetting));
     for (size_t i = 0; i < std::size(kProductModeLines); ++i) {
         link.Say(kProductModeLines[i]);
         if (!link.Pause(kProductModePauses[i])) {
@@ -262,9 +262,8 @@ bool CQX_Config_Thread_Zephra_As_Slave::SetUpProductMode() {
 bool CQX_Config_Thread_Zephra_As_Slave::SendPackage(SerialRun& run) {
     EnterStep(RunStep::kSendPackage);
     const auto downloadBaud = static_cast<uint32_t>(settings.product->downloadBaud);
-    ShowAndLog(
-        Format("下载升级包大约需要 %d 分钟 !", EstimateDownloadMinutes(run.size, downloadBaud)));
-    ShowAndLog("下载升级包进行中, 请耐心等待......");
+    ShowAndLog(Say(TextId::kPackageMinutes, EstimateDownloadMinutes(run.size, downloadBaud)));
+    ShowAndLog(Say(TextId::kPackageSending));
 
     progressMax = static_cast<int32_t>(run.size / 1024);
     SetProgressRange(progressMax);
@@ -273,7 +272,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::SendPackage(SerialRun& run) {
     progressTimer = new (std::nothrow) PeriodicTimer([this] { FollowXmodemProgress(); });
     if (progressTimer == nullptr || !progressTimer->Start()) {
         StopFollowing();
-        LogAndShow("启动Timer失败");
+        LogAndShow(Say(TextId::kTimerFailed));
         return Fail(RunStep::kProgressTimer);
     }
 
@@ -288,30 +287,30 @@ bool CQX_Config_Thread_Zephra_As_Slave::SendPackage(SerialRun& run) {
     StopFollowing();
     std::vector<uint8_t>().swap(run.image);
     if (sent < 0) {
-        LogAndShow("下载升级包失败!");
+        LogAndShow(Say(TextId::kPackageSendFailed));
         return Fail(RunStep::kSendPackage);
     }
-    LogAndShow("下载升级包完成!");
+    LogAndShow(Say(TextId::kPackageSent));
     return true;
 }
 
 bool CQX_Config_Thread_Zephra_As_Slave::AwaitVerdict() {
     EnterStep(RunStep::kVerdict);
-    LogAndShow("板卡内部固件更新中,大概需要1-3分钟,请不要断电!");
+    LogAndShow(Say(TextId::kBoardWriting));
     const int verdict = WaitForBoardWord(kUpgradeSucceed, kUpgradeFailed, kVerdictBudget, true);
     if (StopRequested() && verdict != 1) {
         return Fail(RunStep::kVerdict);
     }
     if (verdict == -1) {
         NoteWaitBudget(kVerdictBudget);
-        LogAndShow("查询升级后状态超时!");
+        LogAndShow(Say(TextId::kVerdictTimeout));
         return Fail(RunStep::kVerdict);
     }
     if (verdict == 0) {
-        LogAndShow("查询升级后状态为失败!");
+        LogAndShow(Say(TextId::kVerdictFailed));
         return Fail(RunStep::kVerdict);
     }
-    LogAndShow("板卡升级成功!");
+    LogAndShow(Say(TextId::kBoardUpgraded));
     return true;
 }
 
@@ -331,7 +330,7 @@ void CQX_Config_Thread_Zephra_As_Slave::SerialSuccessEnd() {
 
 void CQX_Config_Thread_Zephra_As_Slave::SerialFailureEnd() {
     StopFollowing();
-    ShowAndLog("升级失败!");
+    ShowAndLog(Say(TextId::kUpgradeFailed));
     SetBarColour(kBarRed);
     link.Release();
 }

@@ -175,36 +175,36 @@ void UpgradeWorker::OnThreadMessage(unsigned message, uintptr_t wParam, intptr_t
     }
 }
 
-void UpgradeWorker::ShowLine(const std::string& text) {
-    lastLine_ = text;
+void UpgradeWorker::ShowLine(const Said& text) {
+    lastLine_ = text.chinese;
     if (settings.window == nullptr) {
         return;
     }
-    settings.window->AppendInfoLine(FormatLogStamp(std::chrono::system_clock::now()) + " => " +
-                                    text + "\r\n");
+    settings.window->AppendShownLine(
+        {FormatLogStamp(std::chrono::system_clock::now()), false, text});
 }
 
-void UpgradeWorker::LogLine(const std::string& text) {
+void UpgradeWorker::LogLine(const Said& text) {
     WriteLog(text);
     if (logEcho_) {
         logEcho_(text);
     }
 }
 
-void UpgradeWorker::WriteLog(const std::string& text) {
-    lastLine_ = text;
+void UpgradeWorker::WriteLog(const Said& text) {
+    lastLine_ = text.chinese;
     // The log is taken when the thread initialises; a run outside a thread uses the
     // one it was given, or the process-wide one.
     RunLog* target = log != nullptr ? log : runLog_ != nullptr ? runLog_ : &RunLog::Instance();
-    target->WriteLine(text);
+    target->WriteLine(text.chinese);
 }
 
-void UpgradeWorker::ShowAndLog(const std::string& text) {
+void UpgradeWorker::ShowAndLog(const Said& text) {
     ShowLine(text);
     WriteLog(text);
 }
 
-void UpgradeWorker::LogAndShow(const std::string& text) {
+void UpgradeWorker::LogAndShow(const Said& text) {
     WriteLog(text);
     ShowLine(text);
 }

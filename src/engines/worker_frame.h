@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/said.h"
 #include "core/upgrade_settings.h"
 #include "engines/run_meter.h"
 #include "engines/run_outcome.h"
@@ -39,7 +40,7 @@ class UpgradeWorker : public WorkerThread {
     void SetStepObserver(StepObserver observer) { stepObserver_ = std::move(observer); }
     // Told on the worker thread of every line that goes to the run log only; set before
     // the thread is created.
-    using LogEcho = std::function<void(const std::string& text)>;
+    using LogEcho = std::function<void(const Said& text)>;
     void SetLogEcho(LogEcho echo) { logEcho_ = std::move(echo); }
 
     // Asks a running engine to end: every wait notices within one poll, a transfer in
@@ -62,11 +63,17 @@ class UpgradeWorker : public WorkerThread {
     const RunMeter& Meter() const { return meter_; }
 
     // Reporting, called on the worker thread; each returns when the target handled it.
-    void ShowLine(const std::string& text);  // stamp + " => " + text + CR LF, window only
-    void LogLine(const std::string& text);   // the run log only
-    void ShowAndLog(const std::string& text);
+    // The run log gets the Chinese text, the window the display language's; a plain
+    // string is the same text in every language.
+    void ShowLine(const Said& text);  // stamp + " => " + text + CR LF, window only
+    void LogLine(const Said& text);   // the run log only
+    void ShowAndLog(const Said& text);
     // The same, written to the run log before it is shown.
-    void LogAndShow(const std::string& text);
+    void LogAndShow(const Said& text);
+    void ShowLine(const std::string& text) { ShowLine(Said::Plain(text)); }
+    void LogLine(const std::string& text) { LogLine(Said::Plain(text)); }
+    void ShowAndLog(const std::string& text) { ShowAndLog(Said::Plain(text)); }
+    void LogAndShow(const std::string& text) { LogAndShow(Said::Plain(text)); }
     // The range 0..max: the 16-bit range message when max fits in 16 bits, otherwise the
     // 32-bit one, so that a large package keeps a true range.
     void SetProgressRange(int32_t max);
@@ -133,7 +140,7 @@ class UpgradeWorker : public WorkerThread {
     void EndRun(bool succeeded);
     void SetRunFinished();
 
-    void WriteLog(const std::string& text);
+    void WriteLog(const Said& text);
 
     RunLog* runLog_ = nullptr;
     StepObserver stepObserver_;

@@ -194,9 +194,8 @@ std::unique_ptr<UpgradeWorker> BoardRun::MakeWorker(const UpgradeSettings& setti
         }
     });
     if (job_.verbose) {
-        worker->SetLogEcho([this](const std::string& text) {
-            window_.AppendInfoLine(FormatLogStamp(std::chrono::system_clock::now()) + " .. " +
-                                   text + "\r\n");
+        worker->SetLogEcho([this](const Said& text) {
+            window_.AppendShownLine({FormatLogStamp(std::chrono::system_clock::now()), true, text});
         });
     }
     return worker;

@@ -1,14 +1,15 @@
 #include "session/package_trust_words.h"
 
 #include "core/text.h"
+#include "core/text_catalogue.h"
 
 namespace qxv {
 
-std::string SignerSummaryLine(const SignatureCheck& signature) {
+std::string SignerSummaryLine(const SignatureCheck& signature, Language language) {
     if (signature.state != SignatureState::kGood) {
         return {};
     }
-    std::string line = "签名密钥:\t" + signature.keyId;
+    std::string line = Format(CatalogueText(TextId::kSignerKey, language), signature.keyId.c_str());
     if (!signature.trustedComment.empty()) {
         line += " (" + EscapeUnprintable(signature.trustedComment) + ")";
     }

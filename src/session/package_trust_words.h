@@ -4,13 +4,15 @@
 
 #include <string>
 
+#include "core/language.h"
 #include "package/package_trust.h"
 
 namespace qxv {
 
 // The summary's line naming the signer of a package with a good signature (CR LF ended),
 // or nothing for any other package, so that an unsigned package's summary is as before.
-std::string SignerSummaryLine(const SignatureCheck& signature);
+std::string SignerSummaryLine(const SignatureCheck& signature,
+                              Language language = Language::kChinese);
 
 // The run log's line and the message box's text for a package the trusted keys refuse.
 std::string TrustRefusalText(const TrustDecision& decision);

@@ -28,6 +28,9 @@ class Relay final : public ReportTarget, public BoardRunListener {
         : board_(board), observers_(observers) {}
 
     void AppendInfoLine(const std::string& line) override {
+        AppendShownLine(ShownLine::FromInfoLine(line));
+    }
+    void AppendShownLine(const ShownLine& line) override {
         Each([&](StationObserver& o) { o.Line(board_, line); });
     }
     intptr_t SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override {

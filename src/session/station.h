@@ -61,10 +61,8 @@ class StationObserver {
                          const SignatureCheck& signature) {
         (void)board, (void)product, (void)signature;
     }
-    // A line the board's engine showed, as its window would get it (stamped, CR LF).
-    virtual void Line(const StationBoard& board, const std::string& line) {
-        (void)board, (void)line;
-    }
+    // A line the board's engine showed (line.Line() is what its window would show).
+    virtual void Line(const StationBoard& board, const ShownLine& line) { (void)board, (void)line; }
     // A message to the board's progress bar, as its window would get it.
     virtual void Bar(const StationBoard& board, unsigned message, uintptr_t wParam,
                      intptr_t lParam) {

@@ -151,7 +151,10 @@ void WizardFlow::ChooseDownloadRate(int index) {
 const std::string& WizardFlow::EnterSummary() {
     summaryText =
         BuildConfigurationSummary(summarySettings, product) + SignerSummaryLine(signature);
-    return summaryText;
+    const Language shown = DisplayLanguage();
+    summaryShown = BuildConfigurationSummary(summarySettings, product, shown) +
+                   SignerSummaryLine(signature, shown);
+    return summaryShown;
 }
 
 void WizardFlow::Finish(RunLog* log) const {

@@ -70,11 +70,11 @@ class WizardFlow {
     void ChooseCommRate(int index);
     void ChooseDownloadRate(int index);
 
-    // The summary page is entered: its text, formatted from the settings copied by the
-    // last Next.
+    // The summary page is entered: its text in the display language, formatted from the
+    // settings copied by the last Next (summaryText gets the run log's).
     const std::string& EnterSummary();
-    // Finish: the summary as it stands goes to log (the process-wide run log when null)
-    // between its marker lines.
+    // Finish: the summary goes to log (the process-wide run log when null) between its
+    // marker lines.
     void Finish(RunLog* log = nullptr) const;
 
     // A new settings record from the choices as they stand; product refers to this flow's
@@ -95,7 +95,8 @@ class WizardFlow {
     std::string commRateText = "Default";
     std::string downloadRateText = "Default";
     UpgradeSettings summarySettings;  // copied by Next before the summary is entered
-    std::string summaryText;
+    std::string summaryText;          // as the run log records it
+    std::string summaryShown;         // as the summary page shows it, in the display language
 };
 
 }  // namespace qxv

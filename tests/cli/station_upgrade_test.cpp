@@ -774,5 +774,56 @@ TEST(OneTarget, QuietVerboseAndLogDir) {
     }
 }
 
+// The screen follows --lang; the run log, the JSON events' texts and the records do not.
+TEST(DisplayLanguage, EnglishOnScreenTheRunLogUnchanged) {
+    StationRig rig({{false, false}});
+    const auto runIn = [&](const std::string& folder, const Texts& extra) {
+        std::filesystem::create_directory(rig.dir.path() / folder);
+        Texts args = {"--log-dir", folder};
+        args.insert(args.end(), extra.begin(), extra.end());
+        CliChild cli(rig.dir.path().string(), rig.Args(args));
+        const Texts out = cli.ReadRest();
+        EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+        Texts shown;
+        for (const std::string& line : out) {
+            shown.push_back(test::WithoutStamp(line));
+        }
+        Texts log;
+        for (const auto& entry : std::filesystem::directory_iterator(rig.dir.path() / folder)) {
+            for (const std::string& line : test::ReadRunLog(entry.path().string()).lines) {
+                log.push_back(test::WithoutStamp(line));
+            }
+        }
+        return std::make_pair(shown, log);
+    };
+    const auto [english, englishLog] = runIn("en", {"--lang", "en"});
+    const auto [chinese, chineseLog] = runIn("zh", {});
+    EXPECT_EQ(english, (Texts{"Package file read!", "Restarting the board!",
+                              "The board is in product mode; sending the package!",
+                              "Sending the package takes about 1 min !",
+                              "Sending the package, please wait......", "Package sent!",
+                              "The board writes its firmware (1-3 min); keep it powered!",
+                              "Board upgraded successfully!"}));
+    EXPECT_EQ(chinese.back(), "板卡升级成功!");
+    ASSERT_FALSE(englishLog.empty());
+    EXPECT_EQ(englishLog, chineseLog);
+
+    // Events: the Chinese text with its key.
+    std::filesystem::create_directory(rig.dir.path() / "json");
+    CliChild cli(rig.dir.path().string(),
+                 rig.Args({"--lang", "en", "--json", "--log-dir", "json"}));
+    const Texts events = cli.ReadRest();
+    EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+    std::map<std::string, std::string> keyed;
+    for (const std::string& text : events) {
+        const Json event = Json::parse(text);
+        if (event["event"] == "line" && event.contains("id")) {
+            keyed[event["id"]] = event["text"];
+        }
+    }
+    EXPECT_EQ(keyed["board-upgraded"], "板卡升级成功!");
+    EXPECT_EQ(keyed["package-minutes"], "下载升级包大约需要 1 分钟 !");
+}
+
 }  // namespace
 }  // namespace qxv

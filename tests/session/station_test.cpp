@@ -73,7 +73,7 @@ class Tally final : public StationObserver {
     void Started(const StationBoard& b, const ProductInfo&, const SignatureCheck&) override {
         ++Of(b).started;
     }
-    void Line(const StationBoard& b, const std::string&) override { ++Of(b).lines; }
+    void Line(const StationBoard& b, const ShownLine&) override { ++Of(b).lines; }
     void WorkerEnded(const StationBoard& b) override { ++Of(b).workerEnded; }
     void Stopping() override { ++stops; }
     void Ended(const StationBoard& b) override {

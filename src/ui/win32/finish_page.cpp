@@ -10,7 +10,7 @@ CQX_Wizard_Finish::CQX_Wizard_Finish(CQX_Vantorix_Wizard_Sheet* sheet)
     : WizardPage(sheet, QXV_IDD_SUMMARY) {}
 
 void CQX_Wizard_Finish::DoDataExchange(bool save) {
-    std::string& summaryText = Sheet()->Flow().summaryText;
+    std::string& summaryText = Sheet()->Flow().summaryShown;
     if (save) {
         summaryText = DlgItemTextUtf8(Handle(), QXV_IDC_SUMMARY_TEXT);
     } else {

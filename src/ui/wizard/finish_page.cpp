@@ -22,7 +22,7 @@ CQX_Wizard_Finish::CQX_Wizard_Finish(CQX_Vantorix_Wizard_Sheet* sheet)
 void CQX_Wizard_Finish::DoDataExchange(bool save) {
     // The control shows the text with plain line feeds; the member keeps CR LF, which
     // is what the log records.
-    std::string& summaryText = Sheet()->Flow().summaryText;
+    std::string& summaryText = Sheet()->Flow().summaryShown;
     if (save) {
         summaryText =
             edit_->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toStdString();
