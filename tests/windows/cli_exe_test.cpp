@@ -238,7 +238,7 @@ TEST(CliExe, ReadmeInTheZipAgreesWithTheHelp) {
     EXPECT_EQ(upgrade.find("SIGTERM"), std::string::npos) << upgrade;
 
     // Every option the README shows is one the tool takes.
-    std::string options;
+    std::string options = help;
     for (const wchar_t* sub : {L"upgrade", L"check", L"pack", L"ports"}) {
         options += HelpOf(std::wstring(sub) + L" --help");
     }
