@@ -63,11 +63,12 @@ std::string PagePath(const std::string& program) {
 }
 
 // How man shows the installed page on an 80-column terminal, as plain text; with
-// errors the formatter's complaints instead of the page.
+// errors the formatter's complaints instead of the page. (man's system-call filter is
+// off: some containers refuse the calls it sets the filter up with.)
 std::string Rendered(const std::string& program, bool errors = false) {
     const std::string man =
-        "env -u MAN_KEEP_FORMATTING -u MANOPT -u MANROFFOPT LC_ALL=C.UTF-8 "
-        "MANWIDTH=80 man -l '" +
+        "env -u MAN_KEEP_FORMATTING -u MANOPT -u MANROFFOPT MAN_DISABLE_SECCOMP=1 "
+        "LC_ALL=C.UTF-8 MANWIDTH=80 man -l '" +
         PagePath(program) + "'";
     return Output(errors ? man + " 2>&1 >/dev/null" : man + " 2>/dev/null");
 }
