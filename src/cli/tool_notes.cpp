@@ -3,9 +3,12 @@
 #include <mutex>
 
 #include "cli/port_check.h"
+#include "cli/screen_language.h"
 #include "core/app_info.h"
 #include "core/run_log.h"
+#include "core/said.h"
 #include "core/text.h"
+#include "core/text_catalogue.h"
 #include "engines/run_explanation.h"
 #include "session/link_check.h"
 
@@ -48,7 +51,8 @@ void ToolNotes::Notice(const StationBoard& board, const BoardNotice& n) {
             Note(board, "qx-vantorix-cli upgrade: " + TcpRefusalText(EscapeUnprintable(n.subject)));
             break;
         case BoardNotice::Kind::kPowerCycle:
-            Note(board, "qx-vantorix-cli: " + PowerCycleNotice(kPowerCycleWaitSeconds));
+            Note(board,
+                 "qx-vantorix-cli: " + PowerCycleNotice(kPowerCycleWaitSeconds, NotesLanguage()));
             break;
         case BoardNotice::Kind::kWorkerNotStarted:
             Note(board,
@@ -93,11 +97,10 @@ void ToolNotes::ExplainSerialFailure(const StationBoard& board, const RunOutcome
         Note(board, "qx-vantorix-cli: " + why);
         log.WriteLine(why);
     } else if (outcome.failedStep == RunStep::kLinkLost) {
-        Note(board,
-             Format("qx-vantorix-cli: the serial device %s disappeared during the upgrade (an "
-                    "unplugged adapter or a powered-off board); check the connection and the "
-                    "power, then run the upgrade again",
-                    EscapeUnprintable(port).c_str()));
+        Note(
+            board,
+            "qx-vantorix-cli: " +
+                Say(TextId::kLinkDisappeared, EscapeUnprintable(port).c_str()).In(NotesLanguage()));
     }
 }
 
@@ -115,15 +118,15 @@ void ToolNotes::RunEnded(const StationBoard& board, const RunOutcome& outcome,
     context.baud = product.commBaud;
     context.userBaud = product.userBaud;
     context.defaultBaud = defaultBaud;
-    const std::string why = ExplainRunFailure(outcome, context);
+    const std::string why = ExplainRunFailure(outcome, context, NotesLanguage());
     if (!why.empty()) {
         Note(board, "qx-vantorix-cli: " + EscapeUnprintable(why));
     }
 }
 
 void ToolNotes::Stopping() {
-    note_(alone_ ? "qx-vantorix-cli: stopping the upgrade ..."
-                 : "qx-vantorix-cli: stopping every board ...");
+    note_(std::string("qx-vantorix-cli: ") +
+          CatalogueText(alone_ ? TextId::kStoppingOne : TextId::kStoppingAll, NotesLanguage()));
 }
 
 }  // namespace qxv::cli

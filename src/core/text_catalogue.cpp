@@ -6,7 +6,7 @@ namespace {
 
 constexpr CatalogueEntry kEntries[] = {
 #define QXV_TEXT_ENTRY(name, key, zh, en) {TextId::name, key, zh, en},
-    QXV_TEXT_LIST(QXV_TEXT_ENTRY)
+    QXV_TEXT_LIST(QXV_TEXT_ENTRY) QXV_EXPLANATION_LIST(QXV_TEXT_ENTRY)
 #undef QXV_TEXT_ENTRY
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/explanation_list.h"
 #include "core/language.h"
 #include "core/text_list.h"
 
@@ -13,7 +14,7 @@ namespace qxv {
 
 enum class TextId : uint16_t {
 #define QXV_TEXT_ID(name, key, zh, en) name,
-    QXV_TEXT_LIST(QXV_TEXT_ID)
+    QXV_TEXT_LIST(QXV_TEXT_ID) QXV_EXPLANATION_LIST(QXV_TEXT_ID)
 #undef QXV_TEXT_ID
         kNone  // a text outside the catalogue: shown as it is in every language
 };

@@ -1,6 +1,9 @@
 #include "engines/run_explanation.h"
 
+#include <type_traits>
+
 #include "core/text.h"
+#include "core/text_catalogue.h"
 
 namespace qxv {
 
@@ -10,176 +13,135 @@ int Seconds(int32_t ms) {
     return static_cast<int>((ms + 999) / 1000);
 }
 
-// "check the cable, the power and the rate (38400 baud, ...)".
-std::string LineChecks(const RunExplanationContext& c) {
-    std::string rate = Format("%d baud", static_cast<int>(c.baud));
-    if (c.userBaud) {
-        rate += Format(" from --baud; the package's default for this family is %d",
-                       static_cast<int>(c.defaultBaud));
-    } else {
-        rate += ", the package's default for this family";
+// The catalogue's texts in one language, formatted.
+class Words {
+  public:
+    explicit Words(Language language) : language_(language) {}
+
+    template <typename... Args>
+    std::string operator()(TextId id, Args... args) const {
+        static_assert(((std::is_arithmetic_v<Args> || std::is_pointer_v<Args>)&&...),
+                      "printf arguments: numbers and C strings (.c_str())");
+        const char* format = CatalogueText(id, language_);
+        if constexpr (sizeof...(Args) == 0) {
+            return format;
+        } else {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+            return Format(format, args...);
+#pragma GCC diagnostic pop
+        }
     }
-    return "check the cable, the power and the rate (" + rate + ")";
+
+  private:
+    Language language_;
+};
+
+// "check the cable, the power and the rate (38400 baud, ...)".
+std::string LineChecks(const Words& w, const RunExplanationContext& c) {
+    const std::string rate = c.userBaud ? w(TextId::kWhyRateUser, static_cast<int>(c.baud),
+                                            static_cast<int>(c.defaultBaud))
+                                        : w(TextId::kWhyRateDefault, static_cast<int>(c.baud));
+    return w(TextId::kWhyLineChecks, rate.c_str());
 }
 
-std::string TransferFailure(const char* what, const RunOutcome& o, const RunExplanationContext& c) {
-    return Format(
-               "the XMODEM transfer of %s failed (%d blocks sent again, %d answers did not "
-               "come): ",
-               what, static_cast<int>(o.blocksResent), static_cast<int>(o.answerTimeouts)) +
-           LineChecks(c) + ", then run the upgrade again";
+std::string ChecksThenAgain(const Words& w, const RunExplanationContext& c) {
+    return w(TextId::kWhyThenAgain, LineChecks(w, c).c_str());
 }
 
-std::string StreamFailureWhy(const RunOutcome& o, const RunExplanationContext& c) {
+std::string TransferFailure(const Words& w, TextId what, const RunOutcome& o,
+                            const RunExplanationContext& c) {
+    return w(TextId::kWhyTransfer, w(what).c_str(), static_cast<int>(o.blocksResent),
+             static_cast<int>(o.answerTimeouts), ChecksThenAgain(w, c).c_str());
+}
+
+std::string StreamFailureWhy(const Words& w, const RunOutcome& o, const RunExplanationContext& c) {
     const auto bytes = static_cast<long long>(o.bytesSent);
+    const char* target = c.target.c_str();
     switch (o.streamFailure) {
         case StreamFailure::kPeerClosed:
-            return Format(
-                "the receiver %s closed or reset the connection after %lld bytes of the "
-                "package: restart the receiver and run the upgrade again; if it happens "
-                "again, check that the package is for this receiver",
-                c.target.c_str(), bytes);
+            return w(TextId::kWhyPeerClosed, target, bytes);
         case StreamFailure::kStalled:
-            return Format(
-                "the package's stream to the receiver %s made no progress for %d s (%lld "
-                "bytes sent): check the network and the receiver's power, then run the "
-                "upgrade again",
-                c.target.c_str(), Seconds(o.waitBudgetMs), bytes);
+            return w(TextId::kWhyStalled, target, Seconds(o.waitBudgetMs), bytes);
         case StreamFailure::kNotAcknowledged:
-            return Format(
-                "the receiver %s did not acknowledge the last bytes of the package within "
-                "%d s (all %lld bytes were sent): check the network and the receiver's "
-                "power, then run the upgrade again",
-                c.target.c_str(), Seconds(o.waitBudgetMs), bytes);
+            return w(TextId::kWhyNotAcknowledged, target, Seconds(o.waitBudgetMs), bytes);
         case StreamFailure::kNone:
             break;
     }
-    return Format(
-        "the package's stream to the receiver %s failed after %lld bytes: check the "
-        "network and the receiver, then run the upgrade again",
-        c.target.c_str(), bytes);
+    return w(TextId::kWhyStreamFailed, target, bytes);
 }
 
-std::string WhyFailed(const RunOutcome& o, const RunExplanationContext& c) {
+std::string ConnectFailureWhy(const Words& w, const RunOutcome& o, const RunExplanationContext& c) {
+    const char* target = c.target.c_str();
+    switch (o.connectFailure) {
+        case ConnectFailure::kRefused:
+            return w(TextId::kWhyRefused, target);
+        case ConnectFailure::kNoAnswer:
+            return w(TextId::kWhyNoAnswer, target);
+        case ConnectFailure::kNameUnresolved:
+            return w(TextId::kWhyNameUnresolved, target);
+        default:
+            return w(TextId::kWhyNoConnection, target);
+    }
+}
+
+std::string WhyFailed(const Words& w, const RunOutcome& o, const RunExplanationContext& c) {
     const int waited = Seconds(o.waitBudgetMs);
     if (o.tooManyOpenFiles) {
-        return "the system refused to open another file, device or connection (too many "
-               "open files: the limit of this process, see ulimit -n, or of the system): "
-               "close other programs or raise the limit, then run the upgrade again";
+        return w(TextId::kWhyTooManyFiles);
     }
     if (!o.unwrittenCommand.empty()) {
-        return Format("the command '%s' could not be written to the serial port %s: ",
-                      EscapeUnprintable(o.unwrittenCommand).c_str(), c.target.c_str()) +
-               LineChecks(c) + ", then run the upgrade again";
+        return w(TextId::kWhyUnwritten, EscapeUnprintable(o.unwrittenCommand).c_str(),
+                 c.target.c_str(), ChecksThenAgain(w, c).c_str());
     }
     switch (o.failedStep) {
         case RunStep::kBootPrompt:
-            return Format("the board did not answer the reset prompt within %d s: ", waited) +
-                   LineChecks(c) + ", and reset or power the board when asked";
+            return w(TextId::kWhyBootPrompt, waited, LineChecks(w, c).c_str());
         case RunStep::kSendDaemon:
-            return TransferFailure("the daemon program", o, c);
+            return TransferFailure(w, TextId::kWhatDaemon, o, c);
         case RunStep::kDaemonCheck:
-            return Format("the daemon program did not confirm that it runs within %d s: ", waited) +
-                   LineChecks(c) + ", then run the upgrade again";
+            return w(TextId::kWhyDaemonCheck, waited, ChecksThenAgain(w, c).c_str());
         case RunStep::kProductCheck:
             if (!o.boardProduct.empty() || !o.packageProduct.empty()) {
-                return Format(
-                    "the product-name check failed: the package is for '%s' but the "
-                    "board says it is '%s'; choose the package made for this board",
-                    EscapeUnprintable(o.packageProduct).c_str(),
-                    EscapeUnprintable(o.boardProduct).c_str());
+                return w(TextId::kWhyProductMismatch, EscapeUnprintable(o.packageProduct).c_str(),
+                         EscapeUnprintable(o.boardProduct).c_str());
             }
-            return Format("the board did not answer the product-name query within %d s: ", waited) +
-                   LineChecks(c);
+            return w(TextId::kWhyProductQuery, waited, LineChecks(w, c).c_str());
         case RunStep::kSendModule:
-            return TransferFailure("a module", o, c);
+            return TransferFailure(w, TextId::kWhatModule, o, c);
         case RunStep::kModuleAnswer:
-            return Format("the board did not confirm the module it received within %d s: ",
-                          waited) +
-                   LineChecks(c) + ", then run the upgrade again";
+            return w(TextId::kWhyModuleAnswer, waited, ChecksThenAgain(w, c).c_str());
         case RunStep::kResetBoard:
-            return Format(
-                "the board did not confirm the reset command within %d s; the modules "
-                "were sent: restart the board by hand and check its version",
-                waited);
+            return w(TextId::kWhyResetBoard, waited);
         case RunStep::kAwaitUpdater:
             if (c.autoRestart) {
-                return Format(
-                           "the board stayed silent after the restart request (waited %d s "
-                           "for its updater): ",
-                           waited) +
-                       LineChecks(c) +
-                       ", or run without --auto-restart and power-cycle the board when asked";
+                return w(TextId::kWhyRestartSilent, waited, LineChecks(w, c).c_str());
             }
-            return Format(
-                       "the board did not come up in its updater within %d s of the "
-                       "power-cycle request: power-cycle the board as soon as the tool asks; ",
-                       waited) +
-                   LineChecks(c);
+            return w(TextId::kWhyUpdaterMissed, waited, LineChecks(w, c).c_str());
         case RunStep::kProgressTimer:
-            return "the progress timer could not start (the system is short of resources); run "
-                   "the upgrade again";
+            return w(TextId::kWhyProgressTimer);
         case RunStep::kSendPackage:
-            return TransferFailure("the package", o, c);
+            return TransferFailure(w, TextId::kWhatPackage, o, c);
         case RunStep::kVerdict:
             if (o.waitBudgetMs > 0) {
-                return Format(
-                    "the board did not report the upgrade's result within %d s of the "
-                    "transfer: keep it powered, check its version, run the upgrade "
-                    "again if needed",
-                    waited);
+                return w(TextId::kWhyVerdictTimeout, waited);
             }
-            return "the board reported that its upgrade failed: run the upgrade again; if it "
-                   "fails again, check that the package fits this board";
+            return w(TextId::kWhyVerdictFailed);
         case RunStep::kConnect:
-            switch (o.connectFailure) {
-                case ConnectFailure::kRefused:
-                    return Format(
-                        "the receiver %s refused the connection: nothing listens on "
-                        "that port; check the port (3453 by default) and that the "
-                        "receiver's upgrade service runs",
-                        c.target.c_str());
-                case ConnectFailure::kNoAnswer:
-                    return Format(
-                        "the receiver %s did not answer the connection request: check "
-                        "the address, the network (firewall, cable) and that the "
-                        "receiver is powered",
-                        c.target.c_str());
-                case ConnectFailure::kNameUnresolved:
-                    return Format(
-                        "the name of the receiver %s did not resolve to an address: "
-                        "check the spelling and the name service, or give its IP "
-                        "address",
-                        c.target.c_str());
-                default:
-                    return Format(
-                        "no connection to the receiver %s could be made: check the "
-                        "address and the network",
-                        c.target.c_str());
-            }
+            return ConnectFailureWhy(w, o, c);
         case RunStep::kHandshake:
             if (o.waitBudgetMs > 0) {
-                return Format(
-                    "the receiver %s took the connection but did not answer the "
-                    "handshake within %d s (or closed it): check that the address is "
-                    "the receiver's upgrade service and restart the receiver",
-                    c.target.c_str(), waited);
+                return w(TextId::kWhyHandshakeSilent, c.target.c_str(), waited);
             }
-            return Format(
-                "the receiver %s did not accept the handshake: check that the package "
-                "is for this receiver",
-                c.target.c_str());
+            return w(TextId::kWhyHandshakeRefused, c.target.c_str());
         case RunStep::kStream:
-            return StreamFailureWhy(o, c);
+            return StreamFailureWhy(w, o, c);
         case RunStep::kReadPackage:
-            return "the package could not be read (moved, changed or unreadable while the upgrade "
-                   "ran): check the file and run the upgrade again";
+            return w(TextId::kWhyReadPackage);
         case RunStep::kUnsupportedLink:
-            return "the link type is not supported";
+            return w(TextId::kWhyUnsupportedLink);
         case RunStep::kStartBoard:
-            return "the system gave the tool no thread to run this board on (a limit on "
-                   "threads or memory): close other programs or upgrade fewer boards at once "
-                   "(--jobs), then run the upgrade again";
+            return w(TextId::kWhyStartBoard);
         case RunStep::kNone:
         case RunStep::kOpenPort:
         case RunStep::kLinkLost:
@@ -191,31 +153,27 @@ std::string WhyFailed(const RunOutcome& o, const RunExplanationContext& c) {
 
 }  // namespace
 
-std::string ExplainRunFailure(const RunOutcome& outcome, const RunExplanationContext& context) {
+std::string ExplainRunFailure(const RunOutcome& outcome, const RunExplanationContext& context,
+                              Language language) {
+    const Words w(language);
     if (outcome.verdict == RunVerdict::kStopped) {
         if (outcome.failedStep == RunStep::kNone) {
-            return "the upgrade was stopped on request; the board may need the upgrade again";
+            return w(TextId::kWhyStopped);
         }
-        return Format(
-            "the upgrade was stopped on request at step '%s'; the board may need the "
-            "upgrade again",
-            RunStepName(outcome.failedStep));
+        return w(TextId::kWhyStoppedAt, RunStepName(outcome.failedStep));
     }
     if (outcome.verdict != RunVerdict::kFailed) {
         return {};
     }
-    const std::string why = WhyFailed(outcome, context);
+    const std::string why = WhyFailed(w, outcome, context);
     if (why.empty()) {
         return {};
     }
-    return Format("the upgrade failed at step '%s': ", RunStepName(outcome.failedStep)) + why;
+    return w(TextId::kWhyFailedAt, RunStepName(outcome.failedStep), why.c_str());
 }
 
-std::string PowerCycleNotice(int seconds) {
-    return Format(
-        "power-cycle the board now: the tool waits about %d s for it to come up in its "
-        "updater",
-        seconds);
+std::string PowerCycleNotice(int seconds, Language language) {
+    return Words(language)(TextId::kPowerCycleNotice, seconds);
 }
 
 }  // namespace qxv

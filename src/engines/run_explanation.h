@@ -1,11 +1,12 @@
 #pragma once
-// A failed or stopped run explained for the operator in plain English: the step that
-// failed, how long the tool waited and what to try. Built from the run's outcome only,
-// never from the lines the engine showed.
+// A failed or stopped run explained for the operator in plain words (English unless
+// another language is asked for): the step that failed, how long the tool waited and what
+// to try. Built from the run's outcome only, never from the lines the engine showed.
 
 #include <cstdint>
 #include <string>
 
+#include "core/language.h"
 #include "engines/run_outcome.h"
 
 namespace qxv {
@@ -22,10 +23,11 @@ struct RunExplanationContext {
 
 // The explanation, one line without its ending; empty after success and for the steps
 // whose failures the owner explains itself (a port that did not open, a lost link).
-std::string ExplainRunFailure(const RunOutcome& outcome, const RunExplanationContext& context);
+std::string ExplainRunFailure(const RunOutcome& outcome, const RunExplanationContext& context,
+                              Language language = Language::kEnglish);
 
 // What the operator is told when the run waits for a power cycle by hand.
-std::string PowerCycleNotice(int seconds);
+std::string PowerCycleNotice(int seconds, Language language = Language::kEnglish);
 
 // The seconds the slave engine waits for the board after asking for a power cycle.
 inline constexpr int kPowerCycleWaitSeconds = 15;

@@ -825,5 +825,49 @@ TEST(DisplayLanguage, EnglishOnScreenTheRunLogUnchanged) {
     EXPECT_EQ(keyed["package-minutes"], "下载升级包大约需要 1 分钟 !");
 }
 
+// Why a run failed is said in Chinese only when Chinese was asked for; under the C
+// locale the lines stay Chinese and the explanation English, as they always were.
+TEST(DisplayLanguage, TheExplanationFollowsAChosenLanguage) {
+    const struct {
+        const char* name;
+        Texts extra;
+        Texts env;
+        const char* line;
+        const char* explanation;
+    } cases[] = {
+        {"C locale", {}, {}, "升级失败!", "the board reported that its upgrade failed"},
+        {"--lang en",
+         {"--lang", "en"},
+         {},
+         "Upgrade failed!",
+         "the board reported that its upgrade failed"},
+        {"--lang zh", {"--lang", "zh"}, {}, "升级失败!", "板卡报告其升级失败"},
+        {"QXV_LANG=zh", {}, {"QXV_LANG=zh"}, "升级失败!", "板卡报告其升级失败"},
+        {"zh_CN locale", {}, {"LC_ALL=zh_CN.UTF-8"}, "升级失败!", "板卡报告其升级失败"},
+        {"en_US locale",
+         {},
+         {"LC_ALL=en_US.UTF-8"},
+         "Upgrade failed!",
+         "the board reported that its upgrade failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StationRig rig({{false, true}});
+        Texts args = rig.Args(c.extra);
+        const char* program = QXV_CLI_PATH;
+        if (!c.env.empty()) {
+            args.insert(args.begin(), program);
+            args.insert(args.begin(), c.env.begin(), c.env.end());
+            program = "/usr/bin/env";
+        }
+        CliChild cli(rig.dir.path().string(), args, program);
+        const Texts out = cli.ReadRest();
+        EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(test::WithoutStamp(out.back()), c.line);
+        EXPECT_NE(cli.Err().find(c.explanation), std::string::npos) << cli.Err();
+    }
+}
+
 }  // namespace
 }  // namespace qxv

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -291,6 +293,61 @@ TEST(RunExplanation, FailuresAreToldApartFromTheOutcome) {
     RunOutcome succeeded;
     succeeded.verdict = RunVerdict::kSucceeded;
     EXPECT_EQ(ExplainRunFailure(succeeded, {}), "");
+}
+
+// The Chinese explanation of every outcome says what the English one says: the same
+// figures, the same target, the same step, and nothing where the English says nothing.
+TEST(RunExplanation, ChineseSaysWhatEnglishSays) {
+    const auto numbers = [](const std::string& text) {
+        std::multiset<std::string> found;
+        static const std::regex number("[0-9]+");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), number);
+             it != std::sregex_iterator(); ++it) {
+            found.insert(it->str());
+        }
+        return found;
+    };
+    size_t explained = 0;
+    for (int step = 0; step <= static_cast<int>(RunStep::kStartBoard); ++step) {
+        for (const RunVerdict verdict : {RunVerdict::kFailed, RunVerdict::kStopped}) {
+            for (int variant = 0; variant < 4; ++variant) {
+                RunOutcome o;
+                o.verdict = verdict;
+                o.failedStep = static_cast<RunStep>(step);
+                o.waitBudgetMs = variant % 2 == 0 ? 0 : 15000;
+                o.streamFailure = static_cast<StreamFailure>(variant);
+                o.connectFailure = static_cast<ConnectFailure>(variant + 1);
+                o.bytesSent = 4096;
+                o.blocksResent = 3;
+                o.answerTimeouts = 2;
+                if (variant == 3) {
+                    o.packageProduct = "KA731";
+                    o.boardProduct = "KA842";
+                }
+                RunExplanationContext c;
+                c.target = "receiver:3453";
+                c.baud = 38400;
+                c.userBaud = variant >= 2;
+                c.defaultBaud = 115200;
+                c.autoRestart = variant == 1;
+                const std::string english = ExplainRunFailure(o, c, Language::kEnglish);
+                const std::string chinese = ExplainRunFailure(o, c, Language::kChinese);
+                SCOPED_TRACE(english);
+                EXPECT_EQ(chinese.empty(), english.empty()) << chinese;
+                EXPECT_NE(chinese, english.empty() ? "x" : english);
+                EXPECT_EQ(numbers(chinese), numbers(english)) << chinese;
+                for (const std::string word : {"receiver:3453", "KA731", "KA842", "--baud"}) {
+                    EXPECT_EQ(chinese.find(word) == std::string::npos,
+                              english.find(word) == std::string::npos)
+                        << word << " in: " << chinese;
+                }
+                explained += !english.empty();
+            }
+        }
+    }
+    EXPECT_GT(explained, 60u);
+    EXPECT_EQ(PowerCycleNotice(15, Language::kChinese),
+              "请立即给板卡重新上电: 工具将等待约 15 秒, 直到板卡进入升级程序");
 }
 
 }  // namespace

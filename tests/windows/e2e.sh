@@ -237,7 +237,8 @@ case "$scenario" in
         rc=$?
         # Ctrl-C ends the run through its failure ending with the status shells expect.
         [ "$rc" = 130 ] || fail "a stopped run ended with $rc, not 130"
-        expect_in win/err.txt "stopping the upgrade"
+        # A Chinese Windows (the prefix runs in zh_CN) gets the tool's notes in Chinese.
+        expect_in win/err.txt "正在停止升级"
         expect_in sim-stop.log "the sender cancelled"
         expect_in win/out.txt "升级失败!"
         log_form "$(the_log win)" >/dev/null || fail "the stopped run's log is malformed"

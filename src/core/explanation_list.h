@@ -1,0 +1,48 @@
+// The words that explain a run that failed or was stopped, and the tool's own notes:
+// X(name, key, Chinese, English), as in text_list.h. The English texts are the ones the
+// command line tool has always printed. Included by text_catalogue.h and .cpp only.
+
+// clang-format off
+#define QXV_EXPLANATION_LIST(X) \
+    X(kWhyFailedAt, "why-failed-at", "升级在步骤 '%s' 失败: %s", "the upgrade failed at step '%s': %s") \
+    X(kWhyStopped, "why-stopped", "升级已按要求停止; 板卡可能需要重新升级", "the upgrade was stopped on request; the board may need the upgrade again") \
+    X(kWhyStoppedAt, "why-stopped-at", "升级已在步骤 '%s' 按要求停止; 板卡可能需要重新升级", "the upgrade was stopped on request at step '%s'; the board may need the upgrade again") \
+    X(kWhyRateUser, "why-rate-user", "%d 波特, 由 --baud 指定; 升级包对该产品线的默认值为 %d", "%d baud from --baud; the package's default for this family is %d") \
+    X(kWhyRateDefault, "why-rate-default", "%d 波特, 升级包对该产品线的默认值", "%d baud, the package's default for this family") \
+    X(kWhyLineChecks, "why-line-checks", "请检查线缆、电源和波特率 (%s)", "check the cable, the power and the rate (%s)") \
+    X(kWhyThenAgain, "why-then-again", "%s, 然后重新升级", "%s, then run the upgrade again") \
+    X(kWhatDaemon, "what-daemon", "守护程序", "the daemon program") \
+    X(kWhatModule, "what-module", "模块", "a module") \
+    X(kWhatPackage, "what-package", "升级包", "the package") \
+    X(kWhyTransfer, "why-transfer", "%s的 XMODEM 传输失败 (重发 %d 个数据块, %d 次应答未到): %s", "the XMODEM transfer of %s failed (%d blocks sent again, %d answers did not come): %s") \
+    X(kWhyPeerClosed, "why-peer-closed", "接收机 %s 在升级包的 %lld 字节之后关闭或重置了连接: 请重启接收机并重新升级; 如果再次发生, 请确认升级包适用于该接收机", "the receiver %s closed or reset the connection after %lld bytes of the package: restart the receiver and run the upgrade again; if it happens again, check that the package is for this receiver") \
+    X(kWhyStalled, "why-stalled", "发往接收机 %s 的升级包数据流 %d 秒没有进展 (已发送 %lld 字节): 请检查网络和接收机电源, 然后重新升级", "the package's stream to the receiver %s made no progress for %d s (%lld bytes sent): check the network and the receiver's power, then run the upgrade again") \
+    X(kWhyNotAcknowledged, "why-not-acknowledged", "接收机 %s 在 %d 秒内没有确认升级包的最后字节 (%lld 字节已全部发送): 请检查网络和接收机电源, 然后重新升级", "the receiver %s did not acknowledge the last bytes of the package within %d s (all %lld bytes were sent): check the network and the receiver's power, then run the upgrade again") \
+    X(kWhyStreamFailed, "why-stream-failed", "发往接收机 %s 的升级包数据流在 %lld 字节之后失败: 请检查网络和接收机, 然后重新升级", "the package's stream to the receiver %s failed after %lld bytes: check the network and the receiver, then run the upgrade again") \
+    X(kWhyTooManyFiles, "why-too-many-files", "系统拒绝再打开文件、设备或连接 (打开的文件过多: 本进程的限制, 见 ulimit -n, 或系统的限制): 请关闭其他程序或提高限制, 然后重新升级", "the system refused to open another file, device or connection (too many open files: the limit of this process, see ulimit -n, or of the system): close other programs or raise the limit, then run the upgrade again") \
+    X(kWhyUnwritten, "why-unwritten", "命令 '%s' 无法写入串口 %s: %s", "the command '%s' could not be written to the serial port %s: %s") \
+    X(kWhyBootPrompt, "why-boot-prompt", "板卡在 %d 秒内没有应答复位提示: %s, 并在提示时复位或上电板卡", "the board did not answer the reset prompt within %d s: %s, and reset or power the board when asked") \
+    X(kWhyDaemonCheck, "why-daemon-check", "守护程序在 %d 秒内没有确认其运行: %s", "the daemon program did not confirm that it runs within %d s: %s") \
+    X(kWhyProductMismatch, "why-product-mismatch", "产品名称检查失败: 升级包适用于 '%s', 但板卡报告为 '%s'; 请选择为该板卡制作的升级包", "the product-name check failed: the package is for '%s' but the board says it is '%s'; choose the package made for this board") \
+    X(kWhyProductQuery, "why-product-query", "板卡在 %d 秒内没有应答产品名称查询: %s", "the board did not answer the product-name query within %d s: %s") \
+    X(kWhyModuleAnswer, "why-module-answer", "板卡在 %d 秒内没有确认收到的模块: %s", "the board did not confirm the module it received within %d s: %s") \
+    X(kWhyResetBoard, "why-reset-board", "板卡在 %d 秒内没有确认复位命令; 模块已发送: 请手动重启板卡并检查其版本", "the board did not confirm the reset command within %d s; the modules were sent: restart the board by hand and check its version") \
+    X(kWhyRestartSilent, "why-restart-silent", "重启请求之后板卡没有响应 (等待其升级程序 %d 秒): %s, 或不带 --auto-restart 运行并在提示时给板卡重新上电", "the board stayed silent after the restart request (waited %d s for its updater): %s, or run without --auto-restart and power-cycle the board when asked") \
+    X(kWhyUpdaterMissed, "why-updater-missed", "请求重新上电后 %d 秒内板卡没有进入升级程序: 请在工具提示时立即给板卡重新上电; %s", "the board did not come up in its updater within %d s of the power-cycle request: power-cycle the board as soon as the tool asks; %s") \
+    X(kWhyProgressTimer, "why-progress-timer", "进度定时器无法启动 (系统资源不足); 请重新升级", "the progress timer could not start (the system is short of resources); run the upgrade again") \
+    X(kWhyVerdictTimeout, "why-verdict-timeout", "传输结束后 %d 秒内板卡没有报告升级结果: 请保持供电, 检查其版本, 需要时重新升级", "the board did not report the upgrade's result within %d s of the transfer: keep it powered, check its version, run the upgrade again if needed") \
+    X(kWhyVerdictFailed, "why-verdict-failed", "板卡报告其升级失败: 请重新升级; 如果再次失败, 请确认升级包适用于该板卡", "the board reported that its upgrade failed: run the upgrade again; if it fails again, check that the package fits this board") \
+    X(kWhyRefused, "why-refused", "接收机 %s 拒绝了连接: 该端口上没有服务在监听; 请检查端口 (默认 3453) 以及接收机的升级服务是否在运行", "the receiver %s refused the connection: nothing listens on that port; check the port (3453 by default) and that the receiver's upgrade service runs") \
+    X(kWhyNoAnswer, "why-no-answer", "接收机 %s 没有应答连接请求: 请检查地址、网络 (防火墙, 网线) 以及接收机是否上电", "the receiver %s did not answer the connection request: check the address, the network (firewall, cable) and that the receiver is powered") \
+    X(kWhyNameUnresolved, "why-name-unresolved", "接收机名称 %s 无法解析为地址: 请检查拼写和域名服务, 或直接给出其 IP 地址", "the name of the receiver %s did not resolve to an address: check the spelling and the name service, or give its IP address") \
+    X(kWhyNoConnection, "why-no-connection", "无法与接收机 %s 建立连接: 请检查地址和网络", "no connection to the receiver %s could be made: check the address and the network") \
+    X(kWhyHandshakeSilent, "why-handshake-silent", "接收机 %s 接受了连接, 但在 %d 秒内没有应答握手 (或关闭了连接): 请确认该地址是接收机的升级服务, 并重启接收机", "the receiver %s took the connection but did not answer the handshake within %d s (or closed it): check that the address is the receiver's upgrade service and restart the receiver") \
+    X(kWhyHandshakeRefused, "why-handshake-refused", "接收机 %s 没有接受握手: 请确认升级包适用于该接收机", "the receiver %s did not accept the handshake: check that the package is for this receiver") \
+    X(kWhyReadPackage, "why-read-package", "无法读取升级包 (升级过程中被移动、修改或不可读): 请检查文件并重新升级", "the package could not be read (moved, changed or unreadable while the upgrade ran): check the file and run the upgrade again") \
+    X(kWhyUnsupportedLink, "why-unsupported-link", "不支持该连接类型", "the link type is not supported") \
+    X(kWhyStartBoard, "why-start-board", "系统没有为该板卡提供运行线程 (线程或内存受限): 请关闭其他程序或减少同时升级的板卡数 (--jobs), 然后重新升级", "the system gave the tool no thread to run this board on (a limit on threads or memory): close other programs or upgrade fewer boards at once (--jobs), then run the upgrade again") \
+    X(kPowerCycleNotice, "power-cycle-notice", "请立即给板卡重新上电: 工具将等待约 %d 秒, 直到板卡进入升级程序", "power-cycle the board now: the tool waits about %d s for it to come up in its updater") \
+    X(kLinkDisappeared, "link-disappeared", "串口设备 %s 在升级过程中消失了 (适配器被拔出或板卡断电); 请检查连接和电源, 然后重新升级", "the serial device %s disappeared during the upgrade (an unplugged adapter or a powered-off board); check the connection and the power, then run the upgrade again") \
+    X(kStoppingOne, "stopping-one", "正在停止升级 ...", "stopping the upgrade ...") \
+    X(kStoppingAll, "stopping-all", "正在停止所有板卡 ...", "stopping every board ...")
+// clang-format on
