@@ -1,32 +1,31 @@
 # Manual pages, bash completion and the Debian documentation files.
 #
-# The pages of the command line programs are made from their --help at build time (a
-# test checks that every option of every --help is in its page); the GUI reads no
-# command line, so its page is written by hand.
+# The manual pages are written by hand in packaging/ (a test holds them to the programs'
+# --help and to 80 columns); the build puts the version in and compresses them as
+# Debian wants, reproducibly (no name or time in the gzip header).
 set(QXV_MAN_DIR ${CMAKE_BINARY_DIR}/man)
 file(MAKE_DIRECTORY ${QXV_MAN_DIR})
 
-function(qxv_man_page program description)
-    set(out ${QXV_MAN_DIR}/${program}.1)
+function(qxv_man_page page)
+    set(source ${PROJECT_SOURCE_DIR}/packaging/${page}.1)
+    set(out ${QXV_MAN_DIR}/${page}.1.gz)
     add_custom_command(OUTPUT ${out}
-        COMMAND ${PROJECT_SOURCE_DIR}/cmake/make_man_page.sh $<TARGET_FILE:${program}>
-                ${PROJECT_VERSION} ${description} ${out} ${ARGN}
-        DEPENDS ${program} ${PROJECT_SOURCE_DIR}/cmake/make_man_page.sh
-        COMMENT "Manual page of ${program}"
+        COMMAND sed "s/@QXV_VERSION@/${PROJECT_VERSION}/g" ${source} | gzip -9n > ${out}
+        DEPENDS ${source}
+        COMMENT "Manual page of ${page}"
         VERBATIM)
-    add_custom_target(${program}-man ALL DEPENDS ${out})
-    install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    set(QXV_MAN_PAGES ${QXV_MAN_PAGES} ${out} PARENT_SCOPE)
 endfunction()
 
 if(NOT CMAKE_CROSSCOMPILING)
-    find_program(QXV_HELP2MAN help2man REQUIRED)
-    qxv_man_page(qx-vantorix-cli "upgrade GNSS receiver boards from the command line"
-                 upgrade check pack ports)
-    qxv_man_page(qx-vantorix-sim "simulated GNSS receiver boards and TCP upgrade service"
-                 master slave tcp)
+    qxv_man_page(qx-vantorix-cli)
+    qxv_man_page(qx-vantorix-sim)
+    qxv_man_page(qx-vantorix)
+    add_custom_target(qxv-man-pages ALL DEPENDS ${QXV_MAN_PAGES})
+    install(FILES ${QXV_MAN_DIR}/qx-vantorix-cli.1.gz ${QXV_MAN_DIR}/qx-vantorix-sim.1.gz
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     if(QXV_BUILD_UI)
-        install(FILES ${PROJECT_SOURCE_DIR}/packaging/qx-vantorix.1
-                DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+        install(FILES ${QXV_MAN_DIR}/qx-vantorix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     endif()
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/qx-vantorix-cli.bash-completion
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions

@@ -11,7 +11,7 @@ QXV_PACKAGES=(
     lrzsz
     minisign
     netbase
-    help2man
+    man-db
     xvfb xauth imagemagick
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
     libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev wine64 wine fonts-wine locales zip

@@ -151,7 +151,7 @@ const bool gRegistered = RegisterCommand(
         sub.add_option("--flash-ms", args->flashMs,
                        "How long the board stores a module before it confirms it")
             ->capture_default_str();
-        args->boards.AddOptions(sub, "board",
+        args->boards.AddOptions(sub, "board", "a --link PATH becomes PATH-1 ... PATH-N",
                                 "--name-crlf, --no-boot-prompt, --version-error, --nak-module, "
                                 "--no-load-answer, --no-reset-answer");
         return [args] { return RunMaster(*args); };

@@ -126,7 +126,7 @@ const bool gRegistered = RegisterCommand(
             ->capture_default_str();
         sub.add_option("--expect", args->expect,
                        "Package file the received image must match, else \"upgrade failed\"");
-        args->boards.AddOptions(sub, "board",
+        args->boards.AddOptions(sub, "board", "a --link PATH becomes PATH-1 ... PATH-N",
                                 "--silent, --split-banner, --zero-in-banner, --fail, --no-verdict");
         return [args] { return RunSlave(*args); };
     });

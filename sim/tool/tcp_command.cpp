@@ -123,6 +123,7 @@ const bool gRegistered = RegisterCommand(
         sub.add_option("--close-after", args->closeAfter,
                        "Close the connection once this many stream bytes came");
         args->services.AddOptions(sub, "service",
+                                  "with --listen on port 0, each on a free port of its own",
                                   "--split-reply, --wrong-type, --wrong-word, --swapped-magic, "
                                   "--never-answer, --hold-stream, --close-after");
         return [args] { return RunTcp(*args); };

@@ -18,4 +18,9 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 // True when standard error is a terminal (or a console), where a progress bar is drawn.
 bool StandardErrorIsTerminal();
 
+// True when the console is the program's own and closes with it: on Windows, a console
+// program started from Explorer (a double-click) gets a console window that no other
+// process shares; started from cmd.exe or PowerShell it shares theirs. Never on POSIX.
+bool OwnsItsConsole();
+
 }  // namespace qxv::cli

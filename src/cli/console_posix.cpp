@@ -14,4 +14,8 @@ bool StandardErrorIsTerminal() {
     return ::isatty(STDERR_FILENO) != 0;
 }
 
+bool OwnsItsConsole() {
+    return false;
+}
+
 }  // namespace qxv::cli

@@ -37,4 +37,10 @@ bool StandardErrorIsTerminal() {
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+bool OwnsItsConsole() {
+    // The processes attached to this console: 1 is this program alone, 0 no console.
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
 }  // namespace qxv::cli

@@ -9,10 +9,27 @@
 #include "cli/cli_command.h"
 #include "cli/console.h"
 #include "cli/screen_language.h"
+#include "cli/stop_signals.h"
 
 namespace qxv::cli {
 
 namespace {
+
+constexpr const char* kStartedWithoutConsoleText =
+    "\nqx-vantorix-cli is a command line tool. Open a command prompt (cmd.exe or PowerShell)\n"
+    "in this folder and run it there, for example:\n"
+    "  qx-vantorix-cli.exe ports\n"
+    "  qx-vantorix-cli.exe upgrade firmware.pkg --port COM3\n"
+    "\n"
+    "Press Enter to close this window.\n";
+
+// Returns once a line has been entered (or the input has ended).
+void WaitForEnter() {
+    int c;
+    do {
+        c = std::getchar();
+    } while (c != EOF && c != '\n');
+}
 
 struct Entry {
     const char* name;
@@ -53,10 +70,10 @@ int main(int argc, char** argv) {
                    "events keep the Chinese texts.")
         ->check(CLI::IsMember({"zh", "en"}));
     app.set_version_flag("-V,--version", std::string("qx-vantorix-cli ") + QXV_VERSION);
-    app.footer(
-        "Exit codes: 0 success, 1 the upgrade failed, 2 usage error, refused package or\n"
-        "unusable file, 130 stopped by Ctrl-C, 143 stopped by SIGTERM. Run 'qx-vantorix-cli "
-        "COMMAND --help' for the options of a command.");
+    app.footer(std::string("Exit codes: 0 success, 1 the upgrade failed, 2 usage error, refused "
+                           "package or\nunusable file, ") +
+               kStopExitStatusesText +
+               ".\nRun 'qx-vantorix-cli COMMAND --help' for the options of a command.");
 
     std::vector<std::pair<CLI::App*, CommandRunner>> runners;
     for (auto& [order, entry] : Registry()) {
@@ -64,9 +81,19 @@ int main(int argc, char** argv) {
         runners.emplace_back(sub, entry.setup(*sub));
     }
 
+    // UTF-8 arguments on every system (on Windows from the wide command line).
+    std::vector<std::string> arguments = CommandLineArguments(argc, argv);
+    if (arguments.size() <= 1 && OwnsItsConsole()) {
+        // Started by a double-click: the window closes with the program, so it shows what
+        // the tool takes instead of a usage error, and stays until it has been read.
+        std::fputs(app.help().c_str(), stdout);
+        std::fputs(kStartedWithoutConsoleText, stdout);
+        std::fflush(stdout);
+        WaitForEnter();
+        return kExitUsage;
+    }
+
     try {
-        // UTF-8 arguments on every system (on Windows from the wide command line).
-        std::vector<std::string> arguments = CommandLineArguments(argc, argv);
         std::vector<char*> pointers;
         for (std::string& argument : arguments) {
             pointers.push_back(argument.data());

@@ -9,6 +9,12 @@ namespace qxv::cli {
 
 inline constexpr int kSecondInterruptMs = 1000;
 
+// How the help names what stops a run ("Ctrl-C or SIGTERM"), and the exit statuses of a
+// stopped run ("130 stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM"), as this system
+// has them.
+extern const char* const kStopKeysText;
+extern const char* const kStopExitStatusesText;
+
 class StopSignals {
   public:
     StopSignals();   // starts catching

@@ -5,6 +5,9 @@
 
 namespace qxv::cli {
 
+const char* const kStopKeysText = "Ctrl-C or SIGTERM";
+const char* const kStopExitStatusesText = "130 stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM";
+
 namespace {
 
 volatile std::sig_atomic_t gStopSignal = 0;

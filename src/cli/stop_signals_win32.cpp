@@ -6,6 +6,10 @@
 
 namespace qxv::cli {
 
+// Windows has no SIGTERM for a console program; Ctrl-Break is the other stop key.
+const char* const kStopKeysText = "Ctrl-C or Ctrl-Break";
+const char* const kStopExitStatusesText = "130 stopped by Ctrl-C or Ctrl-Break";
+
 namespace {
 
 std::atomic<bool> gStopRaised{false};

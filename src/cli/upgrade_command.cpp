@@ -395,13 +395,16 @@ const bool kRegistered = RegisterCommand(
             "and what to try. On a terminal a run on its own shows a live line there (step,\n"
             "bar, rate, time left) and ends with one verdict line that says why; when standard\n"
             "error is no terminal, progress comes as plain lines there (every 10 %, with\n"
-            "bytes, rate and time left).\n"
-            "Ctrl-C or SIGTERM stops every board through its failure ending.\n"
+            "bytes, rate and time left).\n" +
+            std::string(kStopKeysText) +
+            " stops every board through its failure ending.\n"
             "Exit codes: 0 every upgrade succeeded, 1 an upgrade failed or a record could not be\n"
             "written (a serial device that does not open is named with the reason and what to\n"
             "do), 2 usage error (an option that does not apply to the links, the same board\n"
             "twice, TCP for a master-family product, a --log-dir that is no directory) or\n"
-            "refused package, 130 stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM.\n"
+            "refused package, " +
+            kStopExitStatusesText +
+            ".\n"
             "Examples:\n"
             "  qx-vantorix-cli upgrade --port /dev/ttyUSB0 firmware.pkg\n"
             "  qx-vantorix-cli upgrade --tcp 192.168.1.20 --reboot firmware.pkg");

@@ -92,7 +92,11 @@ bool AppendLocked(const std::string& path, const std::string& headerIfNew, const
     } else if (ok) {
         char last = '\n';
         ok = ::pread(fd, &last, 1, st.st_size - 1) == 1;
-        lead = last == '\n' ? "" : "\n";
+        // A line left unfinished gets its end. (A character, not a literal assigned to the
+        // string: with that, GCC 12's optimiser warns of an overlapping copy, -Wrestrict.)
+        if (last != '\n') {
+            lead.push_back('\n');
+        }
     }
     ok = ok && WriteAll(fd, lead + text);
     if (!ok) {
