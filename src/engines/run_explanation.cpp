@@ -13,7 +13,9 @@ int Seconds(int32_t ms) {
 // "check the cable, the power and the rate (38400 baud, ...)".
 std::string LineChecks(const RunExplanationContext& c) {
     std::string rate = Format("%d baud", static_cast<int>(c.baud));
-    if (c.userBaud) {
+    if (c.userBaud && !c.rateChoice.empty()) {
+        rate += " " + c.rateChoice;
+    } else if (c.userBaud) {
         rate += Format(" from --baud; the package's default for this family is %d",
                        static_cast<int>(c.defaultBaud));
     } else {
@@ -109,7 +111,8 @@ std::string WhyFailed(const RunOutcome& o, const RunExplanationContext& c) {
                            "for its updater): ",
                            waited) +
                        LineChecks(c) +
-                       ", or run without --auto-restart and power-cycle the board when asked";
+                       ", or run without " + c.restartChoice +
+                       " and power-cycle the board when asked";
             }
             return Format(
                        "the board did not come up in its updater within %d s of the "

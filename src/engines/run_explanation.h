@@ -18,6 +18,11 @@ struct RunExplanationContext {
     int32_t baud = 0;          // the communication rate the run used
     bool userBaud = false;     // that rate came from the command line
     int32_t defaultBaud = 0;   // the package's rate for its family
+    // How the operator's choices are named: the command line's options unless a face
+    // gives its own words. rateChoice follows the rate the operator chose (the package's
+    // default is then not named); restartChoice is the automatic restart's option.
+    std::string rateChoice;
+    std::string restartChoice = "--auto-restart";
 };
 
 // The explanation, one line without its ending; empty after success and for the steps
