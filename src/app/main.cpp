@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     // started; the window names it either way.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], qxv::kUserLogFolderOption) == 0) {
-            qxv::EnterFolder(qxv::UserLogFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
+            qxv::EnterFolder(
+                qxv::UserLogFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
         }
     }
     QApplication app(argc, argv);

@@ -110,8 +110,7 @@ std::string WhyFailed(const RunOutcome& o, const RunExplanationContext& c) {
                            "the board stayed silent after the restart request (waited %d s "
                            "for its updater): ",
                            waited) +
-                       LineChecks(c) +
-                       ", or run without " + c.restartChoice +
+                       LineChecks(c) + ", or run without " + c.restartChoice +
                        " and power-cycle the board when asked";
             }
             return Format(

@@ -15,8 +15,7 @@ inline constexpr const char* kRunLogPathFormat = "运行日志: %s";
 inline constexpr const char* kNoRunLogText = "运行日志: 未创建";
 
 // The line that starts every run after the first in the information box.
-inline constexpr const char* kRunSeparatorLine =
-    "────────────────────────────────────────";
+inline constexpr const char* kRunSeparatorLine = "────────────────────────────────────────";
 
 // The verdict under the progress bar. %s: the run's duration ("1:23"), the failed step.
 inline constexpr const char* kVerdictSucceededFormat = "升级成功, 用时 %s";

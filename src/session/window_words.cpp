@@ -74,8 +74,9 @@ WindowVerdict VerdictForRun(const RunOutcome& outcome, const UpgradeSettings& se
         case RunVerdict::kNotFinished:
             return verdict;
         case RunVerdict::kSucceeded:
-            verdict.title = Format(kVerdictSucceededFormat,
-                                   ClockText((outcome.duration.count() + 500000) / 1000000).c_str());
+            verdict.title =
+                Format(kVerdictSucceededFormat,
+                       ClockText((outcome.duration.count() + 500000) / 1000000).c_str());
             verdict.colour = kVerdictGreen;
             return verdict;
         case RunVerdict::kStopped:

@@ -110,9 +110,8 @@ TEST(WizardFlow, NetworkPageRefusesAMissingAddress) {
     const struct {
         const char* ip;
         bool refused;
-    } cases[] = {{"", true},          {"0.0.0.0", true},     {" 0.0.0.0 ", true},
-                 {"  ", true},        {"10.0.0.7", false},   {"0.0.0.1", false},
-                 {"127.0.0.1", false}};
+    } cases[] = {{"", true},          {"0.0.0.0", true},  {" 0.0.0.0 ", true}, {"  ", true},
+                 {"10.0.0.7", false}, {"0.0.0.1", false}, {"127.0.0.1", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ip);
         WizardFlow flow;
@@ -204,15 +203,14 @@ TEST_F(WizardPackage, RefusedPackageLeavesNoPathAndKeepsTheProduct) {
         {"text without a NUL", std::vector<uint8_t>(200, 'a'), nullptr},
         {"zeros", std::vector<uint8_t>(100, 0), nullptr},
         {"shorter than a header", {1, 2, 3}, nullptr},
-        {"unsupported product", BuildSlavePackage("ZZ999", 0, {1, 2}),
-         "不支持的产品线名称:ZZ999"},
+        {"unsupported product", BuildSlavePackage("ZZ999", 0, {1, 2}), "不支持的产品线名称:ZZ999"},
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.name);
         const WizardFlow::PackageChoice refused = flow.ChoosePackage(Write(r.bytes), &log_);
         EXPECT_FALSE(refused.accepted);
-        EXPECT_EQ(refused.message,
-                  r.message != nullptr ? std::string(r.message)
+        EXPECT_EQ(refused.message, r.message != nullptr
+                                       ? std::string(r.message)
                                        : "不是升级包文件: 文件头中没有可识别的产品名称!\n"
                                          "not an upgrade package: the header names no known "
                                          "product");

@@ -17,8 +17,8 @@
 
 #include "app.h"
 #include "core/app_info.h"
-#include "core/run_log.h"
 #include "core/file_path.h"
+#include "core/run_log.h"
 #include "core/sleeper.h"
 #include "log_folder.h"
 #include "package/package_builder.h"
@@ -376,7 +376,8 @@ void AppRunTest::wayBackToTheWizardAfterAFailedRun() {
                 if (sheet == nullptr) {
                     return false;
                 }
-                sheet->PackagePage().SetFileChooser([&](QWidget*) { return std::optional(package); });
+                sheet->PackagePage().SetFileChooser(
+                    [&](QWidget*) { return std::optional(package); });
                 sheet->SerialPage().SetPortLister([] { return std::vector<std::string>(); });
                 press(sheet->NextButton());
                 press(sheet->PackagePage().BrowseButton());
@@ -406,7 +407,8 @@ void AppRunTest::wayBackToTheWizardAfterAFailedRun() {
                 failedTitle = window->VerdictTitle()->text();
                 failedText = window->VerdictText()->text();
                 barRed = window->Progress()->Message(kPbmGetBarColor) == intptr_t(kBarRed);
-                window->grab().save(QStringLiteral(QXV_SCREENSHOT_DIR "/app_main_window_failed.png"));
+                window->grab().save(
+                    QStringLiteral(QXV_SCREENSHOT_DIR "/app_main_window_failed.png"));
                 // The wizard runs modally from the click: press it once this call is over.
                 QTimer::singleShot(0, window->SettingsButton(), &QPushButton::click);
                 stage = Stage::Reopened;
@@ -417,8 +419,8 @@ void AppRunTest::wayBackToTheWizardAfterAFailedRun() {
                 }
                 Settle();
                 reopenedPage = sheet->GetActiveIndex();
-                reopenedPath = sheet->PackagePage().findChild<QLineEdit*>(
-                                               QStringLiteral("packagePathEdit"))
+                reopenedPath = sheet->PackagePage()
+                                   .findChild<QLineEdit*>(QStringLiteral("packagePathEdit"))
                                    ->text();
                 press(sheet->NextButton());  // the link type, COM as chosen
                 press(sheet->NextButton());
@@ -480,8 +482,8 @@ void AppRunTest::wayBackToTheWizardAfterAFailedRun() {
     QVERIFY(settingsOfferedBefore);
     QVERIFY(settingsBlockedWhileRunning);
     QCOMPARE(failedTitle, QStringLiteral("升级失败 (open-port)"));
-    QVERIFY2(failedText.contains(QString::fromStdString("the serial port " + wrongPort +
-                                                        " did not open")),
+    QVERIFY2(failedText.contains(
+                 QString::fromStdString("the serial port " + wrongPort + " did not open")),
              qPrintable(failedText));
     QVERIFY(failedText.contains(QStringLiteral("设置…")));
     QVERIFY(barRed);
@@ -519,11 +521,18 @@ void AppRunTest::userLogFolder_data() {
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("home");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("state folder") << "/var/lib/u" << "/home/u" << "/var/lib/u/qx-vantorix";
-    QTest::newRow("no state folder") << "" << "/home/u" << "/home/u/.local/state/qx-vantorix";
-    QTest::newRow("relative state folder")
-        << "state" << "/home/u" << "/home/u/.local/state/qx-vantorix";
-    QTest::newRow("no home") << "" << "" << "";
+    QTest::newRow("state folder") << "/var/lib/u"
+                                  << "/home/u"
+                                  << "/var/lib/u/qx-vantorix";
+    QTest::newRow("no state folder") << ""
+                                     << "/home/u"
+                                     << "/home/u/.local/state/qx-vantorix";
+    QTest::newRow("relative state folder") << "state"
+                                           << "/home/u"
+                                           << "/home/u/.local/state/qx-vantorix";
+    QTest::newRow("no home") << ""
+                             << ""
+                             << "";
 }
 
 // The desktop entry's folder, made where missing and entered.

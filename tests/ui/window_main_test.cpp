@@ -23,8 +23,8 @@
 #include "engines/upgrade_worker.h"
 #include "package/package_builder.h"
 #include "package/product.h"
-#include "sim/master_board.h"
 #include "session/window_texts.h"
+#include "sim/master_board.h"
 #include "sim/tcp_upgrade_service.h"
 #include "ui/window/about_dialog.h"
 #include "ui/window/dialog_units.h"
@@ -281,8 +281,8 @@ class WindowMainTest : public QObject {
         QVERIFY(dlg.Progress()->Message(kPbmGetPos) > 0);
         QCOMPARE(BarPixel(dlg), qRgb(255, 0, 0));
         // Why, under the bar; no way back to a wizard this window was not given.
-        QTRY_COMPARE_WITH_TIMEOUT(dlg.VerdictTitle()->text(), QStringLiteral("升级失败 (send-module)"),
-                                  kRunTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg.VerdictTitle()->text(),
+                                  QStringLiteral("升级失败 (send-module)"), kRunTimeoutMs);
         QVERIFY2(dlg.VerdictText()->text().contains(QStringLiteral("XMODEM transfer of a module")),
                  qPrintable(dlg.VerdictText()->text()));
         QVERIFY(!dlg.SettingsButton()->isEnabled());

@@ -39,9 +39,8 @@ void WizardNavigationTest::walk_data() {
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QString>("states");
 
-    QTest::newRow("tcp forward and all the way back")
-        << 2 << "NPNNINBBBB"
-        << "1:1 1:3 2:3 3:3 3:3 5:5 3:3 2:3 1:3 0:2";
+    QTest::newRow("tcp forward and all the way back") << 2 << "NPNNINBBBB"
+                                                      << "1:1 1:3 2:3 3:3 3:3 5:5 3:3 2:3 1:3 0:2";
     QTest::newRow("com forward, port typed, back to the serial page")
         << 1 << "NPNNSNBB"
         << "1:1 1:3 2:3 4:1 4:3 5:5 4:3 2:3";
