@@ -1,6 +1,5 @@
 #include "session/window_words.h"
 
-#include "core/file_path.h"
 #include "core/run_log.h"
 #include "core/text.h"
 #include "engines/run_explanation.h"
@@ -99,7 +98,7 @@ std::string RunLogPathLine(const RunLog& log) {
     if (!log.IsOpen()) {
         return {};
     }
-    return Format(kRunLogPathFormat, AbsolutePath(log.FileName()).c_str());
+    return Format(kRunLogPathFormat, log.FullPath().c_str());
 }
 
 std::string AboutRunLogText(const RunLog& log) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -194,15 +195,25 @@ TEST(WindowVerdict, DurationsReadAsAClock) {
     EXPECT_EQ(ClockText(-5), "0:00");
 }
 
+// The log is named where it was created, even after the current directory has moved on
+// (a file dialog may move it).
 TEST(WindowRunLogLine, NamesTheOpenLogByItsFullPath) {
     RunLog log;
     EXPECT_EQ(RunLogPathLine(log), "");
     EXPECT_EQ(AboutRunLogText(log), "运行日志: 未创建");
     test::TempDir dir;
+    test::TempDir elsewhere;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const bool opened = log.Open("QX_Vantorix_Log20260101120000.txt", true);
+    std::filesystem::current_path(elsewhere.path());
+    const std::string line = RunLogPathLine(log);
+    const std::string about = AboutRunLogText(log);
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(opened);
     const std::string path = dir.File("QX_Vantorix_Log20260101120000.txt");
-    ASSERT_TRUE(log.Open(path, true));
-    EXPECT_EQ(RunLogPathLine(log), "运行日志: " + path);
-    EXPECT_EQ(AboutRunLogText(log), "运行日志: " + path);
+    EXPECT_EQ(line, "运行日志: " + path);
+    EXPECT_EQ(about, "运行日志: " + path);
 }
 
 }  // namespace

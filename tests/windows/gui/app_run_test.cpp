@@ -386,9 +386,7 @@ TEST_F(AppRun, SettingsLeadBackToTheWizardAfterAFailure) {
     op.Done();
 
     ASSERT_EQ(LogFiles().size(), 1u);
-    const std::string logName = std::filesystem::path(LogFiles()[0]).filename().string();
-    EXPECT_EQ(firstLine.rfind("运行日志: ", 0), 0u) << firstLine;
-    EXPECT_EQ(firstLine.substr(firstLine.size() - logName.size()), logName) << firstLine;
+    EXPECT_EQ(firstLine, "运行日志: " + LogFiles()[0]);
     ASSERT_TRUE(failed.has_value());
     EXPECT_EQ(failed->barColour, kBarRed);
     EXPECT_GT(failed->rangeMax, 0);
