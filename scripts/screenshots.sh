@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Pictures of the Windows GUI under Wine for the README: docs/screenshots/windows-*.png
-# (the wizard's welcome and serial pages, the upgrade window during a transfer). The GUI
+# (the wizard's welcome and serial pages, the upgrade window during a transfer and after a
+# failed run with its explanation). The GUI
 # test program plays the operator against a simulated board, as in the tests; at each
 # picture it asks for one (a request file with the window's place) and waits, and this
 # script takes it from the Xvfb server with ImageMagick's import.
@@ -60,11 +61,15 @@ status=0
 QXV_GUI_TEST="$build/tests/windows/windows_gui_test.exe" QXV_HOST_SIM="$host_build/sim/qx-vantorix-sim" \
     QXV_HOST_CLI="$host_build/src/cli/qx-vantorix-cli" QXV_E2E_DIR="$build/screenshots-run" \
     tests/windows/e2e.sh gui-close >/dev/null || status=$?
+QXV_GUI_TEST="$build/tests/windows/windows_gui_test.exe" QXV_HOST_SIM="$host_build/sim/qx-vantorix-sim" \
+    QXV_HOST_CLI="$host_build/src/cli/qx-vantorix-cli" QXV_E2E_DIR="$build/screenshots-run" \
+    tests/windows/e2e.sh gui-back >/dev/null || status=$?
 touch "$shots/done"
 wait "$answering"
 [ "$status" = 0 ] || { echo "a run for the pictures failed" >&2; exit 1; }
 
-for name in windows-wizard-welcome windows-wizard-serial windows-upgrade-window; do
+for name in windows-wizard-welcome windows-wizard-serial windows-upgrade-window \
+    windows-upgrade-failed; do
     [ -f "$shots/$name.png" ] || { echo "no picture $name" >&2; exit 1; }
     cp "$shots/$name.png" docs/screenshots/
     echo "docs/screenshots/$name.png"

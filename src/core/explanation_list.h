@@ -9,6 +9,7 @@
     X(kWhyStoppedAt, "why-stopped-at", "升级已在步骤 '%s' 按要求停止; 板卡可能需要重新升级", "the upgrade was stopped on request at step '%s'; the board may need the upgrade again") \
     X(kWhyRateUser, "why-rate-user", "%d 波特, 由 --baud 指定; 升级包对该产品线的默认值为 %d", "%d baud from --baud; the package's default for this family is %d") \
     X(kWhyRateDefault, "why-rate-default", "%d 波特, 升级包对该产品线的默认值", "%d baud, the package's default for this family") \
+    X(kWhyRateChosen, "why-rate-chosen", "%d 波特, 在串口页面选择", "%d baud, chosen on the serial page") \
     X(kWhyLineChecks, "why-line-checks", "请检查线缆、电源和波特率 (%s)", "check the cable, the power and the rate (%s)") \
     X(kWhyThenAgain, "why-then-again", "%s, 然后重新升级", "%s, then run the upgrade again") \
     X(kWhatDaemon, "what-daemon", "守护程序", "the daemon program") \
@@ -27,7 +28,7 @@
     X(kWhyProductQuery, "why-product-query", "板卡在 %d 秒内没有应答产品名称查询: %s", "the board did not answer the product-name query within %d s: %s") \
     X(kWhyModuleAnswer, "why-module-answer", "板卡在 %d 秒内没有确认收到的模块: %s", "the board did not confirm the module it received within %d s: %s") \
     X(kWhyResetBoard, "why-reset-board", "板卡在 %d 秒内没有确认复位命令; 模块已发送: 请手动重启板卡并检查其版本", "the board did not confirm the reset command within %d s; the modules were sent: restart the board by hand and check its version") \
-    X(kWhyRestartSilent, "why-restart-silent", "重启请求之后板卡没有响应 (等待其升级程序 %d 秒): %s, 或不带 --auto-restart 运行并在提示时给板卡重新上电", "the board stayed silent after the restart request (waited %d s for its updater): %s, or run without --auto-restart and power-cycle the board when asked") \
+    X(kWhyRestartSilent, "why-restart-silent", "重启请求之后板卡没有响应 (等待其升级程序 %d 秒): %s, 或不带 %s 运行并在提示时给板卡重新上电", "the board stayed silent after the restart request (waited %d s for its updater): %s, or run without %s and power-cycle the board when asked") \
     X(kWhyUpdaterMissed, "why-updater-missed", "请求重新上电后 %d 秒内板卡没有进入升级程序: 请在工具提示时立即给板卡重新上电; %s", "the board did not come up in its updater within %d s of the power-cycle request: power-cycle the board as soon as the tool asks; %s") \
     X(kWhyProgressTimer, "why-progress-timer", "进度定时器无法启动 (系统资源不足); 请重新升级", "the progress timer could not start (the system is short of resources); run the upgrade again") \
     X(kWhyVerdictTimeout, "why-verdict-timeout", "传输结束后 %d 秒内板卡没有报告升级结果: 请保持供电, 检查其版本, 需要时重新升级", "the board did not report the upgrade's result within %d s of the transfer: keep it powered, check its version, run the upgrade again if needed") \
@@ -58,6 +59,19 @@
     X(kVerdictStoppedAt, "verdict-stopped-at", "升级在步骤 %s 停止", "upgrade stopped at step %s") \
     X(kVerdictFailedPlain, "verdict-failed-plain", "升级失败", "upgrade failed") \
     X(kVerdictStoppedPlain, "verdict-stopped-plain", "升级已停止", "upgrade stopped") \
+    X(kSettingsButton, "settings-button", "设置…", "Settings…") \
+    X(kRunLogPath, "run-log-path", "运行日志: %s", "Run log: %s") \
+    X(kNoRunLog, "no-run-log", "运行日志: 未创建", "Run log: none") \
+    X(kWindowSucceededIn, "window-succeeded-in", "升级成功, 用时 %s", "Upgrade succeeded in %s") \
+    X(kWindowFailedAt, "window-failed-at", "升级失败 (%s)", "Upgrade failed (%s)") \
+    X(kWindowFailed, "window-failed", "升级失败", "Upgrade failed") \
+    X(kWindowStopped, "window-stopped", "升级已停止", "Upgrade stopped") \
+    X(kWhyPortNotOpened, "why-port-not-opened", "串口 %s 未能打开%s: 请检查端口名称、适配器是否插好以及是否有其他程序占用该端口, 然后用 %s 重新选择端口", "the serial port %s did not open%s: check the port's name, that the adapter is plugged in and that no other program uses the port, then choose the port again with %s") \
+    X(kWhySystemSaid, "why-system-said", " (系统提示: %s)", " (the system said: %s)") \
+    X(kWhyLinkFailed, "why-link-failed", "串口设备 %s 在升级过程中出错 (适配器被拔出或板卡断电): 请检查连接和电源, 然后重新升级", "the serial device %s failed during the upgrade (an unplugged adapter or a powered-off board): check the connection and the power, then run the upgrade again") \
+    X(kWhyLastLine, "why-last-line", "运行的最后一行是 \"%s\"; 运行日志记录了全部内容", "the run's last line was \"%s\"; the run log holds every line of the run") \
+    X(kNotAPackage, "not-a-package", "不是升级包文件: 文件头中没有可识别的产品名称!", "Not an upgrade package: the header names no known product!") \
+    X(kReceiverIpMissing, "receiver-ip-missing", "请输入接收机的IP地址 !", "Enter the receiver's IP address (empty or 0.0.0.0 is none) !") \
     X(kStoppingOne, "stopping-one", "正在停止升级 ...", "stopping the upgrade ...") \
     X(kStoppingAll, "stopping-all", "正在停止所有板卡 ...", "stopping every board ...")
 // clang-format on

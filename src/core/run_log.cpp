@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/file_path.h"
 #include "core/run_log_file.h"
 #include "core/text.h"
 
@@ -105,6 +106,7 @@ bool RunLog::Open(const std::string& fileName, bool stampLines) {
     file_ = f;
     stampLines_ = stampLines;
     fileName_ = usedName;
+    fullPath_ = AbsolutePath(usedName);
     lastError_.clear();
     return true;
 }
@@ -151,6 +153,11 @@ std::string RunLog::LastError() const {
 std::string RunLog::FileName() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return fileName_;
+}
+
+std::string RunLog::FullPath() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fullPath_;
 }
 
 }  // namespace qxv

@@ -42,12 +42,16 @@ class RunLog {
     bool IsOpen() const;
     std::string LastError() const;
     std::string FileName() const;  // the name the open file was created under
+    // The open file's absolute path, as the name meant when the file was created: a later
+    // change of the current directory (a file dialog's, say) does not move it.
+    std::string FullPath() const;
 
   private:
     mutable std::mutex mutex_;
     std::FILE* file_ = nullptr;
     bool stampLines_ = true;
     std::string fileName_;
+    std::string fullPath_;
     std::string lastError_;
 };
 

@@ -39,9 +39,11 @@ class Words {
 
 // "check the cable, the power and the rate (38400 baud, ...)".
 std::string LineChecks(const Words& w, const RunExplanationContext& c) {
-    const std::string rate = c.userBaud ? w(TextId::kWhyRateUser, static_cast<int>(c.baud),
-                                            static_cast<int>(c.defaultBaud))
-                                        : w(TextId::kWhyRateDefault, static_cast<int>(c.baud));
+    const auto baud = static_cast<int>(c.baud);
+    const std::string rate = !c.userBaud ? w(TextId::kWhyRateDefault, baud)
+                             : c.wizard
+                                 ? w(TextId::kWhyRateChosen, baud)
+                                 : w(TextId::kWhyRateUser, baud, static_cast<int>(c.defaultBaud));
     return w(TextId::kWhyLineChecks, rate.c_str());
 }
 
@@ -115,7 +117,9 @@ std::string WhyFailed(const Words& w, const RunOutcome& o, const RunExplanationC
             return w(TextId::kWhyResetBoard, waited);
         case RunStep::kAwaitUpdater:
             if (c.autoRestart) {
-                return w(TextId::kWhyRestartSilent, waited, LineChecks(w, c).c_str());
+                const std::string option = c.wizard ? w(TextId::kAutoRestart) : "--auto-restart";
+                return w(TextId::kWhyRestartSilent, waited, LineChecks(w, c).c_str(),
+                         option.c_str());
             }
             return w(TextId::kWhyUpdaterMissed, waited, LineChecks(w, c).c_str());
         case RunStep::kProgressTimer:

@@ -20,6 +20,9 @@ struct RunExplanationContext {
     int32_t baud = 0;          // the communication rate the run used
     bool userBaud = false;     // that rate came from the command line
     int32_t defaultBaud = 0;   // the package's rate for its family
+    // The operator made the choices in the wizard, not on the command line: they are
+    // named as its serial page names them.
+    bool wizard = false;
 };
 
 // The explanation, one line without its ending; empty after success and for the steps

@@ -2,6 +2,7 @@
 // loader into product mode when needed, wait for the updater, send the whole package
 // by XMODEM-1K while a timer follows the block counter, then wait for the verdict.
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string_view>
@@ -331,6 +332,12 @@ void CQX_Config_Thread_Zephra_As_Slave::SerialSuccessEnd() {
 void CQX_Config_Thread_Zephra_As_Slave::SerialFailureEnd() {
     StopFollowing();
     ShowAndLog(Say(TextId::kUpgradeFailed));
+    // The bar keeps what the transfer reached, in red: the follower looks only every
+    // 100 ms and never fills the bar, so a short transfer may have left it at nothing.
+    if (progressMax > 0) {
+        const int64_t blocks = Meter().xmodem.bytesAcked.load() / 1024;
+        SetProgressPos(static_cast<int32_t>(std::min<int64_t>(blocks, progressMax)));
+    }
     SetBarColour(kBarRed);
     link.Release();
 }

@@ -4,6 +4,7 @@
 // the log's last line. Sheet and Window are the face's wizard sheet and upgrade window.
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "core/message_box.h"
@@ -12,8 +13,23 @@
 #include "net/socket_startup.h"
 #include "session/control_ids.h"
 #include "session/run_log_frame.h"
+#include "session/wizard_flow.h"
 
 namespace qxv {
+
+// The wizard run again over the choices it holds: the new settings after Finish (whose
+// configuration block the run log then holds); after Cancel the choices are put back as
+// they were, since a page may have changed them already (a package accepted, a rate
+// chosen), and nothing is given.
+template <typename Sheet>
+std::optional<UpgradeSettings> ReopenWizard(Sheet& sheet) {
+    const WizardFlow before = sheet.Flow();
+    if (sheet.DoModal() == kIdWizFinish) {
+        return sheet.GetSettings();
+    }
+    sheet.Flow() = before;
+    return std::nullopt;
+}
 
 // socketsFailedText: what the operator is told when the sockets cannot be started (no log
 // is written then).
@@ -36,6 +52,7 @@ void RunWizardThenWindow(const std::string& socketsFailedText) {
     if (sheet.DoModal() == kIdWizFinish) {
         settings = sheet.GetSettings();
         window.CopySettings(settings);
+        window.SetSettingsEditor([&sheet] { return ReopenWizard(sheet); });
         // Closing the window stops a running worker and waits for it, so nothing writes
         // to the log once the window's run has returned.
         window.DoModal();

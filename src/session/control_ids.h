@@ -34,6 +34,10 @@
 #define QXV_IDC_PROGRESS 1004
 #define QXV_IDC_START 1005
 #define QXV_IDC_EXIT 1006
+#define QXV_IDC_SETTINGS 1007
+#define QXV_IDC_VERDICT_TITLE 1008
+#define QXV_IDC_VERDICT_TEXT 1009
+#define QXV_IDC_ABOUT_RUN_LOG 1010 /* About box: where the run log is */
 
 /* Wizard pages. */
 #define QXV_IDC_LINK_TCP 1011
@@ -66,6 +70,7 @@ inline constexpr int kIdInfoBox = QXV_IDC_INFO_BOX;
 inline constexpr int kIdProgress = QXV_IDC_PROGRESS;
 inline constexpr int kIdStart = QXV_IDC_START;
 inline constexpr int kIdExit = QXV_IDC_EXIT;
+inline constexpr int kIdSettings = QXV_IDC_SETTINGS;
 inline constexpr unsigned kIdmAboutBox = QXV_IDM_ABOUTBOX;
 
 // Modal results of the wizard sheet.

@@ -7,6 +7,7 @@
 #include "engines/master_engine.h"
 #include "engines/slave_engine.h"
 #include "engines/upgrade_worker.h"
+#include "session/window_texts.h"
 
 namespace qxv {
 
@@ -29,6 +30,34 @@ bool WindowRun::Start(const UpgradeSettings& settings) {
     master_ = dynamic_cast<CQX_Config_Thread_Zephra_As_Master*>(worker_.get());
     slave_ = dynamic_cast<CQX_Config_Thread_Zephra_As_Slave*>(worker_.get());
     worker_->PostThreadMessage(WM_CONFIG_CMD, kConfigCmdStart, 0);
+    ++runsStarted_;
+    verdictTaken_ = false;
+    return true;
+}
+
+std::string WindowRun::RunOpeningLine() const {
+    return runsStarted_ > 1 ? kRunSeparatorLine : "";
+}
+
+std::optional<WindowVerdict> WindowRun::TakeVerdict() {
+    if (!AwaitsVerdict() || !worker_->RunFinished()) {
+        return std::nullopt;
+    }
+    verdictTaken_ = true;
+    return VerdictForRun(worker_->Outcome(), worker_->Settings());
+}
+
+bool WindowRun::EditSettings(UpgradeSettings& settings) {
+    if (!editor_) {
+        return false;
+    }
+    std::optional<UpgradeSettings> edited = editor_();
+    if (!edited) {
+        return false;
+    }
+    ReportTarget* window = settings.window;
+    settings = *edited;
+    settings.window = window;
     return true;
 }
 

@@ -1,15 +1,20 @@
 #pragma once
 // The upgrade window's runs without widgets: Start creates the worker of the package's
 // family and starts it, Exit does what the link needs, and closing the window stops a
-// run through its failure ending and waits for every worker. The window owns one of
-// these (it lends its socket client to each slave worker) and keeps its controls.
+// run through its failure ending and waits for every worker. Between runs it gives the
+// ended run's verdict and the way back to the wizard. The window owns one of these (it
+// lends its socket client to each slave worker) and keeps its controls.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/upgrade_settings.h"
 #include "net/socket_comm.h"
+#include "session/window_words.h"
 
 namespace qxv {
 
@@ -29,6 +34,28 @@ class WindowRun {
     // to quit. false when no worker could be made or started (nothing changed then). The
     // caller disables its Start button after a true.
     bool Start(const UpgradeSettings& settings);
+    // The line a started run opens with in the information box: a separator for every
+    // run after the first, nothing for the first.
+    std::string RunOpeningLine() const;
+
+    // The current run's verdict once the run has ended, given once per run; nothing
+    // while it runs, before the first Start and after the verdict was taken. A face asks
+    // when its Start is enabled again (the run's last report may come just before its
+    // ending: ask again shortly when nothing came).
+    std::optional<WindowVerdict> TakeVerdict();
+    // A run has been started and its verdict not yet taken.
+    bool AwaitsVerdict() const { return worker_ != nullptr && !verdictTaken_; }
+
+    // The way back to the wizard: editor reopens it with the choices as they stand and
+    // gives the new settings after Finish, nothing after Cancel.
+    using SettingsEditor = std::function<std::optional<UpgradeSettings>()>;
+    void SetSettingsEditor(SettingsEditor editor) { editor_ = std::move(editor); }
+    // Whether the window offers the way back now: it has one, and Start is enabled
+    // (no run is in progress).
+    bool OffersSettings(bool startEnabled) const { return startEnabled && editor_ != nullptr; }
+    // Runs the editor; true with settings replaced (their window kept) after Finish,
+    // false with settings as they were after Cancel.
+    bool EditSettings(UpgradeSettings& settings);
 
     // Exit: a TCP run's connection is closed, a master worker told to quit.
     void Exit(int32_t linkType);
@@ -56,6 +83,9 @@ class WindowRun {
     CQX_Config_Thread_Zephra_As_Master* master_ = nullptr;
     CQX_Config_Thread_Zephra_As_Slave* slave_ = nullptr;
     bool quitPosted_ = false;  // closing: the current worker has been told to quit
+    int runsStarted_ = 0;
+    bool verdictTaken_ = false;
+    SettingsEditor editor_;
 };
 
 }  // namespace qxv

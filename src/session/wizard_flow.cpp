@@ -6,7 +6,10 @@
 #include "core/app_info.h"
 #include "core/run_log.h"
 #include "core/text.h"
+#include "core/text_catalogue.h"
 #include "engines/config_summary.h"
+#include "package/package_file.h"
+#include "package/package_format.h"
 #include "package/validate.h"
 #include "session/control_ids.h"
 #include "session/link_check.h"
@@ -19,6 +22,36 @@ namespace {
 constexpr int32_t kCommRates[] = {2400,  4800,   9600,   14400,  19200, 38400,
                                   57600, 115200, 230400, 380400, 460800};
 constexpr int32_t kDownloadRates[] = {115200, 230400, 460800};
+
+// An address the network page cannot go on with: nothing typed (the address control
+// reads "0.0.0.0" when it is blank).
+bool IsMissingAddress(const std::string& ip) {
+    const size_t begin = ip.find_first_not_of(" \t");
+    if (begin == std::string::npos) {
+        return true;
+    }
+    const std::string text = ip.substr(begin, ip.find_last_not_of(" \t") + 1 - begin);
+    return text == "0.0.0.0";
+}
+
+// Whether the file's header names a product in text, as a package's does: up to a NUL
+// inside the name field, with no control character and no byte the locale cannot decode.
+// A file that is no package (a picture, an archive, text) holds something else there.
+bool HeaderNamesProductInText(const std::string& path) {
+    PackageFile file;
+    uint8_t raw[FW_PKG_HEAD::kSize] = {};
+    if (!file.Open(path) || file.ReadAt(0, raw, sizeof raw) != static_cast<int64_t>(sizeof raw)) {
+        return false;
+    }
+    const std::string name = FW_PKG_HEAD::Parse(raw).ProductNameBytes();
+    return !name.empty() && name.size() < sizeof(FW_PKG_HEAD::Product_Name) &&
+           DisplayLocaleText(name) == DecodeLocaleText(name);
+}
+
+int IndexOf(std::span<const int32_t> rates, int32_t rate, int otherwise) {
+    const auto at = std::find(rates.begin(), rates.end(), rate);
+    return at == rates.end() ? otherwise : static_cast<int>(at - rates.begin());
+}
 
 }  // namespace
 
@@ -93,6 +126,8 @@ WizardFlow::Move WizardFlow::Navigate(int active, int action, bool portSelected)
             move.page = kPageSerial;
             move.buttons = portSelected ? kWizBack | kWizNext : kWizBack;
         }
+    } else if (active == kPageNetwork && IsMissingAddress(receiverIp)) {
+        move.refusal = DisplayText(TextId::kReceiverIpMissing);
     } else if (active == kPageNetwork || active == kPageSerial) {
         // The summary formats its text on entry, so it gets the settings first.
         summarySettings = Settings();
@@ -102,10 +137,19 @@ WizardFlow::Move WizardFlow::Navigate(int active, int action, bool portSelected)
     return move;
 }
 
+int WizardFlow::StartPage() const {
+    return packagePath.empty() ? kPageWelcome : kPagePackage;
+}
+
 WizardFlow::PackageChoice WizardFlow::ChoosePackage(const std::string& path, RunLog* log) {
     PackageChoice choice;
     ProductInfo candidate;
-    if (ValidatePackage(path, candidate, &choice.message, nullptr, log) < 0) {
+    const int32_t result = ValidatePackage(path, candidate, &choice.message, nullptr, log);
+    if (result < 0) {
+        // The refusal of an unsupported product would show the header's bytes.
+        if (result == kPackageUnsupported && !HeaderNamesProductInText(path)) {
+            choice.message = DisplayText(TextId::kNotAPackage);
+        }
         packagePath.clear();
         choice.buttons = kWizBack;
         return choice;
@@ -146,6 +190,15 @@ void WizardFlow::ChooseDownloadRate(int index) {
     const int32_t rate = DownloadRateForIndex(index);
     downloadRateText = std::to_string(rate);
     product.downloadBaud = rate;
+}
+
+int WizardFlow::CommRateIndex() const {
+    return product.userBaud ? IndexOf(CommRates(), product.commBaud, kCommRateStartIndex)
+                            : kCommRateStartIndex;
+}
+
+int WizardFlow::DownloadRateIndex() const {
+    return IndexOf(DownloadRates(), product.downloadBaud, 0);
 }
 
 const std::string& WizardFlow::EnterSummary() {

@@ -54,12 +54,18 @@ class WizardFlow {
     int EntryButtons(int page, bool portSelected) const;
 
     // The sheet's navigation from the active page for a Back (kBtnBack) or Next (kBtnNext);
-    // any other action is no move. Next from the network or the serial page first copies
-    // the settings for the summary. Every face's own moves (the welcome and package pages'
+    // any other action is no move. Next from the network page refuses a receiver address
+    // that is empty or 0.0.0.0; Next from the network or the serial page first copies the
+    // settings for the summary. Every face's own moves (the welcome and package pages'
     // default Next, Back) go to the neighbouring index.
     Move Navigate(int active, int action, bool portSelected);
 
+    // The page the wizard opens on: the welcome page, or the package page when it is
+    // opened again over choices made before.
+    int StartPage() const;
+
     // Validates the file at path (findings go to log, the process-wide run log when null).
+    // A file whose header names no product in text is said to be no package at all.
     PackageChoice ChoosePackage(const std::string& path, RunLog* log = nullptr);
 
     // The serial page is entered: without a rate of the operator's the communication rate
@@ -69,6 +75,10 @@ class WizardFlow {
     // product record.
     void ChooseCommRate(int index);
     void ChooseDownloadRate(int index);
+    // The entries a serial page that is built again shows selected: the operator's rates,
+    // or the lists' starting entries.
+    int CommRateIndex() const;
+    int DownloadRateIndex() const;
 
     // The summary page is entered: its text in the display language, formatted from the
     // settings copied by the last Next (summaryText gets the run log's).

@@ -204,6 +204,7 @@ struct OutcomeCase {
     bool succeeds;
     std::vector<std::string> lastLines;
     const char* boardWord;  // what the board printed last, as the run log must hold it
+    int position = -1;      // the bar's last position after a failure (-1: not looked at)
 };
 
 SlaveBoardOptions Board(std::function<void(SlaveBoardOptions&)> change = nullptr) {
@@ -235,7 +236,8 @@ TEST(SlaveSerialRun, EndsAsTheBoardBehaves) {
          Quiet::kNever,
          false,
          {"查询升级后状态为失败!", kFailedEnd},
-         "upgrade failed"},
+         "upgrade failed",
+         10},  // the whole package went: the bar stays full, in red
         {"no verdict",
          Board([](auto& o) { o.verdict = V::kNone; }),
          true,
@@ -249,7 +251,8 @@ TEST(SlaveSerialRun, EndsAsTheBoardBehaves) {
          Quiet::kFromStart,
          false,
          {"进入升级状态未成功，请手动重启板卡，然后点击开始升级!", kFailedEnd},
-         nullptr},
+         nullptr,
+         0},
     };
     for (const OutcomeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,6 +303,9 @@ TEST(SlaveSerialRun, EndsAsTheBoardBehaves) {
         EXPECT_EQ(colours.back(), c.succeeds ? kBarBlue : kBarRed);
         ASSERT_FALSE(run.target.StartStates().empty());
         EXPECT_TRUE(run.target.StartStates().back());
+        if (c.position >= 0) {
+            EXPECT_EQ(run.target.Position(), c.position);
+        }
         if (c.succeeds) {
             EXPECT_EQ(run.target.RangeMax(), 10);
             EXPECT_EQ(run.target.Position(), 10);

@@ -82,6 +82,7 @@ TEST_P(WizardNavigation, MovesOrRefusesByTheRules) {
     WizardFlow flow;
     flow.product = Product("KA731", c.family);
     flow.linkType = c.linkType;
+    flow.receiverIp = "10.0.0.7";
     const WizardFlow::Move move = flow.Navigate(c.active, c.action, c.portSelected);
     EXPECT_EQ(move.page, c.page);
     EXPECT_EQ(move.buttons, c.buttons);
@@ -101,6 +102,35 @@ TEST(WizardFlow, RefusalShowsAnOutsideNameEscaped) {
     flow.linkType = kLinkTcp;
     EXPECT_EQ(flow.Navigate(kPageLinkType, kBtnNext, false).refusal,
               "KA\\x1b[2J 不支持TCP连接方式, 请重新选择 !");
+}
+
+// Next on the network page goes on only with an address; the page and its buttons stay
+// otherwise. Back never asks for one.
+TEST(WizardFlow, NetworkPageRefusesAMissingAddress) {
+    const struct {
+        const char* ip;
+        bool refused;
+    } cases[] = {{"", true},          {"0.0.0.0", true},  {" 0.0.0.0 ", true}, {"  ", true},
+                 {"10.0.0.7", false}, {"0.0.0.1", false}, {"127.0.0.1", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ip);
+        WizardFlow flow;
+        flow.product = Product("KC6E9", kFamilySlave);
+        flow.linkType = kLinkTcp;
+        flow.receiverIp = c.ip;
+        const WizardFlow::Move move = flow.Navigate(kPageNetwork, kBtnNext, false);
+        if (c.refused) {
+            EXPECT_EQ(move.page, -1);
+            EXPECT_EQ(move.buttons, -1);
+            EXPECT_EQ(move.refusal, "请输入接收机的IP地址 !");
+            EXPECT_EQ(flow.summarySettings.receiverIp, "");  // nothing copied for the summary
+        } else {
+            EXPECT_EQ(move.page, kPageSummary);
+            EXPECT_TRUE(move.refusal.empty()) << move.refusal;
+            EXPECT_EQ(flow.summarySettings.receiverIp, c.ip);
+        }
+        EXPECT_EQ(flow.Navigate(kPageNetwork, kBtnBack, false).page, kPageLinkType);
+    }
 }
 
 TEST(WizardFlow, EntryButtonsFollowWhatThePageHolds) {
@@ -159,6 +189,30 @@ TEST_F(WizardPackage, RefusedPackageLeavesNoPathAndKeepsTheProduct) {
     EXPECT_EQ(choice.buttons, kWizBack);
     EXPECT_TRUE(flow.packagePath.empty());
     EXPECT_EQ(flow.product.productName, "KC6E9");  // the earlier choice's record
+
+    // A file that is no package says so in words, never with the bytes of its header; a
+    // package's unsupported product is named as before.
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* message;
+    } refusals[] = {
+        {"binary", {0x7b, 0x7b, 0x7b, 0x7b, 0x7b, 0x1d, 0x8f, 0x00, 0x44}, nullptr},
+        {"text without a NUL", std::vector<uint8_t>(200, 'a'), nullptr},
+        {"zeros", std::vector<uint8_t>(100, 0), nullptr},
+        {"shorter than a header", {1, 2, 3}, nullptr},
+        {"unsupported product", BuildSlavePackage("ZZ999", 0, {1, 2}), "不支持的产品线名称:ZZ999"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.name);
+        const WizardFlow::PackageChoice refused = flow.ChoosePackage(Write(r.bytes), &log_);
+        EXPECT_FALSE(refused.accepted);
+        EXPECT_EQ(refused.message, r.message != nullptr
+                                       ? std::string(r.message)
+                                       : "不是升级包文件: 文件头中没有可识别的产品名称!");
+        EXPECT_EQ(refused.buttons, kWizBack);
+        EXPECT_TRUE(flow.packagePath.empty());
+    }
 
     // A file that cannot be opened is refused without a message.
     const WizardFlow::PackageChoice missing = flow.ChoosePackage(dir_.File("none.bin"), &log_);
@@ -244,6 +298,22 @@ TEST_F(WizardPackage, TrustedKeysDecideWhichPackageGoesOn) {
     EXPECT_NE(flow.EnterSummary().find("签名密钥:\t" + signer.keyId + " (release 4.2)\r\n"),
               std::string::npos)
         << flow.summaryText;
+}
+
+// A wizard opened again starts on the package page, and a serial page built again shows
+// the rates chosen before.
+TEST_F(WizardPackage, OpenedAgainOverEarlierChoices) {
+    WizardFlow flow;
+    EXPECT_EQ(flow.StartPage(), kPageWelcome);
+    EXPECT_EQ(flow.CommRateIndex(), kCommRateStartIndex);
+    EXPECT_EQ(flow.DownloadRateIndex(), 0);
+    ASSERT_TRUE(flow.ChoosePackage(Write(BuildSlavePackage("KC6E9", 0, {1})), &log_).accepted);
+    EXPECT_EQ(flow.StartPage(), kPagePackage);
+    EXPECT_EQ(flow.CommRateIndex(), kCommRateStartIndex);  // the package's rate, not chosen
+    flow.ChooseCommRate(9);
+    flow.ChooseDownloadRate(2);
+    EXPECT_EQ(flow.CommRateIndex(), 9);
+    EXPECT_EQ(flow.DownloadRateIndex(), 2);
 }
 
 TEST(WizardRates, OneListForEveryFace) {

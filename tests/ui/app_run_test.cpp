@@ -2,8 +2,11 @@
 // last lines, the wizard, the main window and a whole upgrade against a simulated board.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -14,8 +17,12 @@
 
 #include "app.h"
 #include "core/app_info.h"
+#include "core/file_path.h"
 #include "core/run_log.h"
 #include "core/sleeper.h"
+#include "log_folder.h"
+#include "package/package_builder.h"
+#include "session/window_texts.h"
 #include "sim/master_board.h"
 #include "support/log_reader.h"
 #include "ui/window/upgrade_dialog.h"
@@ -137,6 +144,9 @@ class AppRunTest : public QObject {
     void cancelledWizard();
     void logThatCannotBeCreated();
     void wholeRunOverSerial();
+    void wayBackToTheWizardAfterAFailedRun();
+    void userLogFolder_data();
+    void userLogFolder();
 };
 
 void AppRunTest::cancelledWizard_data() {
@@ -318,6 +328,231 @@ void AppRunTest::wholeRunOverSerial() {
     QVERIFY(portOpened > configEnd);
     QVERIFY(verdict > portOpened);
     QCOMPARE(verdict, static_cast<int>(lines.size()) - 2);
+}
+
+// An operator who mistyped the port corrects it without leaving the program: the run
+// fails and says why under the bar, Settings reopens the wizard with the choices made,
+// a new port goes into the next run, which succeeds after a separator line; a second
+// Settings left by Cancel keeps the settings. The run log holds one configuration block
+// per Finish.
+void AppRunTest::wayBackToTheWizardAfterAFailedRun() {
+    MessageRecorder boxes;
+    ProgramRun run;
+    const std::string package = run.dir.File("KA842.pkg");
+    WriteFile(package, BuildMasterPackage("KA842", 115200, std::vector<uint8_t>(2500, 0x3C),
+                                          {{"app", 0x1000, std::vector<uint8_t>(20000, 0x5A)}}));
+    MasterBoardOptions options;
+    options.linkPath = run.dir.File("board-link");
+    options.startRepeatMs = 50;
+    MasterBoard board(options);
+    QVERIFY(board.Start());
+    const std::string wrongPort = run.dir.File("no-such-port");
+
+    enum class Stage {
+        FirstWizard,
+        FirstRun,
+        FirstEnd,
+        Reopened,
+        SecondRun,
+        SecondEnd,
+        Cancelled,
+        Done
+    } stage = Stage::FirstWizard;
+    auto press = [](QPushButton* b) {
+        b->click();
+        Settle();
+    };
+    QString firstLine, failedTitle, failedText, reopenedPath, reopenedPort, succeededTitle;
+    QString information;
+    int reopenedPage = -1;
+    bool settingsOfferedBefore = false, settingsBlockedWhileRunning = false;
+    bool barRed = false;
+    std::string portAfterCancel;
+    run.Run([&] {
+        auto* sheet = OpenWindow<CQX_Vantorix_Wizard_Sheet>();
+        auto* window = OpenWindow<CQX_Vantorix001Dlg>();
+        switch (stage) {
+            case Stage::FirstWizard:
+                if (sheet == nullptr) {
+                    return false;
+                }
+                sheet->PackagePage().SetFileChooser(
+                    [&](QWidget*) { return std::optional(package); });
+                sheet->SerialPage().SetPortLister([] { return std::vector<std::string>(); });
+                press(sheet->NextButton());
+                press(sheet->PackagePage().BrowseButton());
+                press(sheet->NextButton());
+                press(sheet->NextButton());
+                sheet->SerialPage().PortList()->setEditText(QString::fromStdString(wrongPort));
+                Settle();
+                press(sheet->NextButton());
+                press(sheet->FinishButton());
+                stage = Stage::FirstRun;
+                return false;
+            case Stage::FirstRun:
+                if (window == nullptr || sheet != nullptr) {
+                    return false;
+                }
+                firstLine = window->InfoBox()->toPlainText().section(QLatin1Char('\n'), 0, 0);
+                settingsOfferedBefore = window->SettingsButton()->isEnabled();
+                window->StartButton()->click();
+                settingsBlockedWhileRunning = !window->SettingsButton()->isEnabled();
+                stage = Stage::FirstEnd;
+                return false;
+            case Stage::FirstEnd:
+                if (window->VerdictTitle()->text().isEmpty() ||
+                    !window->SettingsButton()->isEnabled()) {
+                    return false;
+                }
+                failedTitle = window->VerdictTitle()->text();
+                failedText = window->VerdictText()->text();
+                barRed = window->Progress()->Message(kPbmGetBarColor) == intptr_t(kBarRed);
+                window->grab().save(
+                    QStringLiteral(QXV_SCREENSHOT_DIR "/app_main_window_failed.png"));
+                // The wizard runs modally from the click: press it once this call is over.
+                QTimer::singleShot(0, window->SettingsButton(), &QPushButton::click);
+                stage = Stage::Reopened;
+                return false;
+            case Stage::Reopened:
+                if (sheet == nullptr) {
+                    return false;
+                }
+                Settle();
+                reopenedPage = sheet->GetActiveIndex();
+                reopenedPath = sheet->PackagePage()
+                                   .findChild<QLineEdit*>(QStringLiteral("packagePathEdit"))
+                                   ->text();
+                press(sheet->NextButton());  // the link type, COM as chosen
+                press(sheet->NextButton());
+                reopenedPort = sheet->SerialPage().PortList()->currentText();
+                sheet->SerialPage().PortList()->setEditText(
+                    QString::fromStdString(options.linkPath));
+                Settle();
+                press(sheet->NextButton());
+                press(sheet->FinishButton());
+                stage = Stage::SecondRun;
+                return false;
+            case Stage::SecondRun:
+                if (sheet != nullptr || window == nullptr) {
+                    return false;
+                }
+                window->StartButton()->click();
+                stage = Stage::SecondEnd;
+                return false;
+            case Stage::SecondEnd:
+                if (window->VerdictTitle()->text().isEmpty() ||
+                    !window->SettingsButton()->isEnabled()) {
+                    return false;
+                }
+                succeededTitle = window->VerdictTitle()->text();
+                information = window->InfoBox()->toPlainText();
+                window->grab().save(
+                    QStringLiteral(QXV_SCREENSHOT_DIR "/app_main_window_after_way_back.png"));
+                QTimer::singleShot(0, window->SettingsButton(), &QPushButton::click);
+                stage = Stage::Cancelled;
+                return false;
+            case Stage::Cancelled:
+                if (sheet == nullptr) {
+                    return false;
+                }
+                Settle();
+                press(sheet->NextButton());
+                press(sheet->NextButton());
+                sheet->SerialPage().PortList()->setEditText(QStringLiteral("/dev/elsewhere"));
+                Settle();
+                press(sheet->CancelButton());
+                stage = Stage::Done;
+                return false;
+            case Stage::Done:
+                if (sheet != nullptr || window == nullptr) {
+                    return false;
+                }
+                portAfterCancel = window->Settings().comPort;
+                window->ExitButton()->click();
+                return true;
+        }
+        return false;
+    });
+    QVERIFY(!run.gaveUp);
+    QVERIFY(boxes.boxes.empty());
+
+    const std::vector<std::string> files = run.LogFiles();
+    QCOMPARE(files.size(), size_t(1));
+    QCOMPARE(firstLine.toStdString(), "运行日志: " + AbsolutePath(files[0]));
+    QVERIFY(settingsOfferedBefore);
+    QVERIFY(settingsBlockedWhileRunning);
+    QCOMPARE(failedTitle, QStringLiteral("升级失败 (open-port)"));
+    QVERIFY2(failedText.contains(QString::fromStdString("串口 " + wrongPort + " 未能打开")),
+             qPrintable(failedText));
+    QVERIFY(failedText.contains(QStringLiteral("设置…")));
+    QVERIFY(barRed);
+    QCOMPARE(reopenedPage, int(kPagePackage));
+    QCOMPARE(reopenedPath.toStdString(), package);
+    QCOMPARE(reopenedPort.toStdString(), wrongPort);
+    QVERIFY2(succeededTitle.startsWith(QStringLiteral("升级成功, 用时 ")),
+             qPrintable(succeededTitle));
+    QCOMPARE(portAfterCancel, options.linkPath);
+    QCOMPARE(board.Record().modules.size(), size_t(1));
+
+    // The second run starts after a separator line, below the first run's lines.
+    const QStringList shown = information.split(QLatin1Char('\n'));
+    const qsizetype separator = shown.indexOf(QString::fromUtf8(kRunSeparatorLine));
+    QVERIFY2(separator > 1, qPrintable(information));
+    QVERIFY(shown.mid(0, separator).join('\n').contains(QStringLiteral("失败, 请重新选择串口")));
+    QVERIFY(shown.mid(separator).join('\n').contains(QStringLiteral("升级成功完成!")));
+
+    // A configuration block per Finish, each followed by its own run; Cancel wrote none.
+    const std::vector<std::string> lines = run.LogLines();
+    const int firstBlock = IndexOf(lines, "配置信息开始\n");
+    const int secondBlock = IndexOf(lines, "配置信息开始\n", firstBlock + 1);
+    QVERIFY(firstBlock > 0);
+    QVERIFY(secondBlock > firstBlock);
+    QCOMPARE(IndexOf(lines, "配置信息开始\n", secondBlock + 1), -1);
+    QVERIFY(IndexOf(lines, "本地串口:\t" + wrongPort, firstBlock) < secondBlock);
+    const int failed = IndexOf(lines, "打开串口:" + wrongPort, firstBlock);
+    QVERIFY(failed > firstBlock && failed < secondBlock);
+    QVERIFY(IndexOf(lines, "本地串口:\t" + options.linkPath, secondBlock) > secondBlock);
+    QVERIFY(IndexOf(lines, "升级成功完成!", secondBlock) > secondBlock);
+    QCOMPARE(lines.back(), std::string(kLogEndLine));
+}
+
+void AppRunTest::userLogFolder_data() {
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("state folder") << "/var/lib/u"
+                                  << "/home/u"
+                                  << "/var/lib/u/qx-vantorix";
+    QTest::newRow("no state folder") << ""
+                                     << "/home/u"
+                                     << "/home/u/.local/state/qx-vantorix";
+    QTest::newRow("relative state folder") << "state"
+                                           << "/home/u"
+                                           << "/home/u/.local/state/qx-vantorix";
+    QTest::newRow("no home") << ""
+                             << ""
+                             << "";
+}
+
+// The desktop entry's folder, made where missing and entered.
+void AppRunTest::userLogFolder() {
+    QFETCH(QString, state);
+    QFETCH(QString, home);
+    QFETCH(QString, folder);
+    const std::string stateText = state.toStdString();
+    const std::string homeText = home.toStdString();
+    QCOMPARE(UserLogFolder(state.isEmpty() ? nullptr : stateText.c_str(), homeText.c_str()),
+             folder.toStdString());
+
+    TempDir dir;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::string made = UserLogFolder(nullptr, dir.path().string().c_str());
+    QVERIFY(EnterFolder(made));
+    const std::filesystem::path entered = std::filesystem::current_path();
+    std::filesystem::current_path(previous);
+    QCOMPARE(entered, std::filesystem::path(made));
+    QVERIFY(!EnterFolder(""));
+    QCOMPARE(std::filesystem::current_path(), previous);
 }
 
 QTEST_MAIN(AppRunTest)

@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -21,6 +23,7 @@
 #include "engines/upgrade_worker.h"
 #include "package/package_builder.h"
 #include "package/product.h"
+#include "session/window_texts.h"
 #include "sim/master_board.h"
 #include "sim/tcp_upgrade_service.h"
 #include "ui/window/about_dialog.h"
@@ -277,6 +280,12 @@ class WindowMainTest : public QObject {
         QCOMPARE(dlg.Progress()->Message(kPbmGetBarColor), intptr_t(kBarRed));
         QVERIFY(dlg.Progress()->Message(kPbmGetPos) > 0);
         QCOMPARE(BarPixel(dlg), qRgb(255, 0, 0));
+        // Why, under the bar; no way back to a wizard this window was not given.
+        QTRY_COMPARE_WITH_TIMEOUT(dlg.VerdictTitle()->text(),
+                                  QStringLiteral("升级失败 (send-module)"), kRunTimeoutMs);
+        QVERIFY2(dlg.VerdictText()->text().contains(QStringLiteral("模块的 XMODEM 传输失败")),
+                 qPrintable(dlg.VerdictText()->text()));
+        QVERIFY(!dlg.SettingsButton()->isEnabled());
         Screenshot(dlg, "window_failed.png");
 
         // A new run with the same settings gets a new worker; the board's fault was for
@@ -289,6 +298,10 @@ class WindowMainTest : public QObject {
                  qPrintable(InfoText(dlg).right(400)));
         QCOMPARE(dlg.Progress()->Message(kPbmGetBarColor), intptr_t(kBarBlue));
         QCOMPARE(BarPixel(dlg), qRgb(0, 0, 255));
+        QCOMPARE(InfoText(dlg).count(QString::fromUtf8(kRunSeparatorLine)), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.VerdictTitle()->text().startsWith(QStringLiteral("升级成功")),
+                                 kRunTimeoutMs);
+        QCOMPARE(dlg.VerdictText()->text(), QString());
     }
 
     void closingDuringARunStopsTheWorkerFirst_data() {
@@ -368,6 +381,9 @@ class WindowMainTest : public QObject {
             QTRY_VERIFY_WITH_TIMEOUT(InfoText(dlg).contains(ending), kRunTimeoutMs);
             QTRY_VERIFY_WITH_TIMEOUT(dlg.StartButton()->isEnabled(), kRunTimeoutMs);
             QVERIFY(dlg.HasLiveWorker());
+            // Start comes back just before the run's ending: the verdict follows it.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                dlg.VerdictTitle()->text().startsWith(QStringLiteral("升级成功")), kRunTimeoutMs);
             QTest::mouseClick(dlg.ExitButton(), Qt::LeftButton);
         }
         QVERIFY(!dlg.isVisible());
@@ -382,9 +398,11 @@ class WindowMainTest : public QObject {
         QAction* about = actions.last();
         QCOMPARE(about->text(), QStringLiteral("关于 QX_Vantorix(&A)"));
         QString seen;
+        QString runLog;
         QTimer::singleShot(0, this, [&] {
             if (auto* box = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
                 seen = box->windowTitle();
+                runLog = box->RunLogText()->toPlainText();
                 Screenshot(*box, "about_box.png");
                 QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("okButton")),
                                   Qt::LeftButton);
@@ -392,6 +410,7 @@ class WindowMainTest : public QObject {
         });
         about->trigger();
         QCOMPARE(seen, QStringLiteral("About QX_Vantorix"));
+        QCOMPARE(runLog, QStringLiteral("运行日志: 未创建"));  // this test opens no run log
     }
 
     // A box from the engine is the window's to show; the one no run can go on after ends

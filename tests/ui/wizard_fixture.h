@@ -15,6 +15,7 @@
 #include "core/message_box.h"
 #include "package/package_builder.h"
 #include "support/temp_dir.h"
+#include "ui/wizard/ip_address_edit.h"
 #include "ui/wizard/wizard_sheet.h"
 
 namespace qxv::test {
@@ -74,7 +75,7 @@ class WizardDriver {
     }
 
     // One operator step: N Next, B Back, F Finish, P Browse, T or C pick TCP or COM,
-    // S type a port.
+    // S type a port, I type the receiver's address.
     void Step(char step) {
         switch (step) {
             case 'N':
@@ -97,6 +98,9 @@ class WizardDriver {
                 break;
             case 'S':
                 sheet.SerialPage().PortList()->setEditText(QString::fromStdString(port));
+                break;
+            case 'I':
+                sheet.NetworkPage().AddressControl()->setText(QString::fromStdString(address));
                 break;
             default:
                 break;
@@ -127,6 +131,7 @@ class WizardDriver {
     CQX_Vantorix_Wizard_Sheet sheet;
     std::optional<std::string> nextFile;
     std::string port = "/dev/ttyQXV0";
+    std::string address = "192.168.1.20";
 };
 
 }  // namespace qxv::test

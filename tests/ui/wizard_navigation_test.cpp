@@ -22,6 +22,7 @@ class WizardNavigationTest : public QObject {
     void walk_data();
     void walk();
     void refusalKeepsPageAndButtons();
+    void networkPageWantsAnAddress();
     void otherActionsPressTheButton();
     void cancelAndCloseEndWithCancel();
     void headerBand_data();
@@ -38,16 +39,16 @@ void WizardNavigationTest::walk_data() {
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QString>("states");
 
-    QTest::newRow("tcp forward and all the way back") << 2 << "NPNNNBBBB"
-                                                      << "1:1 1:3 2:3 3:3 5:5 3:3 2:3 1:3 0:2";
+    QTest::newRow("tcp forward and all the way back") << 2 << "NPNNINBBBB"
+                                                      << "1:1 1:3 2:3 3:3 3:3 5:5 3:3 2:3 1:3 0:2";
     QTest::newRow("com forward, port typed, back to the serial page")
         << 1 << "NPNNSNBB"
         << "1:1 1:3 2:3 4:1 4:3 5:5 4:3 2:3";
     QTest::newRow("com chosen for a tcp product") << 2 << "NPNCNSNB"
                                                   << "1:1 1:3 2:3 2:3 4:1 4:3 5:5 4:3";
     QTest::newRow("link type changed after the summary")
-        << 2 << "NPNNNBBCNSNB"
-        << "1:1 1:3 2:3 3:3 5:5 3:3 2:3 2:3 4:1 4:3 5:5 4:3";
+        << 2 << "NPNNINBBCNSNB"
+        << "1:1 1:3 2:3 3:3 3:3 5:5 3:3 2:3 2:3 4:1 4:3 5:5 4:3";
     QTest::newRow("serial page by Back keeps Next once a port is set")
         << 1 << "NPNNSNBBNN"
         << "1:1 1:3 2:3 4:1 4:3 5:5 4:3 2:3 4:3 5:5";
@@ -112,6 +113,23 @@ void WizardNavigationTest::refusalKeepsPageAndButtons() {
     QCOMPARE(wizard.State(), std::string("2:3"));
     QCOMPARE(boxes.boxes.size(), size_t(2));
     QCOMPARE(boxes.boxes[1].text, std::string("KA905:\\x1b[2J 不支持TCP连接方式, 请重新选择 !"));
+}
+
+// Next on the network page with the address left blank shows why and stays.
+void WizardNavigationTest::networkPageWantsAnAddress() {
+    TempDir dir;
+    MessageRecorder boxes;
+    WizardDriver wizard;
+    wizard.nextFile = WritePackage(dir, "slave.pkg", 2);
+    wizard.Steps("NPNNN");
+    QCOMPARE(wizard.State(), std::string("3:3"));
+    QCOMPARE(boxes.boxes.size(), size_t(1));
+    QCOMPARE(boxes.boxes[0].text.substr(0, boxes.boxes[0].text.find('\n')),
+             std::string("请输入接收机的IP地址 !"));
+    QCOMPARE(boxes.boxes[0].owner, static_cast<const void*>(&wizard.sheet));
+    wizard.Steps("IN");
+    QCOMPARE(wizard.State(), std::string("5:5"));
+    QCOMPARE(boxes.boxes.size(), size_t(1));
 }
 
 void WizardNavigationTest::otherActionsPressTheButton() {

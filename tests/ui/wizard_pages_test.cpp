@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "core/run_log.h"
+#include "core/text_catalogue.h"
 #include "support/log_reader.h"
 #include "ui/wizard/ip_address_edit.h"
 #include "wizard_fixture.h"
@@ -129,7 +130,8 @@ void WizardPagesTest::packageRefusedAfterAccepted() {
     QCOMPARE(wizard.State(), std::string("1:1"));
     QCOMPARE(boxes.boxes.size(), size_t(1));
 
-    // A name of control and undecodable bytes shows them escaped in the page's box.
+    // A name of control and undecodable bytes names no product: the page's box says the
+    // file is no package, and shows none of its bytes.
     std::vector<uint8_t> bytes = BuildSlavePackage("KC6E9", 0, std::vector<uint8_t>(64, 1));
     const std::string name = "\x1b[2J\x07\xff";
     std::fill(bytes.begin() + 4, bytes.begin() + 36, 0);
@@ -140,7 +142,7 @@ void WizardPagesTest::packageRefusedAfterAccepted() {
     wizard.Step('P');
     QCOMPARE(wizard.State(), std::string("1:1"));
     QCOMPARE(boxes.boxes.size(), size_t(2));
-    QCOMPARE(boxes.boxes[1].text, std::string("不支持的产品线名称:\\x1b[2J\\x07\\xff"));
+    QCOMPARE(boxes.boxes[1].text, std::string(DisplayText(TextId::kNotAPackage)));
 
     // A FIFO is refused at once, naming what it is, instead of blocking the page.
     QCOMPARE(::mkfifo(dir.File("fifo").c_str(), 0600), 0);

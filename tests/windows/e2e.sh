@@ -23,6 +23,7 @@
 #   e2e.sh gui-tcp     the receiver's upgrade service on 127.77.0.1, port 3453
 #   e2e.sh gui-fail    a slave board on COM9 that reports failure: red bar, Start again
 #   e2e.sh gui-close   the window closed during the transfer (COM10): the board is told
+#   e2e.sh gui-back    a board that fails (COM11), then Settings and the board on COM12
 #
 # Needs QXV_WINE (wine.sh), QXV_CLI_EXE (QXV_GUI_TEST for gui-*), QXV_HOST_SIM and
 # QXV_HOST_CLI (the Linux build's simulator and command line tool) and QXV_E2E_DIR;
@@ -335,6 +336,14 @@ case "$scenario" in
             QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_PORT=COM10 \
             QXV_GUI_AUTO_RESTART=1
         expect_in sim-close.log "the sender cancelled"
+        ;;
+    gui-back)
+        make_packages 20000
+        start_sim fail "slave board on" slave --link "$(com_link 11)" --fail
+        start_sim good "slave board on" slave --link "$(com_link 12)" --expect slave.pkg
+        run_gui SettingsLeadBackToTheWizardAfterAFailure \
+            QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_PORT=COM11 \
+            QXV_GUI_SECOND_PORT=COM12 QXV_GUI_AUTO_RESTART=1
         ;;
     signed)
         command -v minisign >/dev/null || fail "minisign is not installed (scripts/deps.sh installs it)"

@@ -1,14 +1,17 @@
 #include "ui/win32/about_dialog.h"
 
 #include "session/control_ids.h"
+#include "ui/win32/ui_text.h"
 
 namespace qxv {
 
 namespace {
 
-INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
+            SetDlgItemTextUtf8(dialog, QXV_IDC_ABOUT_RUN_LOG,
+                               *reinterpret_cast<const std::string*>(lParam));
             return TRUE;
         case WM_COMMAND:
             if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
@@ -24,9 +27,9 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 
 }  // namespace
 
-INT_PTR CAboutDlg::DoModal(HWND owner) {
+INT_PTR CAboutDlg::DoModal(HWND owner, const std::string& runLogText) {
     return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(QXV_IDD_ABOUTBOX), owner,
-                           AboutProc, 0);
+                           AboutProc, reinterpret_cast<LPARAM>(&runLogText));
 }
 
 }  // namespace qxv

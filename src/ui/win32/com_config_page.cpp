@@ -53,17 +53,28 @@ bool CQX_Com_Config::OnInitDialog() {
     for (int32_t rate : CommRates()) {
         AddItem(commRates, std::to_string(rate));
     }
-    SendMessageW(commRates, CB_SETCURSEL, kCommRateStartIndex, 0);
+    // The starting entries, or the rates chosen before when the wizard is opened again.
+    SendMessageW(commRates, CB_SETCURSEL, static_cast<WPARAM>(Sheet()->Flow().CommRateIndex()), 0);
     HWND downloadRates = GetDlgItem(page, QXV_IDC_DOWNLOAD_RATE_LIST);
     for (int32_t rate : DownloadRates()) {
         AddItem(downloadRates, std::to_string(rate));
     }
-    SendMessageW(downloadRates, CB_SETCURSEL, 0, 0);
+    SendMessageW(downloadRates, CB_SETCURSEL,
+                 static_cast<WPARAM>(Sheet()->Flow().DownloadRateIndex()), 0);
     ShowWindow(GetDlgItem(page, QXV_IDC_CONFIRM_RATE), SW_HIDE);
     ShowWindow(GetDlgItem(page, QXV_IDC_HIDDEN_RATE), SW_HIDE);
     // The ports that open now, once: the list is not refreshed while the wizard runs.
     for (const SerialPortInfo& port : ListSerialPorts()) {
         AddItem(ports, port.devicePath);
+    }
+    // Opened again: the port chosen before stays chosen while it is listed.
+    const std::string& chosen = Sheet()->Flow().comPort;
+    if (!chosen.empty()) {
+        const LRESULT at = SendMessageW(ports, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                        reinterpret_cast<LPARAM>(Utf8ToWide(chosen).c_str()));
+        if (at != CB_ERR) {
+            SendMessageW(ports, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+        }
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "ui/win32/link_pages.h"
 
+#include <cstdio>
+
 #include "session/control_ids.h"
 #include "ui/win32/ui_text.h"
 #include "ui/win32/wizard_sheet.h"
@@ -49,6 +51,18 @@ void CQX_Network_Config::DoDataExchange(bool save) {
         SetDlgItemTextUtf8(page, QXV_IDC_RECEIVER_PORT, flow.receiverPort);
         CheckDlgButton(page, QXV_IDC_REBOOT, flow.rebootAfterUpgrade ? BST_CHECKED : BST_UNCHECKED);
     }
+}
+
+bool CQX_Network_Config::OnInitDialog() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    char rest = 0;
+    const std::string& ip = Sheet()->Flow().receiverIp;
+    if (std::sscanf(ip.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &rest) == 4 && a < 256 &&
+        b < 256 && c < 256 && d < 256) {
+        SendDlgItemMessageW(Handle(), QXV_IDC_RECEIVER_IP, IPM_SETADDRESS, 0,
+                            static_cast<LPARAM>(MAKEIPADDRESS(a, b, c, d)));
+    }
+    return true;
 }
 
 void CQX_Network_Config::ReadAddress() {

@@ -22,6 +22,10 @@ class CQX_Network_Config : public WizardPage {
   public:
     explicit CQX_Network_Config(CQX_Vantorix_Wizard_Sheet* sheet);
 
+    // The address control starts blank, or with the address given before when the wizard
+    // is opened again.
+    bool OnInitDialog() override;
+
     int OnWizardBack() override;
     int OnWizardNext() override;
     bool OnWizardFinish() override;

@@ -2,8 +2,10 @@
 
 #include "core/message_box.h"
 #include "core/run_log.h"
+#include "core/text_catalogue.h"
 #include "core/win32_text.h"
 #include "session/control_ids.h"
+#include "session/window_texts.h"
 #include "ui/win32/about_dialog.h"
 #include "ui/win32/ui_text.h"
 
@@ -14,6 +16,10 @@ namespace {
 // While the closing window waits for a worker it serves the worker's reports (sent
 // messages) and paints, looking again at least this often.
 constexpr DWORD kWorkerPollMs = 5;
+// How soon the window looks again for the verdict of a run whose last report has come but
+// whose ending has not.
+constexpr UINT kVerdictPollMs = 10;
+constexpr UINT_PTR kVerdictTimer = 1;
 
 void ServeReportsUntil(const std::function<bool()>& done) {
     while (!done()) {
@@ -41,6 +47,9 @@ CQX_Vantorix001Dlg::~CQX_Vantorix001Dlg() {
     if (brush != nullptr) {
         DeleteObject(brush);
     }
+    if (boldFont_ != nullptr) {
+        DeleteObject(boldFont_);
+    }
     if (icon != nullptr) {
         DestroyIcon(icon);
     }
@@ -53,6 +62,13 @@ int CQX_Vantorix001Dlg::CopySettings(const UpgradeSettings& from) {
     settings = from;
     settings.window = this;
     return 0;
+}
+
+void CQX_Vantorix001Dlg::SetSettingsEditor(WindowRun::SettingsEditor editor) {
+    run_.SetSettingsEditor(std::move(editor));
+    if (HWND hwnd = hwnd_.load()) {
+        EnableRunButtons(IsWindowEnabled(GetDlgItem(hwnd, QXV_IDC_START)) != FALSE);
+    }
 }
 
 INT_PTR CQX_Vantorix001Dlg::DoModal(HWND owner) {
@@ -104,7 +120,21 @@ INT_PTR CQX_Vantorix001Dlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
             AppendOnWindowThread(*reinterpret_cast<const std::string*>(lParam));
             return TRUE;
         case kWmEnableStart:
-            EnableWindow(GetDlgItem(hwnd_.load(), QXV_IDC_START), wParam != 0 && !closing_);
+            EnableRunButtons(wParam != 0);
+            if (wParam != 0) {
+                // After the worker's report has returned: its ending follows at once.
+                PostMessageW(hwnd_.load(), kWmShowVerdict, 0, 0);
+            }
+            return TRUE;
+        case kWmShowVerdict:
+            ShowVerdictWhenEnded();
+            return TRUE;
+        case WM_TIMER:
+            if (wParam != kVerdictTimer) {
+                return FALSE;
+            }
+            KillTimer(hwnd_.load(), kVerdictTimer);
+            ShowVerdictWhenEnded();
             return TRUE;
         case kWmShowMessage:
             ShowMessageOnWindowThread(*reinterpret_cast<const MessageBoxRequest*>(lParam));
@@ -137,7 +167,49 @@ BOOL CQX_Vantorix001Dlg::OnInitDialog() {
     // Lines are appended for as long as the window is open; the edit control's default
     // limit would cut a long run's text off.
     SendMessageW(infoBox, EM_SETLIMITTEXT, 0, 0);
+
+    SetDlgItemTextUtf8(hwnd, QXV_IDC_SETTINGS, DisplayText(TextId::kSettingsButton));
+    EnableRunButtons(true);
+    // The verdict's title in the dialog's font, bold.
+    LOGFONTW font{};
+    if (GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)), sizeof(font),
+                   &font) != 0) {
+        font.lfWeight = FW_BOLD;
+        boldFont_ = CreateFontIndirectW(&font);
+        SendDlgItemMessageW(hwnd, QXV_IDC_VERDICT_TITLE, WM_SETFONT,
+                            reinterpret_cast<WPARAM>(boldFont_), FALSE);
+    }
+    // Where this program's run log is, before anything else the box shows.
+    AppendOwnLine(RunLogPathLine(RunLog::Instance()));
     return TRUE;
+}
+
+void CQX_Vantorix001Dlg::EnableRunButtons(bool startEnabled) {
+    HWND hwnd = hwnd_.load();
+    const bool enabled = startEnabled && !closing_;
+    EnableWindow(GetDlgItem(hwnd, QXV_IDC_START), enabled ? TRUE : FALSE);
+    EnableWindow(GetDlgItem(hwnd, QXV_IDC_SETTINGS), run_.OffersSettings(enabled) ? TRUE : FALSE);
+}
+
+void CQX_Vantorix001Dlg::AppendOwnLine(const std::string& line) {
+    if (!line.empty()) {
+        AppendOnWindowThread(line + "\r\n");
+    }
+}
+
+void CQX_Vantorix001Dlg::ShowVerdictWhenEnded() {
+    if (const std::optional<WindowVerdict> verdict = run_.TakeVerdict()) {
+        ShowVerdict(*verdict);
+    } else if (run_.AwaitsVerdict() && !closing_) {
+        SetTimer(hwnd_.load(), kVerdictTimer, kVerdictPollMs, nullptr);
+    }
+}
+
+void CQX_Vantorix001Dlg::ShowVerdict(const WindowVerdict& verdict) {
+    HWND hwnd = hwnd_.load();
+    verdictColour_ = static_cast<COLORREF>(verdict.colour);
+    SetDlgItemTextUtf8(hwnd, QXV_IDC_VERDICT_TITLE, verdict.title);
+    SetDlgItemTextUtf8(hwnd, QXV_IDC_VERDICT_TEXT, verdict.explanation);
 }
 
 void CQX_Vantorix001Dlg::OnCommand(int id) {
@@ -148,8 +220,11 @@ void CQX_Vantorix001Dlg::OnCommand(int id) {
         case QXV_IDC_EXIT:
             OnExit();
             break;
+        case QXV_IDC_SETTINGS:
+            OnSettings();
+            break;
         case QXV_IDM_ABOUTBOX:
-            CAboutDlg::DoModal(hwnd_.load());
+            CAboutDlg::DoModal(hwnd_.load(), AboutRunLogText(RunLog::Instance()));
             break;
         case IDOK:
         case IDCANCEL:
@@ -162,13 +237,19 @@ void CQX_Vantorix001Dlg::OnCommand(int id) {
 
 bool CQX_Vantorix001Dlg::OnSysCommand(WPARAM command) {
     if ((command & 0xFFF0) == QXV_IDM_ABOUTBOX) {
-        CAboutDlg::DoModal(hwnd_.load());
+        CAboutDlg::DoModal(hwnd_.load(), AboutRunLogText(RunLog::Instance()));
         return true;
     }
     return false;
 }
 
 INT_PTR CQX_Vantorix001Dlg::OnCtlColor(HDC dc, HWND control) {
+    const int id = GetDlgCtrlID(control);
+    if (id == QXV_IDC_VERDICT_TITLE || id == QXV_IDC_VERDICT_TEXT) {
+        SetTextColor(dc, verdictColour_);
+        SetBkMode(dc, TRANSPARENT);
+        return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+    }
     if (control != infoBox || infoBox == nullptr) {
         return FALSE;
     }
@@ -248,8 +329,24 @@ void CQX_Vantorix001Dlg::OnStart() {
     }
     settings.window = this;
     if (run_.Start(settings)) {
-        EnableWindow(GetDlgItem(hwnd_.load(), QXV_IDC_START), FALSE);
+        EnableRunButtons(false);
+        ShowVerdict({});
+        // The worker's first report waits for this handler to return.
+        AppendOwnLine(run_.RunOpeningLine());
     }
+}
+
+void CQX_Vantorix001Dlg::OnSettings() {
+    HWND hwnd = hwnd_.load();
+    if (closing_ || !IsWindowEnabled(GetDlgItem(hwnd, QXV_IDC_SETTINGS))) {
+        return;
+    }
+    // The wizard is modal over the whole program: this window takes no input meanwhile.
+    EnableWindow(hwnd, FALSE);
+    run_.EditSettings(settings);
+    settings.window = this;
+    EnableWindow(hwnd, TRUE);
+    SetForegroundWindow(hwnd);
 }
 
 void CQX_Vantorix001Dlg::OnExit() {
@@ -270,8 +367,8 @@ void CQX_Vantorix001Dlg::Close(INT_PTR result) {
 
 void CQX_Vantorix001Dlg::StopWorkersAndWait() {
     closing_ = true;
-    if (HWND hwnd = hwnd_.load()) {
-        EnableWindow(GetDlgItem(hwnd, QXV_IDC_START), FALSE);
+    if (hwnd_.load() != nullptr) {
+        EnableRunButtons(false);
     }
     run_.BeginClose();
     ServeReportsUntil([this] { return run_.CloseStep(); });

@@ -1,7 +1,8 @@
 #pragma once
 // The main upgrade window (template 102): an information box that the worker writes
-// time-stamped lines into, green on black; the text progress bar; Start and Exit; the
-// About box from the window menu. It is the workers' report target: a report made on a
+// time-stamped lines into, green on black; the text progress bar with the ended run's
+// verdict under it; Start, Settings (the way back to the wizard) and Exit; the About box
+// from the window menu. It is the workers' report target: a report made on a
 // worker thread reaches the window by SendMessageW and is handled on the window's
 // thread while the worker waits.
 //
@@ -27,6 +28,7 @@ namespace qxv {
 inline constexpr UINT kWmAppendInfoLine = WM_APP + 1;  // lParam: const std::string*
 inline constexpr UINT kWmEnableStart = WM_APP + 2;     // wParam: enable
 inline constexpr UINT kWmShowMessage = WM_APP + 3;     // lParam: const MessageBoxRequest*
+inline constexpr UINT kWmShowVerdict = WM_APP + 4;     // posted: the run may have ended
 
 class CQX_Vantorix001Dlg : public ReportTarget {
   public:
@@ -38,6 +40,8 @@ class CQX_Vantorix001Dlg : public ReportTarget {
     // Takes the operator's choices for the runs this window starts; returns 0.
     int CopySettings(const UpgradeSettings& from);
     const UpgradeSettings& Settings() const { return settings; }
+    // The way back to the wizard that Settings offers (WindowRun::SetSettingsEditor).
+    void SetSettingsEditor(WindowRun::SettingsEditor editor);
 
     // Runs the window modally; returns how it was closed (IDOK or IDCANCEL).
     INT_PTR DoModal(HWND owner = nullptr);
@@ -62,8 +66,14 @@ class CQX_Vantorix001Dlg : public ReportTarget {
     void OnPaintIconic();
     void AppendOnWindowThread(const std::string& line);
 
-    void OnStart();  // button 1005
-    void OnExit();   // button 1006
+    void OnStart();     // button 1005
+    void OnExit();      // button 1006
+    void OnSettings();  // button 1007: the wizard again
+    void EnableRunButtons(bool startEnabled);
+    void AppendOwnLine(const std::string& line);
+    // Shows the ended run's verdict; looks again shortly while the run is finishing.
+    void ShowVerdictWhenEnded();
+    void ShowVerdict(const WindowVerdict& verdict);
     void ShowMessageOnWindowThread(const MessageBoxRequest& request);
     void Close(INT_PTR result);
     void StopWorkersAndWait();
@@ -72,6 +82,8 @@ class CQX_Vantorix001Dlg : public ReportTarget {
     HICON smallIcon = nullptr;
     WindowRun run_;  // the runs and their workers; holds the socket client
     HBRUSH brush = nullptr;
+    HFONT boldFont_ = nullptr;  // the verdict's title
+    COLORREF verdictColour_ = RGB(0, 0, 0);
     COLORREF infoBackColour = RGB(0, 0, 0);
     COLORREF infoTextColour = RGB(0, 255, 0);
     UpgradeSettings settings;

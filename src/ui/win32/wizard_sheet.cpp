@@ -55,7 +55,7 @@ INT_PTR CQX_Vantorix_Wizard_Sheet::DoModal() {
     header.hInstance = GetModuleHandleW(nullptr);
     header.pszCaption = caption_.c_str();
     header.nPages = kPageCount;
-    header.nStartPage = 0;
+    header.nStartPage = static_cast<UINT>(flow_.StartPage());
     header.phpage = handles;
     header.pfnCallback = SheetCallback;
     header.hbmWatermark = nullptr;

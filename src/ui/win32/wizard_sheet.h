@@ -26,7 +26,8 @@ class CQX_Vantorix_Wizard_Sheet {
     CQX_Vantorix_Wizard_Sheet(const CQX_Vantorix_Wizard_Sheet&) = delete;
     CQX_Vantorix_Wizard_Sheet& operator=(const CQX_Vantorix_Wizard_Sheet&) = delete;
 
-    // Runs the wizard modally: kIdWizFinish after Finish, kIdCancel otherwise.
+    // Runs the wizard modally: kIdWizFinish after Finish, kIdCancel otherwise. Run again,
+    // it opens on the page the choices call for, its pages showing them.
     INT_PTR DoModal();
     HWND Handle() const { return hwnd_; }
 

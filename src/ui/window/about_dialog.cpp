@@ -1,6 +1,7 @@
 #include "ui/window/about_dialog.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "artwork.h"
@@ -8,7 +9,7 @@
 
 namespace qxv {
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+CAboutDlg::CAboutDlg(QWidget* parent, const std::string& runLogText) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About QX_Vantorix"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -29,6 +30,20 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     addText(QStringLiteral("QX_Vantorix_4.0.8 For Quellis RVK"), du.Rect(42, 14, 170, 8));
     addText(QStringLiteral("GNSS 接收机固件升级工具"), du.Rect(41, 28, 165, 8));
     addText(QStringLiteral("版本 4.1.5"), du.Rect(41, 43, 80, 8));
+
+    // The run log's path, left of OK: read-only text that wraps anywhere (a path has no
+    // spaces) and can be selected and copied.
+    runLog_ = new QPlainTextEdit(QString::fromStdString(runLogText), this);
+    runLog_->setObjectName(QStringLiteral("runLogText"));
+    runLog_->setReadOnly(true);
+    runLog_->setFrameShape(QFrame::NoFrame);
+    runLog_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    runLog_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    runLog_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    runLog_->document()->setDocumentMargin(0);
+    runLog_->setBackgroundRole(QPalette::Window);
+    runLog_->viewport()->setAutoFillBackground(false);
+    runLog_->setGeometry(du.Rect(14, 56, 146, 26));
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("okButton"));

@@ -16,6 +16,8 @@
 #include "core/app_info.h"
 #include "core/message_box.h"
 #include "core/run_log.h"
+#include "core/text_catalogue.h"
+#include "session/window_texts.h"
 #include "ui/window/about_dialog.h"
 #include "ui/window/dialog_units.h"
 
@@ -27,6 +29,20 @@ const char* const kAboutMenuText = "关于 QX_Vantorix(&A)";
 // How often the closing window looks whether the workers have ended. The wait runs an
 // event loop, so reports from the worker keep being served in between.
 constexpr int kWorkerPollMs = 5;
+// How soon the window looks again for the verdict of a run whose last report has come but
+// whose ending has not.
+constexpr int kVerdictPollMs = 10;
+
+QLabel* VerdictLabel(QWidget* parent, const char* name, QRect at) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromUtf8(name));
+    label->setGeometry(at);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
 
 }  // namespace
 
@@ -75,6 +91,22 @@ CQX_Vantorix001Dlg::CQX_Vantorix001Dlg(QWidget* parent)
     connect(startButton_, &QPushButton::clicked, this, &CQX_Vantorix001Dlg::OnStart);
     connect(exitButton_, &QPushButton::clicked, this, &CQX_Vantorix001Dlg::OnExit);
 
+    // Beside Start, in the row's free space; offered once the wizard can be reopened.
+    settingsButton_ =
+        new QPushButton(QString::fromUtf8(DisplayText(TextId::kSettingsButton)), this);
+    settingsButton_->setObjectName(QStringLiteral("settingsButton"));
+    settingsButton_->setGeometry(du.Rect(66, 187, 50, 14));
+    settingsButton_->setEnabled(false);
+    connect(settingsButton_, &QPushButton::clicked, this, &CQX_Vantorix001Dlg::OnSettings);
+
+    // The verdict: its title right under the bar, its explanation in the free band under
+    // the buttons, where three lines fit.
+    verdictTitle_ = VerdictLabel(this, "verdictTitle", du.Rect(7, 168, 340, 10));
+    QFont bold = verdictTitle_->font();
+    bold.setBold(true);
+    verdictTitle_->setFont(bold);
+    verdictText_ = VerdictLabel(this, "verdictText", du.Rect(7, 205, 340, 24));
+
     // Desktops here offer no window menu to extend, so the About item lives in a small
     // menu button in the free corner above the information box, and in a context menu
     // on the window's background.
@@ -93,8 +125,9 @@ CQX_Vantorix001Dlg::CQX_Vantorix001Dlg(QWidget* parent)
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { windowMenu_->popup(mapToGlobal(at)); });
 
-    RunLog::Instance();
     settings.window = this;
+    // Where this program's run log is, before anything else the box shows.
+    AppendOwnLine(RunLogPathLine(RunLog::Instance()));
 }
 
 CQX_Vantorix001Dlg::~CQX_Vantorix001Dlg() {
@@ -105,6 +138,11 @@ int CQX_Vantorix001Dlg::CopySettings(const UpgradeSettings& from) {
     settings = from;
     settings.window = this;
     return 0;
+}
+
+void CQX_Vantorix001Dlg::SetSettingsEditor(WindowRun::SettingsEditor editor) {
+    run_.SetSettingsEditor(std::move(editor));
+    settingsButton_->setEnabled(run_.OffersSettings(startButton_->isEnabled() && !closing_));
 }
 
 template <typename F>
@@ -138,8 +176,40 @@ intptr_t CQX_Vantorix001Dlg::SendProgressMessage(unsigned message, uintptr_t wPa
     return result;
 }
 
+void CQX_Vantorix001Dlg::AppendOwnLine(const std::string& line) {
+    if (!line.empty()) {
+        AppendInfoLine(line + "\r\n");
+    }
+}
+
 void CQX_Vantorix001Dlg::EnableStart(bool enable) {
-    OnUiThread([this, enable] { startButton_->setEnabled(enable && !closing_); });
+    OnUiThread([this, enable] {
+        startButton_->setEnabled(enable && !closing_);
+        settingsButton_->setEnabled(run_.OffersSettings(enable && !closing_));
+        if (enable) {
+            // After the worker's report has returned: its ending follows at once.
+            QTimer::singleShot(0, this, [this] { ShowVerdictWhenEnded(); });
+        }
+    });
+}
+
+void CQX_Vantorix001Dlg::ShowVerdictWhenEnded() {
+    if (const std::optional<WindowVerdict> verdict = run_.TakeVerdict()) {
+        ShowVerdict(*verdict);
+    } else if (run_.AwaitsVerdict() && !closing_) {
+        QTimer::singleShot(kVerdictPollMs, this, [this] { ShowVerdictWhenEnded(); });
+    }
+}
+
+void CQX_Vantorix001Dlg::ShowVerdict(const WindowVerdict& verdict) {
+    for (QLabel* label : {verdictTitle_, verdictText_}) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, ColorFromRef(verdict.colour));
+        label->setPalette(palette);
+    }
+    verdictTitle_->setText(QString::fromStdString(verdict.title));
+    verdictText_->setText(QString::fromStdString(verdict.explanation));
+    verdictText_->setToolTip(verdictText_->text());
 }
 
 void CQX_Vantorix001Dlg::ShowMessage(const MessageBoxRequest& request) {
@@ -160,7 +230,18 @@ void CQX_Vantorix001Dlg::OnStart() {
     settings.window = this;
     if (run_.Start(settings)) {
         EnableStart(false);
+        ShowVerdict({});
+        // The worker's first report waits for this handler to return.
+        AppendOwnLine(run_.RunOpeningLine());
     }
+}
+
+void CQX_Vantorix001Dlg::OnSettings() {
+    if (closing_ || !settingsButton_->isEnabled()) {
+        return;
+    }
+    run_.EditSettings(settings);
+    settings.window = this;
 }
 
 void CQX_Vantorix001Dlg::OnExit() {
@@ -175,13 +256,14 @@ void CQX_Vantorix001Dlg::OnSysCommand(unsigned id) {
 }
 
 void CQX_Vantorix001Dlg::ShowAbout() {
-    CAboutDlg about(this);
+    CAboutDlg about(this, AboutRunLogText(RunLog::Instance()));
     about.exec();
 }
 
 void CQX_Vantorix001Dlg::StopWorkersAndWait() {
     closing_ = true;
     startButton_->setEnabled(false);
+    settingsButton_->setEnabled(false);
     run_.BeginClose();
     if (run_.CloseStep()) {
         return;
@@ -208,6 +290,7 @@ void CQX_Vantorix001Dlg::done(int result) {
     // Nothing runs any more; a window shown again starts afresh.
     closing_ = false;
     startButton_->setEnabled(true);
+    settingsButton_->setEnabled(run_.OffersSettings(true));
 }
 
 void CQX_Vantorix001Dlg::keyPressEvent(QKeyEvent* event) {

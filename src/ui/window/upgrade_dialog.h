@@ -1,7 +1,8 @@
 #pragma once
 // The main upgrade window: an information box that the worker writes time-stamped lines
-// into, the text progress bar, Start and Exit. It is the workers' report target: a call
-// made on a worker thread runs on the window's thread while the worker waits.
+// into, the text progress bar with the ended run's verdict under it, Start, Settings (the
+// way back to the wizard) and Exit. It is the workers' report target: a call made on a
+// worker thread runs on the window's thread while the worker waits.
 //
 // Closing the window by any means while a worker runs asks the worker to stop and waits
 // for it to end, with the window's thread still handling events (the worker may be in
@@ -22,6 +23,7 @@
 #include "session/window_run.h"
 #include "ui/window/text_progress_ctrl.h"
 
+class QLabel;
 class QMenu;
 class QPushButton;
 class QToolButton;
@@ -41,6 +43,8 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
     // Takes the operator's choices for the runs this window starts.
     int CopySettings(const UpgradeSettings& from);
     const UpgradeSettings& Settings() const { return settings; }
+    // The way back to the wizard that Settings offers (WindowRun::SetSettingsEditor).
+    void SetSettingsEditor(WindowRun::SettingsEditor editor);
     // Runs the window modally.
     int DoModal() { return exec(); }
 
@@ -55,6 +59,7 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
 
     void OnStart();                  // button 1005
     void OnExit();                   // button 1006
+    void OnSettings();               // button 1007: the wizard again
     void OnSysCommand(unsigned id);  // the window menu; 16 opens the About box
     void ShowAbout();
 
@@ -62,6 +67,10 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
     CTextProgressCtrl* Progress() const { return progress; }
     QPushButton* StartButton() const { return startButton_; }
     QPushButton* ExitButton() const { return exitButton_; }
+    QPushButton* SettingsButton() const { return settingsButton_; }
+    // The verdict under the bar: its title and its explanation.
+    QLabel* VerdictTitle() const { return verdictTitle_; }
+    QLabel* VerdictText() const { return verdictText_; }
     QMenu* WindowMenu() const { return windowMenu_; }
     // A run's worker is still alive (running, or idle after a run on the TCP link).
     bool HasLiveWorker() const;
@@ -76,6 +85,10 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
     template <typename F>
     void OnUiThread(F&& call);
     void StopWorkersAndWait();
+    void AppendOwnLine(const std::string& line);
+    // Shows the ended run's verdict; looks again shortly while the run is finishing.
+    void ShowVerdictWhenEnded();
+    void ShowVerdict(const WindowVerdict& verdict);
 
     QIcon icon;
     WindowRun run_;  // the workers and the socket client lent to each slave worker
@@ -88,6 +101,9 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
 
     QPushButton* startButton_ = nullptr;
     QPushButton* exitButton_ = nullptr;
+    QPushButton* settingsButton_ = nullptr;
+    QLabel* verdictTitle_ = nullptr;
+    QLabel* verdictText_ = nullptr;
     QToolButton* menuButton_ = nullptr;
     QMenu* windowMenu_ = nullptr;
     std::function<void(int)> programEnd_ = [](int code) { std::exit(code); };

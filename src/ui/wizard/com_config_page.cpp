@@ -166,6 +166,14 @@ int CQX_Com_Config::OnWizardNext() {
     return -1;
 }
 
+void CQX_Com_Config::OnReopen() {
+    const WizardFlow& flow = Sheet()->Flow();
+    const QSignalBlocker quiet(portList_);
+    portList_->setEditText(QString::fromStdString(flow.comPort));
+    commRates_->setCurrentIndex(flow.CommRateIndex());
+    downloadRates_->setCurrentIndex(flow.DownloadRateIndex());
+}
+
 void CQX_Com_Config::OnCommRateChosen() {
     UpdateData(true);
     Sheet()->Flow().ChooseCommRate(commRates_->currentIndex());

@@ -28,6 +28,7 @@ class CQX_Com_Config : public WizardPage {
     bool OnSetActive() override;
     int OnWizardBack() override;
     int OnWizardNext() override;
+    void OnReopen() override;
 
     // What the rate lists' selection changes run.
     void OnCommRateChosen();

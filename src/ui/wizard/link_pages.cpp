@@ -104,4 +104,8 @@ bool CQX_Network_Config::OnWizardFinish() {
     return WizardPage::OnWizardFinish();
 }
 
+void CQX_Network_Config::OnReopen() {
+    address_->setText(QString::fromStdString(Sheet()->Flow().receiverIp));
+}
+
 }  // namespace qxv

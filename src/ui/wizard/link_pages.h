@@ -44,6 +44,7 @@ class CQX_Network_Config : public WizardPage {
     int OnWizardBack() override;
     int OnWizardNext() override;
     bool OnWizardFinish() override;
+    void OnReopen() override;
 
     IpAddressEdit* AddressControl() const { return address_; }
     QLineEdit* PortEdit() const { return portEdit_; }

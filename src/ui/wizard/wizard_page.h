@@ -38,6 +38,9 @@ class WizardPage : public QWidget {
     virtual int OnWizardNext() { return 0; }
     // true lets the sheet close with the Finish result.
     virtual bool OnWizardFinish() { return true; }
+    // The wizard is opened again: controls that hold a choice outside the data exchange
+    // show it as the sheet's choices now have it.
+    virtual void OnReopen() {}
 
     bool IsInitialised() const { return initialised_; }
     void MarkInitialised() { initialised_ = true; }

@@ -96,6 +96,14 @@ void CQX_Vantorix_Wizard_Sheet::Layout() {
 }
 
 int CQX_Vantorix_Wizard_Sheet::DoModal() {
+    if (initialised_) {
+        for (int i = 0; i < kPageCount; ++i) {
+            if (GetPage(i)->IsInitialised()) {
+                GetPage(i)->OnReopen();
+            }
+        }
+        SetActivePage(flow_.StartPage());
+    }
     return exec();
 }
 

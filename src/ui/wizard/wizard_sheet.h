@@ -27,7 +27,8 @@ class CQX_Vantorix_Wizard_Sheet : public QDialog {
     explicit CQX_Vantorix_Wizard_Sheet(QWidget* parent = nullptr);
     ~CQX_Vantorix_Wizard_Sheet() override;
 
-    // Runs the wizard modally: kIdWizFinish after Finish, kIdCancel otherwise.
+    // Runs the wizard modally: kIdWizFinish after Finish, kIdCancel otherwise. Run again,
+    // it opens on the page the choices call for, its controls showing them.
     int DoModal();
 
     // A new record from the pages as they stand; product refers to this sheet's record.

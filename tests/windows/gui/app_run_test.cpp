@@ -17,6 +17,7 @@
 #include "core/win32_text.h"
 #include "gui_driver.h"
 #include "session/control_ids.h"
+#include "session/window_texts.h"
 #include "support/log_reader.h"
 #include "support/temp_dir.h"
 #include "ui/win32/app.h"
@@ -318,6 +319,107 @@ TEST_F(AppRun, FailedRunTurnsTheBarRedAndStartRunsAgain) {
     EXPECT_EQ(second->barColour, kBarRed);
     const std::vector<std::string> lines = LogLines();
     ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), kLogEndLine);
+}
+
+// The way back after a failed run: a board on the first port that fails every upgrade,
+// Settings reopens the wizard on the package page with the choices made, the second
+// port (a board that takes the package) goes into the next run, which succeeds after a
+// separator line. The run log holds a configuration block per Finish.
+TEST_F(AppRun, SettingsLeadBackToTheWizardAfterAFailure) {
+    const Choices choices = GivenChoices();
+    const std::string secondPort = Given("QXV_GUI_SECOND_PORT");
+    if (choices.package.empty() || choices.port.empty() || secondPort.empty()) {
+        GTEST_SKIP() << "started by e2e.sh with two simulated boards";
+    }
+    const std::string success = "板卡升级成功!";
+
+    std::string firstLine, failedTitle, failedText, reopenedPath, reopenedPort, succeededTitle;
+    bool settingsOffered = false;
+    bool reopenedOnPackagePage = false;
+    std::optional<WindowState> failed;
+    std::optional<WindowState> succeeded;
+    Operator op([&] {
+        ASSERT_TRUE(RunWizard(choices).has_value());
+        HWND window = WaitForDialog(kMainWindowCaption);
+        ASSERT_NE(window, nullptr);
+        const std::string box = ItemText(window, QXV_IDC_INFO_BOX);
+        firstLine = box.substr(0, box.find("\r\n"));
+        failed = RunOnce(window, "升级失败!", 0);
+        ASSERT_TRUE(failed.has_value());
+        ASSERT_TRUE(
+            WaitUntil([&] { return !ItemText(window, QXV_IDC_VERDICT_TITLE).empty(); }, 10000));
+        failedTitle = ItemText(window, QXV_IDC_VERDICT_TITLE);
+        failedText = ItemText(window, QXV_IDC_VERDICT_TEXT);
+        settingsOffered = IsItemEnabled(window, QXV_IDC_SETTINGS);
+        Snapshot(window, "windows-upgrade-failed");
+
+        Click(window, QXV_IDC_SETTINGS);
+        HWND sheet = WaitForDialog(kSheetTitle);
+        ASSERT_NE(sheet, nullptr);
+        reopenedOnPackagePage = WaitForPage(sheet, kPagePackage, 10000);
+        reopenedPath = ItemText(ActivePageHandle(sheet), QXV_IDC_PACKAGE_PATH);
+        ASSERT_TRUE(PressWizardButton(sheet, kIdNextButton));
+        ASSERT_TRUE(WaitForPage(sheet, kPageLinkType));
+        ASSERT_TRUE(PressWizardButton(sheet, kIdNextButton));
+        ASSERT_TRUE(WaitForPage(sheet, kPageSerial));
+        HWND page = ActivePageHandle(sheet);
+        reopenedPort = ItemText(page, QXV_IDC_PORT_LIST);
+        ASSERT_TRUE(SelectComboItem(page, QXV_IDC_PORT_LIST, secondPort));
+        ASSERT_TRUE(PressWizardButton(sheet, kIdNextButton));
+        ASSERT_TRUE(WaitForPage(sheet, kPageSummary));
+        ASSERT_TRUE(WaitForButton(sheet, kIdFinishButton, true));
+        ASSERT_TRUE(PressWizardButton(sheet, kIdFinishButton));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return FindDialog(kSheetTitle) == nullptr && IsWindowEnabled(window); }));
+
+        succeeded = RunOnce(window, success, 0);
+        ASSERT_TRUE(succeeded.has_value());
+        ASSERT_TRUE(WaitUntil(
+            [&] { return ItemText(window, QXV_IDC_VERDICT_TITLE).rfind("升级成功", 0) == 0; },
+            10000));
+        succeededTitle = ItemText(window, QXV_IDC_VERDICT_TITLE);
+        Click(window, QXV_IDC_EXIT);
+    });
+    CQX_Vantorix001App app;
+    app.InitInstance();
+    op.Done();
+
+    ASSERT_EQ(LogFiles().size(), 1u);
+    EXPECT_EQ(firstLine, "运行日志: " + LogFiles()[0]);
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->barColour, kBarRed);
+    EXPECT_GT(failed->rangeMax, 0);
+    EXPECT_EQ(failed->position, failed->rangeMax);  // the whole package went before the verdict
+    EXPECT_EQ(failedTitle, "升级失败 (verdict)");
+    EXPECT_NE(failedText.find("the board reported that its upgrade failed"), std::string::npos)
+        << failedText;
+    EXPECT_TRUE(settingsOffered);
+    EXPECT_TRUE(reopenedOnPackagePage);
+    EXPECT_FALSE(reopenedPath.empty());
+    EXPECT_EQ(reopenedPort, choices.port);
+    ASSERT_TRUE(succeeded.has_value());
+    EXPECT_EQ(succeededTitle.rfind("升级成功, 用时 ", 0), 0u) << succeededTitle;
+    EXPECT_NE(succeeded->barColour, kBarRed);
+    const size_t separator = succeeded->box.find(kRunSeparatorLine);
+    ASSERT_NE(separator, std::string::npos) << succeeded->box;
+    EXPECT_LT(succeeded->box.find("升级失败!"), separator);
+    EXPECT_GT(succeeded->box.find(success), separator);
+
+    // A configuration block per Finish, each followed by its own run.
+    const std::vector<std::string> lines = LogLines();
+    const auto isBlock = [](const std::string& line) {
+        return line.rfind("配置信息开始\n", 0) == 0;
+    };
+    const auto first = std::find_if(lines.begin(), lines.end(), isBlock);
+    ASSERT_NE(first, lines.end());
+    const auto second = std::find_if(first + 1, lines.end(), isBlock);
+    ASSERT_NE(second, lines.end());
+    EXPECT_EQ(std::find_if(second + 1, lines.end(), isBlock), lines.end());
+    EXPECT_NE(std::find(first, second, "本地串口:\t" + choices.port), second);
+    EXPECT_NE(std::find(first, second, "升级失败!"), second);
+    EXPECT_NE(std::find(second, lines.end(), "本地串口:\t" + secondPort), lines.end());
+    EXPECT_NE(std::find(second, lines.end(), success), lines.end());
     EXPECT_EQ(lines.back(), kLogEndLine);
 }
 
