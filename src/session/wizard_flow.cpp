@@ -88,7 +88,7 @@ WizardFlow::Move WizardFlow::Navigate(int active, int action, bool portSelected)
             move.page = kPageNetwork;
             move.buttons = kWizBack | kWizNext;
         } else if (linkType == kLinkTcp) {
-            move.refusal = TcpRefusalText(EscapeUnprintable(product.productName));
+            move.refusal = TcpRefusal(EscapeUnprintable(product.productName)).Shown();
         } else if (linkType == kLinkCom) {
             move.page = kPageSerial;
             move.buttons = portSelected ? kWizBack | kWizNext : kWizBack;
@@ -105,7 +105,9 @@ WizardFlow::Move WizardFlow::Navigate(int active, int action, bool portSelected)
 WizardFlow::PackageChoice WizardFlow::ChoosePackage(const std::string& path, RunLog* log) {
     PackageChoice choice;
     ProductInfo candidate;
-    if (ValidatePackage(path, candidate, &choice.message, nullptr, log) < 0) {
+    Said refusal;
+    if (ValidatePackage(path, candidate, &refusal, nullptr, log) < 0) {
+        choice.message = refusal.Shown();
         packagePath.clear();
         choice.buttons = kWizBack;
         return choice;
@@ -113,8 +115,9 @@ WizardFlow::PackageChoice WizardFlow::ChoosePackage(const std::string& path, Run
     // With trusted keys set up, only a package they vouch for may go on.
     const TrustDecision trust = DecidePackageTrust(path, SystemTrustSettings());
     if (!trust.accepted) {
-        choice.message = TrustRefusalText(trust);
-        (log != nullptr ? *log : RunLog::Instance()).WriteLine(choice.message);
+        refusal = TrustRefusal(trust);
+        choice.message = refusal.Shown();
+        (log != nullptr ? *log : RunLog::Instance()).WriteLine(refusal.chinese);
         packagePath.clear();
         choice.buttons = kWizBack;
         return choice;

@@ -1,6 +1,7 @@
 #include "ui/win32/about_dialog.h"
 
 #include "session/control_ids.h"
+#include "ui/win32/ui_text.h"
 
 namespace qxv {
 
@@ -9,6 +10,7 @@ namespace {
 INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_INITDIALOG:
+            ApplyDialogTexts(dialog, QXV_IDD_ABOUTBOX);
             return TRUE;
         case WM_COMMAND:
             if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {

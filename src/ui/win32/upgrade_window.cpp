@@ -2,6 +2,7 @@
 
 #include "core/message_box.h"
 #include "core/run_log.h"
+#include "core/text_catalogue.h"
 #include "core/win32_text.h"
 #include "session/control_ids.h"
 #include "ui/win32/about_dialog.h"
@@ -118,9 +119,10 @@ BOOL CQX_Vantorix001Dlg::OnInitDialog() {
     HWND hwnd = hwnd_.load();
     infoBox = GetDlgItem(hwnd, QXV_IDC_INFO_BOX);
     progress.Attach(GetDlgItem(hwnd, QXV_IDC_PROGRESS));
+    ApplyDialogTexts(hwnd, QXV_IDD_MAIN);
 
     if (HMENU menu = GetSystemMenu(hwnd, FALSE)) {
-        const std::wstring about = Utf8ToWide(LoadStringUtf8(QXV_IDS_ABOUTBOX));
+        const std::wstring about = Utf8ToWide(DisplayText(TextId::kAboutMenu));
         if (!about.empty()) {
             AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
             AppendMenuW(menu, MF_STRING, QXV_IDM_ABOUTBOX, about.c_str());
