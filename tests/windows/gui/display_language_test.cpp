@@ -137,12 +137,17 @@ TEST(DisplayLanguage, EnglishDialogsReadBackTheCatalogueAndFit) {
             ASSERT_TRUE(PressWizardButton(window, kIdNextButton));
             look(window, kPageLinkType, QXV_IDD_LINK_TYPE, "windows-wizard-link-type");
             ASSERT_TRUE(PressWizardButton(window, kIdNextButton));
+            ASSERT_TRUE(WaitForPage(window, kPageNetwork));
+            SendDlgItemMessageW(ActivePageHandle(window), QXV_IDC_RECEIVER_IP, IPM_SETADDRESS, 0,
+                                static_cast<LPARAM>(MAKEIPADDRESS(192, 168, 1, 20)));
             look(window, kPageNetwork, QXV_IDD_NETWORK, "windows-wizard-network");
             ASSERT_TRUE(PressWizardButton(window, kIdNextButton));
             look(window, kPageSummary, QXV_IDD_SUMMARY, "windows-wizard-summary");
             ASSERT_TRUE(WaitForButton(window, kIdFinishButton, true));
             const std::string summary = ItemText(ActivePageHandle(window), QXV_IDC_SUMMARY_TEXT);
-            EXPECT_NE(summary.find("Link:\tnetwork"), std::string::npos) << summary;
+            EXPECT_NE(summary.find("Link:\tnetwork\r\nReceiver IP:\t192.168.1.20\r\n"),
+                      std::string::npos)
+                << summary;
             ASSERT_TRUE(PressWizardButton(window, kIdBackButton));
             ASSERT_TRUE(WaitForPage(window, kPageNetwork));
             ASSERT_TRUE(PressWizardButton(window, kIdBackButton));
