@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Pictures of the Windows GUI under Wine for the README: docs/screenshots/windows-*.png
-# (the wizard's welcome and serial pages, the upgrade window during a transfer and after a
-# failed run with its explanation). The GUI
-# test program plays the operator against a simulated board, as in the tests; at each
-# picture it asks for one (a request file with the window's place) and waits, and this
-# script takes it from the Xvfb server with ImageMagick's import.
+# Pictures of the GUIs for the README, in docs/screenshots:
+#   - the Windows GUI under Wine, windows-*.png: the wizard's welcome and serial pages and
+#     the upgrade window during a transfer in Chinese; every wizard page and the upgrade
+#     window during a transfer in English (*-en.png). The GUI test program plays the
+#     operator against a simulated board, as in the tests; at each picture it asks for
+#     one (a request file with the window's place) and waits, and this script takes it
+#     from the Xvfb server with ImageMagick's import;
+#   - the Qt GUI in English, *-en.png: every wizard page and a failed run in the upgrade
+#     window, from its test under the offscreen platform (tests/ui).
 #
 #   scripts/screenshots.sh [LINUX_BUILD_DIR]
 #
-# LINUX_BUILD_DIR (default build-test) holds the Linux qx-vantorix-sim and qx-vantorix-cli;
-# the cross build is QXV_WINDOWS_BUILD_DIR (default build-test-win), as for
-# scripts/windows-test.sh. The Qt GUI's pictures come from its own tests (tests/ui).
+# LINUX_BUILD_DIR (default build-test) holds the Linux qx-vantorix-sim, qx-vantorix-cli and
+# the Qt GUI's tests; the cross build is QXV_WINDOWS_BUILD_DIR (default build-test-win), as
+# for scripts/windows-test.sh.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -56,21 +59,41 @@ answer_requests &
 answering=$!
 
 status=0
-(cd "$build" && "$QXV_WINE" gui tests/windows/windows_gui_test.exe \
+(cd "$build" && QXV_LANG=zh "$QXV_WINE" gui tests/windows/windows_gui_test.exe \
     --gtest_filter=AppRun.CancelOnTheWelcomePage* >/dev/null) || status=$?
-QXV_GUI_TEST="$build/tests/windows/windows_gui_test.exe" QXV_HOST_SIM="$host_build/sim/qx-vantorix-sim" \
-    QXV_HOST_CLI="$host_build/src/cli/qx-vantorix-cli" QXV_E2E_DIR="$build/screenshots-run" \
-    tests/windows/e2e.sh gui-close >/dev/null || status=$?
-QXV_GUI_TEST="$build/tests/windows/windows_gui_test.exe" QXV_HOST_SIM="$host_build/sim/qx-vantorix-sim" \
+for language in zh en; do
+    QXV_LANG=$language QXV_GUI_TEST="$build/tests/windows/windows_gui_test.exe" \
+        QXV_HOST_SIM="$host_build/sim/qx-vantorix-sim" \
+        QXV_HOST_CLI="$host_build/src/cli/qx-vantorix-cli" \
+        QXV_E2E_DIR="$build/screenshots-run-$language" \
+        tests/windows/e2e.sh gui-close >/dev/null || status=$?
+done
+QXV_LANG=zh QXV_GUI_TEST="$build/tests/windows/windows_gui_test.exe" QXV_HOST_SIM="$host_build/sim/qx-vantorix-sim" \
     QXV_HOST_CLI="$host_build/src/cli/qx-vantorix-cli" QXV_E2E_DIR="$build/screenshots-run" \
     tests/windows/e2e.sh gui-back >/dev/null || status=$?
+(cd "$build" && QXV_LANG=en "$QXV_WINE" gui tests/windows/windows_gui_test.exe \
+    --gtest_filter=DisplayLanguage.* >/dev/null) || status=$?
 touch "$shots/done"
 wait "$answering"
 [ "$status" = 0 ] || { echo "a run for the pictures failed" >&2; exit 1; }
 
 for name in windows-wizard-welcome windows-wizard-serial windows-upgrade-window \
-    windows-upgrade-failed; do
+    windows-upgrade-failed \
+    windows-wizard-{welcome,package,link-type,network,serial,summary}-en \
+    windows-upgrade-window-en; do
     [ -f "$shots/$name.png" ] || { echo "no picture $name" >&2; exit 1; }
     cp "$shots/$name.png" docs/screenshots/
+    echo "docs/screenshots/$name.png"
+done
+
+# The Qt GUI in English, from its test.
+cmake --build "$host_build" --target test_ui_display_language_test -j "$(nproc)"
+QT_QPA_PLATFORM=offscreen ctest --test-dir "$host_build" -R '^test_ui_display_language_test$' \
+    --output-on-failure >/dev/null
+for name in wizard-{welcome,package,link-type,network,serial,summary-tcp,summary-com}-en \
+    main-window-en; do
+    picture="$host_build/tests/screenshots/$name.png"
+    [ -f "$picture" ] || { echo "no picture $name" >&2; exit 1; }
+    cp "$picture" docs/screenshots/
     echo "docs/screenshots/$name.png"
 done

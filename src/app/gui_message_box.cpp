@@ -7,6 +7,7 @@
 
 #include "core/app_info.h"
 #include "core/message_box.h"
+#include "core/text_catalogue.h"
 
 namespace qxv {
 
@@ -46,7 +47,7 @@ void ShowOnGuiThread(const MessageBoxRequest& request) {
         QString::fromStdString(request.caption.empty() ? kAppName : request.caption);
     QMessageBox box(ToQtIcon(request.icon), caption, QString::fromStdString(request.text),
                     QMessageBox::NoButton, parent);
-    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box.addButton(QString::fromUtf8(DisplayText(TextId::kOk)), QMessageBox::AcceptRole);
     box.exec();
 }
 

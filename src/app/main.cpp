@@ -1,5 +1,5 @@
-// qx-vantorix: the wizard, then the upgrade window. The program reads one option only, the
-// desktop entry's: work in the user's log folder.
+// qx-vantorix: the wizard, then the upgrade window. The program reads two options: --lang
+// zh|en, the language it speaks, and the desktop entry's: work in the user's log folder.
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -7,12 +7,15 @@
 #include <QTranslator>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app.h"
 #include "artwork.h"
 #include "core/app_info.h"
 #include "gui_message_box.h"
 #include "log_folder.h"
+#include "session/gui_language.h"
 #include "ui/window/dialog_units.h"
 
 int main(int argc, char** argv) {
@@ -32,10 +35,18 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(qxv::AppIcon());
     QApplication::setFont(qxv::DialogFont());
 
-    // The operator's interface is Chinese whatever the desktop's language: Qt's own
-    // dialogs (the file dialog) follow it.
+    // --lang, else QXV_LANG, else the desktop's locale; Chinese when none of them says.
+    std::vector<std::string> arguments;
+    for (const QString& argument : QCoreApplication::arguments()) {
+        arguments.push_back(argument.toStdString());
+    }
+    const qxv::Language language = qxv::SetGuiLanguage(arguments);
+
+    // A Chinese interface is Chinese whatever the desktop's language: Qt's own dialogs
+    // (the file dialog) follow it. An English one keeps Qt's own English texts.
     QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+    if (language == qxv::Language::kChinese &&
+        qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&qtTexts);
     }

@@ -21,8 +21,8 @@ namespace {
 int RunCheck(const std::string& path, bool json, const std::vector<std::string>& trustFiles) {
     ProductInfo product;
     std::string openError;
-    std::string message;
-    const int32_t result = ValidatePackage(path, product, &message, &openError);
+    Said refusal;
+    const int32_t result = ValidatePackage(path, product, &refusal, &openError);
     if (result == kPackageCannotOpen) {
         std::fprintf(stderr, "qx-vantorix-cli: cannot open package '%s': %s\n",
                      EscapeUnprintable(path).c_str(), openError.c_str());
@@ -31,7 +31,7 @@ int RunCheck(const std::string& path, bool json, const std::vector<std::string>&
     if (result < 0) {
         // Why it was refused (a refused name, a wrong body, a path that is no regular
         // file), as the message box would say it.
-        ShowMessageBox(EscapeUnprintable(message));
+        ShowMessageBox(EscapeUnprintable(refusal.chinese));
         if (json) {
             std::printf("%s\n", JsonLine()
                                     .Add("v", 1)

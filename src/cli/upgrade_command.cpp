@@ -117,16 +117,16 @@ bool PackageFitsEveryTarget(const UpgradeJob& job, const std::vector<UpgradeTarg
     RunLog none;  // the boards' own logs record their validation
     ProductInfo product;
     std::string openError;
-    std::string message;
+    Said refusal;
     const int32_t validation =
-        ValidatePackage(job.packagePath, product, &message, &openError, &none);
+        ValidatePackage(job.packagePath, product, &refusal, &openError, &none);
     if (validation == kPackageCannotOpen) {
         std::fprintf(stderr, "qx-vantorix-cli: cannot open package '%s': %s\n",
                      EscapeUnprintable(job.packagePath).c_str(), openError.c_str());
         return false;
     }
     if (validation < 0) {
-        ShowMessageBox(EscapeUnprintable(message));  // why, as the message box would say it
+        ShowMessageBox(EscapeUnprintable(refusal.chinese));  // why, as the message box would say it
         return false;
     }
     const TrustDecision trust = DecidePackageTrust(job.packagePath, job.trust);

@@ -1,6 +1,7 @@
 #include "package/validate.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/run_log.h"
@@ -15,9 +16,9 @@ namespace {
 
 constexpr size_t kCrcBlock = 1 << 20;
 
-void Tell(std::string* message, const std::string& text) {
+void Tell(Said* message, Said said) {
     if (message != nullptr) {
-        *message = text;
+        *message = std::move(said);
     }
 }
 
@@ -47,14 +48,20 @@ uint32_t PackageCrc(const PackageSource& package, RunLog* log) {
     return crc;
 }
 
-int32_t ValidatePackage(const std::string& path, ProductInfo& product, std::string* message,
+int32_t ValidatePackage(const std::string& path, ProductInfo& product, Said* message,
                         std::string* openError, RunLog* runLog) {
     // Paths are bytes on this system: the UTF-8 path is opened as it stands.
     PackageFile file;
     if (!file.Open(path)) {
-        if (file.Kind() != nullptr) {
-            Tell(message, Format("%s%s (%s, %s)", kMsgNotRegularFile, path.c_str(),
-                                 file.Kind()->chinese, file.Kind()->english));
+        if (const auto* kind = file.Kind()) {
+            // The Chinese text names the kind in both languages, the English one in its own.
+            Said said;
+            said.id = TextId::kNotRegularFile;
+            said.chinese = Format("%s%s (%s, %s)", kMsgNotRegularFile, path.c_str(), kind->chinese,
+                                  kind->english);
+            said.english = Format(CatalogueText(TextId::kNotRegularFile, Language::kEnglish),
+                                  path.c_str(), kind->english);
+            Tell(message, std::move(said));
             return kPackageNotRegularFile;
         }
         if (openError != nullptr) {
@@ -65,7 +72,7 @@ int32_t ValidatePackage(const std::string& path, ProductInfo& product, std::stri
     return ValidatePackage(file, product, message, runLog);
 }
 
-int32_t ValidatePackage(const PackageSource& file, ProductInfo& product, std::string* message,
+int32_t ValidatePackage(const PackageSource& file, ProductInfo& product, Said* message,
                         RunLog* runLog) {
     // A short file leaves the rest of the header zero; it fails below either way.
     uint8_t raw[FW_PKG_HEAD::kSize] = {};
@@ -77,7 +84,8 @@ int32_t ValidatePackage(const PackageSource& file, ProductInfo& product, std::st
     ProductInfo classified = product;
     if (ClassifyProduct(classified) <= kFamilyUnsupported) {
         // The name is outside text: shown with its control and undecodable bytes escaped.
-        Tell(message, kMsgUnsupportedProduct + DisplayLocaleText(head.ProductNameBytes()));
+        Tell(message,
+             Say(TextId::kUnsupportedProduct, DisplayLocaleText(head.ProductNameBytes()).c_str()));
         product.productName.clear();
         return kPackageUnsupported;
     }
@@ -103,7 +111,7 @@ int32_t ValidatePackage(const PackageSource& file, ProductInfo& product, std::st
         return kPackageAccepted;
     }
 
-    Tell(message, kMsgContentError);
+    Tell(message, Say(TextId::kPackageContentError));
     const uint32_t calcCrc = PackageCrc(file, &log);
     const int64_t calcSize =
         static_cast<int64_t>(file.Size()) - static_cast<int64_t>(FW_PKG_HEAD::kSize);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/said.h"
 #include "package/product.h"
 
 namespace qxv {
@@ -28,19 +29,19 @@ inline constexpr const char* kMsgNotRegularFile = "升级包不是普通文件:"
 
 // Reads the header of the package at path, classifies its product, checks the body's
 // CRC-32 and length and fills product (see PackageResult). What the operator must be
-// told (a face shows it as a message box) goes to message, when given; it stays empty
-// for an accepted package and for a file that could not be opened. Findings go to log
+// told (a face shows it as a message box, in the display language; the Chinese text is
+// the one logs and scripts keep) goes to message, when given; it stays empty for an
+// accepted package and for a file that could not be opened. Findings go to log
 // (the process-wide run log when null). A path that is not a regular file is refused
 // with a message before anything is read. When the file cannot be opened and openError
 // is given, it receives the system's reason.
-int32_t ValidatePackage(const std::string& path, ProductInfo& product,
-                        std::string* message = nullptr, std::string* openError = nullptr,
-                        RunLog* log = nullptr);
+int32_t ValidatePackage(const std::string& path, ProductInfo& product, Said* message = nullptr,
+                        std::string* openError = nullptr, RunLog* log = nullptr);
 
 // The same checks over a package that is already open or held in memory (see
 // MemoryPackage): product, CRC-32 and length, with the same messages and findings.
-int32_t ValidatePackage(const PackageSource& package, ProductInfo& product,
-                        std::string* message = nullptr, RunLog* log = nullptr);
+int32_t ValidatePackage(const PackageSource& package, ProductInfo& product, Said* message = nullptr,
+                        RunLog* log = nullptr);
 
 // CRC-32 of everything after the 48-byte header of a package, read in blocks.
 // A read error logs "Calc File CRC Read File Error!" (to log, or the process-wide run

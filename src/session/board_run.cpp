@@ -105,9 +105,10 @@ BoardSample BoardRun::Sample() const {
 bool BoardRun::Validate(BoardResult& result) {
     ProductInfo& product = result.product;
     std::string openError;
-    std::string message;
+    Said refusal;
     const int32_t validation =
-        ValidatePackage(job_.packagePath, product, &message, &openError, &log_);
+        ValidatePackage(job_.packagePath, product, &refusal, &openError, &log_);
+    const std::string& message = refusal.chinese;
     RunOutcome& outcome = result.outcome;
     outcome.verdict = RunVerdict::kFailed;  // until the package and the link are accepted
     outcome.failedStep = RunStep::kReadPackage;

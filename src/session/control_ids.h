@@ -14,12 +14,8 @@
 #define QXV_IDD_SERIAL 146
 #define QXV_IDD_SUMMARY 147
 
-/* Strings: the About item of the system menu, the welcome title, the sockets failure and
-   the welcome explanation. */
-#define QXV_IDS_ABOUTBOX 101
-#define QXV_IDS_WELCOME_TITLE 102
+/* Strings: the sockets failure. */
 #define QXV_IDS_SOCKETS_FAILED 103
-#define QXV_IDS_WELCOME_TEXT 104
 
 /* Icon, header band, welcome picture. */
 #define QXV_IDR_MAINFRAME 128
@@ -59,8 +55,29 @@
 #define QXV_IDC_COMM_RATE_LIST 1029
 #define QXV_IDC_DOWNLOAD_RATE_LIST 1030
 
+/* Labels: the main window's, the About box's and the wizard pages'. */
+#define QXV_IDC_INFO_LABEL 1201
+#define QXV_IDC_PROGRESS_LABEL 1202
+#define QXV_IDC_ABOUT_TOOL 1203
+#define QXV_IDC_ABOUT_VERSION 1204
+#define QXV_IDC_CHOOSE_PACKAGE_LABEL 1205
+#define QXV_IDC_FILE_NAME_LABEL 1206
+#define QXV_IDC_LINK_TYPE_LABEL 1207
+#define QXV_IDC_NETWORK_LABEL 1208
+#define QXV_IDC_RECEIVER_IP_LABEL 1209
+#define QXV_IDC_RECEIVER_PORT_LABEL 1210
+#define QXV_IDC_SERIAL_LABEL 1211
+#define QXV_IDC_PORT_LABEL 1212
+#define QXV_IDC_COMM_RATE_LABEL 1213
+#define QXV_IDC_DOWNLOAD_RATE_LABEL 1214
+#define QXV_IDC_RESTART_HINT 1215
+#define QXV_IDC_SUMMARY_LABEL 1216
+
 /* The property sheet's own controls. */
+#define QXV_IDC_SHEET_CANCEL 2
+#define QXV_IDC_SHEET_BACK 12323
 #define QXV_IDC_SHEET_NEXT 12324
+#define QXV_IDC_SHEET_FINISH 12325
 #define QXV_IDC_SHEET_HEADER_LINE 12327
 
 #ifndef RC_INVOKED
@@ -72,6 +89,9 @@ inline constexpr int kIdStart = QXV_IDC_START;
 inline constexpr int kIdExit = QXV_IDC_EXIT;
 inline constexpr int kIdSettings = QXV_IDC_SETTINGS;
 inline constexpr unsigned kIdmAboutBox = QXV_IDM_ABOUTBOX;
+
+// The wizard sheet where a dialog id is asked for: it has no template of its own.
+inline constexpr int kIdWizardSheet = 0;
 
 // Modal results of the wizard sheet.
 inline constexpr int kIdCancel = 2;

@@ -1,17 +1,17 @@
 #include "session/link_check.h"
 
-#include "core/app_info.h"
-#include "core/text.h"
-#include "core/upgrade_settings.h"
-
 namespace qxv {
 
 bool LinkServes(const ProductInfo& product, int32_t linkType) {
     return linkType != kLinkTcp || product.family == kFamilySlave;
 }
 
+Said TcpRefusal(const std::string& productName) {
+    return Say(TextId::kTcpRefused, productName.c_str());
+}
+
 std::string TcpRefusalText(const std::string& productName) {
-    return Format(kTcpRefusedFormat, productName.c_str());
+    return TcpRefusal(productName).chinese;
 }
 
 }  // namespace qxv

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/said.h"
 #include "core/upgrade_settings.h"
 #include "package/product.h"
 
@@ -12,7 +13,9 @@ namespace qxv {
 
 bool LinkServes(const ProductInfo& product, int32_t linkType);
 
-// The refusal of the TCP link for a product, with productName as it is to be shown.
+// The refusal of the TCP link for a product, with productName as it is to be shown: in
+// both languages, and the Chinese text that logs and records keep.
+Said TcpRefusal(const std::string& productName);
 std::string TcpRefusalText(const std::string& productName);
 
 }  // namespace qxv

@@ -16,8 +16,12 @@ std::string SignerSummaryLine(const SignatureCheck& signature, Language language
     return line + "\r\n";
 }
 
+Said TrustRefusal(const TrustDecision& decision) {
+    return Say(TextId::kSignatureRefused, decision.reason.c_str());
+}
+
 std::string TrustRefusalText(const TrustDecision& decision) {
-    return "升级包签名验证失败: " + decision.reason;
+    return TrustRefusal(decision).chinese;
 }
 
 }  // namespace qxv

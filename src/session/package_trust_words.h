@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/language.h"
+#include "core/said.h"
 #include "package/package_trust.h"
 
 namespace qxv {
@@ -14,7 +15,9 @@ namespace qxv {
 std::string SignerSummaryLine(const SignatureCheck& signature,
                               Language language = Language::kChinese);
 
-// The run log's line and the message box's text for a package the trusted keys refuse.
+// The refusal of a package the trusted keys refuse: the message box shows it in the
+// display language, the run log keeps the Chinese text (TrustRefusalText).
+Said TrustRefusal(const TrustDecision& decision);
 std::string TrustRefusalText(const TrustDecision& decision);
 
 }  // namespace qxv

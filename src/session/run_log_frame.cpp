@@ -2,7 +2,7 @@
 
 #include "core/app_info.h"
 #include "core/run_log.h"
-#include "core/text.h"
+#include "core/said.h"
 
 namespace qxv {
 
@@ -18,8 +18,7 @@ void EndRunLog(RunLog& log) {
 }
 
 std::string RunLogOpenFailedText(const std::string& fileName, const std::string& reason) {
-    return Format("无法创建运行日志文件 %s: %s\n程序将继续运行, 但不记录运行日志.",
-                  fileName.c_str(), reason.c_str());
+    return Say(TextId::kRunLogOpenFailed, fileName.c_str(), reason.c_str()).Shown();
 }
 
 }  // namespace qxv

@@ -14,7 +14,8 @@ bool BeginRunLog(RunLog& log, const std::string& name);
 // Writes the last line and closes the log.
 void EndRunLog(RunLog& log);
 
-// What a GUI tells the operator when the run log cannot be created.
+// What a GUI tells the operator when the run log cannot be created, in the display
+// language.
 std::string RunLogOpenFailedText(const std::string& fileName, const std::string& reason);
 
 }  // namespace qxv

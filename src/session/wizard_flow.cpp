@@ -121,7 +121,7 @@ WizardFlow::Move WizardFlow::Navigate(int active, int action, bool portSelected)
             move.page = kPageNetwork;
             move.buttons = kWizBack | kWizNext;
         } else if (linkType == kLinkTcp) {
-            move.refusal = TcpRefusalText(EscapeUnprintable(product.productName));
+            move.refusal = TcpRefusal(EscapeUnprintable(product.productName)).Shown();
         } else if (linkType == kLinkCom) {
             move.page = kPageSerial;
             move.buttons = portSelected ? kWizBack | kWizNext : kWizBack;
@@ -144,12 +144,13 @@ int WizardFlow::StartPage() const {
 WizardFlow::PackageChoice WizardFlow::ChoosePackage(const std::string& path, RunLog* log) {
     PackageChoice choice;
     ProductInfo candidate;
-    const int32_t result = ValidatePackage(path, candidate, &choice.message, nullptr, log);
+    Said refusal;
+    const int32_t result = ValidatePackage(path, candidate, &refusal, nullptr, log);
     if (result < 0) {
         // The refusal of an unsupported product would show the header's bytes.
-        if (result == kPackageUnsupported && !HeaderNamesProductInText(path)) {
-            choice.message = DisplayText(TextId::kNotAPackage);
-        }
+        choice.message = result == kPackageUnsupported && !HeaderNamesProductInText(path)
+                             ? std::string(DisplayText(TextId::kNotAPackage))
+                             : refusal.Shown();
         packagePath.clear();
         choice.buttons = kWizBack;
         return choice;
@@ -157,8 +158,9 @@ WizardFlow::PackageChoice WizardFlow::ChoosePackage(const std::string& path, Run
     // With trusted keys set up, only a package they vouch for may go on.
     const TrustDecision trust = DecidePackageTrust(path, SystemTrustSettings());
     if (!trust.accepted) {
-        choice.message = TrustRefusalText(trust);
-        (log != nullptr ? *log : RunLog::Instance()).WriteLine(choice.message);
+        refusal = TrustRefusal(trust);
+        choice.message = refusal.Shown();
+        (log != nullptr ? *log : RunLog::Instance()).WriteLine(refusal.chinese);
         packagePath.clear();
         choice.buttons = kWizBack;
         return choice;

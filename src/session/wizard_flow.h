@@ -32,7 +32,8 @@ bool IsOfferedDownloadRate(int64_t rate);
 class WizardFlow {
   public:
     // What the wizard does after a button: the page to activate (-1: stay), the buttons
-    // to post after it (-1: leave them) and, for a refusal, the message-box text.
+    // to post after it (-1: leave them) and, for a refusal, the message-box text (in the
+    // display language).
     struct Move {
         int page = -1;
         int buttons = -1;
@@ -40,9 +41,9 @@ class WizardFlow {
     };
 
     // The outcome of choosing a package file: accepted (the product is the package's,
-    // the link type preset by its family) or refused, with the box text to show (empty
-    // when the file could not be opened: nothing is shown then). buttons: the package
-    // page's new button states.
+    // the link type preset by its family) or refused, with the box text to show in the
+    // display language (empty when the file could not be opened: nothing is shown then;
+    // the run log keeps the Chinese text). buttons: the package page's new button states.
     struct PackageChoice {
         bool accepted = false;
         std::string message;

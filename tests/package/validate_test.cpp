@@ -33,20 +33,21 @@ class ValidateTest : public testing::Test {
     // Validation with the text it has for the operator recorded, as a face would show it.
     int32_t ValidateFile(const std::string& path, ProductInfo& product,
                          std::string* reason = nullptr) {
-        std::string message;
+        Said message;
         const int32_t result = ValidatePackage(path, product, &message, reason);
         Record(message);
         return result;
     }
     int32_t ValidateMemory(const std::vector<uint8_t>& bytes, ProductInfo& product) {
-        std::string message;
+        Said message;
         const int32_t result = ValidatePackage(MemoryPackage(bytes), product, &message);
         Record(message);
         return result;
     }
-    void Record(const std::string& message) {
-        if (!message.empty()) {
-            messages_.push_back(message);
+    void Record(const Said& message) {
+        if (!message.chinese.empty()) {
+            messages_.push_back(message.chinese);
+            englishMessages_.push_back(message.english);
         }
     }
 
@@ -65,7 +66,8 @@ class ValidateTest : public testing::Test {
     }
 
     TempDir dir_;
-    std::vector<std::string> messages_;
+    std::vector<std::string> messages_;         // in Chinese, as logs keep them
+    std::vector<std::string> englishMessages_;  // as an English screen shows them
 };
 
 std::vector<uint8_t> Body(size_t n) {
@@ -154,6 +156,22 @@ TEST_F(ValidateTest, UnsupportedNameIsRefusedBeforeAnyLogLine) {
     EXPECT_EQ(p.productName, "");
     EXPECT_EQ(p.productLine, "earlier");
     EXPECT_TRUE(LogLines().empty());
+}
+
+// Every refusal has its English wording beside the Chinese one, for an English screen.
+TEST_F(ValidateTest, RefusalsAreWordedInEnglishToo) {
+    auto changed = BuildSlavePackage("KC6E9", 0, Body(300));
+    changed[100] ^= 0x01;
+    ProductInfo p;
+    EXPECT_EQ(Validate(changed, p), kPackageContentError);
+    EXPECT_EQ(Validate(BuildSlavePackage("ZZ999", 0, Body(10)), p), kPackageUnsupported);
+    std::filesystem::create_directory(dir_.File("folder"));
+    EXPECT_EQ(ValidateFile(dir_.File("folder"), p), kPackageNotRegularFile);
+    EXPECT_EQ(englishMessages_,
+              (std::vector<std::string>{
+                  "The package's content is damaged!", "Unsupported product line: ZZ999",
+                  "The package is not a regular file: " + dir_.File("folder") + " (a directory)"}));
+    EXPECT_EQ(messages_.size(), 3u);
 }
 
 TEST_F(ValidateTest, MissingFileIsSilent) {

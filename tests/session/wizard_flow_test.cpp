@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/language.h"
 #include "core/run_log.h"
 #include "package/package_builder.h"
 #include "session/control_ids.h"
@@ -314,6 +315,42 @@ TEST_F(WizardPackage, OpenedAgainOverEarlierChoices) {
     flow.ChooseDownloadRate(2);
     EXPECT_EQ(flow.CommRateIndex(), 9);
     EXPECT_EQ(flow.DownloadRateIndex(), 2);
+}
+
+// In English the operator reads every refusal in English; the run log keeps the Chinese
+// text whatever the screen's language.
+TEST_F(WizardPackage, RefusalsAreShownInTheDisplayLanguageAndLoggedInChinese) {
+    SetDisplayLanguage(Language::kEnglish);
+    const test::SigningKey signer = test::MakeSigningKey(dir_.path().string(), "signer");
+    ASSERT_FALSE(signer.keyId.empty());
+    const std::string keys = dir_.File("keys");
+    std::filesystem::create_directory(keys);
+    std::filesystem::copy_file(signer.publicKeyFile, keys + "/signer.pub");
+    test::ScopedEnv folder{"QXV_TRUSTED_KEYS_DIR", keys};
+
+    WizardFlow flow;
+    std::vector<uint8_t> corrupt = BuildSlavePackage("KC6E9", 0, {1, 2, 3});
+    corrupt.back() ^= 0xFF;
+    const WizardFlow::PackageChoice damaged = flow.ChoosePackage(Write(corrupt), &log_);
+    const WizardFlow::PackageChoice untrusted =
+        flow.ChoosePackage(Write(BuildSlavePackage("KC6E9", 0, {1, 2, 3})), &log_);
+    flow.product = Product("KA731", kFamilyMaster);
+    flow.linkType = kLinkTcp;
+    const WizardFlow::Move tcp = flow.Navigate(kPageLinkType, kBtnNext, false);
+    SetDisplayLanguage(Language::kChinese);
+
+    EXPECT_EQ(damaged.message, "The package's content is damaged!");
+    EXPECT_EQ(untrusted.message.rfind("The package's signature was not accepted: ", 0), 0u)
+        << untrusted.message;
+    EXPECT_EQ(tcp.refusal, "KA731 cannot be upgraded over TCP; choose the serial link !");
+    log_.Close();
+    std::string text;
+    for (const std::string& line : test::ReadRunLog(dir_.File("log.txt")).lines) {
+        text += test::WithoutStamp(line) + "\n";
+    }
+    EXPECT_NE(text.find("升级包文件内容错误! File CRC"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n升级包签名验证失败: "), std::string::npos) << text;
+    EXPECT_EQ(text.find("The package"), std::string::npos) << text;
 }
 
 TEST(WizardRates, OneListForEveryFace) {

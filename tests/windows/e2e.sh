@@ -44,6 +44,10 @@ for tool in "$QXV_HOST_SIM" "$QXV_HOST_CLI" "${!program}"; do
     [ -x "$tool" ] || { echo "FAIL: $tool is missing" >&2; exit 1; }
 done
 
+# The scenarios read the programs' Chinese texts, whatever the language of Wine's own
+# interface: the display language is Chinese unless QXV_LANG says otherwise.
+export QXV_LANG="${QXV_LANG:-zh}"
+
 work="$QXV_E2E_DIR/$scenario"
 rm -rf "$work"
 mkdir -p "$work"

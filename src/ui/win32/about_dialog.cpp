@@ -10,6 +10,7 @@ namespace {
 INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
+            ApplyDialogTexts(dialog, QXV_IDD_ABOUTBOX);
             SetDlgItemTextUtf8(dialog, QXV_IDC_ABOUT_RUN_LOG,
                                *reinterpret_cast<const std::string*>(lParam));
             return TRUE;

@@ -3,17 +3,34 @@
 #include <windows.h>
 // clang-format off
 #include <commctrl.h>
+#include <shellapi.h>
 // clang-format on
+
+#include <string>
+#include <vector>
 
 #include "core/win32_text.h"
 #include "session/app_run.h"
 #include "session/control_ids.h"
+#include "session/gui_language.h"
 #include "ui/win32/message_boxes.h"
 #include "ui/win32/ui_text.h"
 #include "ui/win32/upgrade_window.h"
 #include "ui/win32/wizard_sheet.h"
 
 namespace qxv {
+
+void ChooseDisplayLanguage() {
+    std::vector<std::string> arguments;
+    int count = 0;
+    if (wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 0; i < count; ++i) {
+            arguments.push_back(WideToUtf8(words[i]));
+        }
+        LocalFree(words);
+    }
+    SetGuiLanguage(arguments);
+}
 
 bool CQX_Vantorix001App::InitInstance() {
     // The dialogs' classes, the IP address control's among them.

@@ -4,6 +4,10 @@
 
 namespace qxv {
 
+// Sets the display language from the program's command line (--lang zh|en), else
+// QXV_LANG, else the user's interface language. Called before the first window is built.
+void ChooseDisplayLanguage();
+
 class CQX_Vantorix001App {
   public:
     // Runs the whole program in order: registers the common controls, makes the sockets

@@ -1,6 +1,8 @@
 #include "ui/win32/ui_text.h"
 
+#include "core/language.h"
 #include "core/win32_text.h"
+#include "session/dialog_texts.h"
 
 namespace qxv {
 
@@ -36,6 +38,18 @@ std::string LoadStringUtf8(unsigned id) {
         return {};
     }
     return WideToUtf8(std::wstring_view(text, static_cast<size_t>(length)));
+}
+
+void ApplyDialogTexts(HWND dialog, int dialogId) {
+    for (const ControlText& entry : TextsOfDialog(dialogId).controls) {
+        if (HWND control = GetDlgItem(dialog, entry.control)) {
+            SetWindowTextUtf8(control, DisplayText(entry.text));
+        }
+    }
+}
+
+bool SystemSpeaksDisplayLanguage() {
+    return SystemLanguage().value_or(Language::kEnglish) == DisplayLanguage();
 }
 
 }  // namespace qxv

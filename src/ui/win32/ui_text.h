@@ -16,4 +16,11 @@ void SetDlgItemTextUtf8(HWND dialog, int id, std::string_view text);
 // A string resource of this program; empty when it does not load.
 std::string LoadStringUtf8(unsigned id);
 
+// Sets the texts of dialog's controls from the table of dialogId (session/dialog_texts.h)
+// in the display language.
+void ApplyDialogTexts(HWND dialog, int dialogId);
+
+// True when the system's own texts (the wizard's buttons) are in the display language.
+bool SystemSpeaksDisplayLanguage();
+
 }  // namespace qxv

@@ -148,9 +148,10 @@ BOOL CQX_Vantorix001Dlg::OnInitDialog() {
     HWND hwnd = hwnd_.load();
     infoBox = GetDlgItem(hwnd, QXV_IDC_INFO_BOX);
     progress.Attach(GetDlgItem(hwnd, QXV_IDC_PROGRESS));
+    ApplyDialogTexts(hwnd, QXV_IDD_MAIN);
 
     if (HMENU menu = GetSystemMenu(hwnd, FALSE)) {
-        const std::wstring about = Utf8ToWide(LoadStringUtf8(QXV_IDS_ABOUTBOX));
+        const std::wstring about = Utf8ToWide(DisplayText(TextId::kAboutMenu));
         if (!about.empty()) {
             AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
             AppendMenuW(menu, MF_STRING, QXV_IDM_ABOUTBOX, about.c_str());
@@ -168,7 +169,6 @@ BOOL CQX_Vantorix001Dlg::OnInitDialog() {
     // limit would cut a long run's text off.
     SendMessageW(infoBox, EM_SETLIMITTEXT, 0, 0);
 
-    SetDlgItemTextUtf8(hwnd, QXV_IDC_SETTINGS, DisplayText(TextId::kSettingsButton));
     EnableRunButtons(true);
     // The verdict's title in the dialog's font, bold.
     LOGFONTW font{};

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "session/control_ids.h"
+#include "session/dialog_texts.h"
 #include "session/wizard_texts.h"
 #include "ui/win32/ui_text.h"
 #include "ui/win32/wizard_sheet.h"
@@ -35,7 +36,8 @@ CQX_Vantorix_Welcome::~CQX_Vantorix_Welcome() {
 
 bool CQX_Vantorix_Welcome::OnInitDialog() {
     HWND page = Handle();
-    SetDlgItemTextUtf8(page, QXV_IDC_WELCOME_TITLE, LoadStringUtf8(QXV_IDS_WELCOME_TITLE));
+    SetDlgItemTextUtf8(page, QXV_IDC_WELCOME_TITLE,
+                       ControlDisplayText(QXV_IDD_WELCOME, QXV_IDC_WELCOME_TITLE));
     MakeTitleFont();
     SendDlgItemMessageW(page, QXV_IDC_WELCOME_TITLE, WM_SETFONT,
                         reinterpret_cast<WPARAM>(titleFont_), TRUE);
@@ -45,7 +47,8 @@ bool CQX_Vantorix_Welcome::OnInitDialog() {
 
 bool CQX_Vantorix_Welcome::OnSetActive() {
     Sheet()->PostWizardButtons(Sheet()->Flow().EntryButtons(kPageWelcome, false));
-    SetDlgItemTextUtf8(Handle(), QXV_IDC_WELCOME_TEXT, LoadStringUtf8(QXV_IDS_WELCOME_TEXT));
+    SetDlgItemTextUtf8(Handle(), QXV_IDC_WELCOME_TEXT,
+                       ControlDisplayText(QXV_IDD_WELCOME, QXV_IDC_WELCOME_TEXT));
     SetWindowTextUtf8(Handle(), kPageCaption);
     return WizardPage::OnSetActive();
 }

@@ -1,11 +1,12 @@
 #include "ui/win32/wizard_page.h"
 
+#include "ui/win32/ui_text.h"
 #include "ui/win32/wizard_sheet.h"
 
 namespace qxv {
 
 WizardPage::WizardPage(CQX_Vantorix_Wizard_Sheet* sheet, int templateId, DWORD extraFlags)
-    : sheet_(sheet) {
+    : sheet_(sheet), templateId_(templateId) {
     record_.dwSize = sizeof(record_);
     // No Help button on any page.
     record_.dwFlags = PSP_DEFAULT | extraFlags;
@@ -29,6 +30,7 @@ INT_PTR CALLBACK WizardPage::DialogProc(HWND hwnd, UINT message, WPARAM wParam, 
         auto* page = reinterpret_cast<WizardPage*>(record->lParam);
         SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(page));
         page->hwnd_ = hwnd;
+        ApplyDialogTexts(hwnd, page->templateId_);
         page->UpdateData(false);
         return page->OnInitDialog() ? TRUE : FALSE;
     }

@@ -53,6 +53,7 @@ class WizardPage {
     INT_PTR OnNotify(const NMHDR& header);
 
     CQX_Vantorix_Wizard_Sheet* sheet_;
+    int templateId_;
     PROPSHEETPAGEW record_{};
     HWND hwnd_ = nullptr;
     bool firstSetActive_ = true;

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "core/message_box.h"
+#include "core/text_catalogue.h"
 #include "core/win32_text.h"
 #include "session/wizard_texts.h"
+#include "ui/win32/ui_text.h"
 
 namespace qxv {
 
@@ -26,7 +28,7 @@ CQX_Vantorix_Wizard_Sheet::CQX_Vantorix_Wizard_Sheet()
       comConfig_(this),
       finish_(this),
       pages_{&welcome_, &selectFmp_, &linkType_, &network_, &comConfig_, &finish_},
-      caption_(Utf8ToWide(kWizardHeaderCaption)),
+      caption_(Utf8ToWide(DisplayText(TextId::kWizardHeaderCaption))),
       title_(Utf8ToWide(kWizardTitle)) {
     header_ =
         static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(QXV_IDB_HEADER),
@@ -84,6 +86,11 @@ void CQX_Vantorix_Wizard_Sheet::OnInitDialog(HWND hwnd) {
     SetWindowSubclass(hwnd, SheetSubclass, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
     // The title the operator sees, without the system's "Properties for" prefix.
     SendMessageW(hwnd, PSM_SETTITLEW, 0, reinterpret_cast<LPARAM>(title_.c_str()));
+    // The buttons keep the system's own texts where the system speaks the display
+    // language; elsewhere they take the display language's.
+    if (!SystemSpeaksDisplayLanguage()) {
+        ApplyDialogTexts(hwnd, kIdWizardSheet);
+    }
 }
 
 LRESULT CALLBACK CQX_Vantorix_Wizard_Sheet::SheetSubclass(HWND hwnd, UINT message, WPARAM wParam,

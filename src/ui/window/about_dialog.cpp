@@ -5,6 +5,8 @@
 #include <QPushButton>
 
 #include "artwork.h"
+#include "session/control_ids.h"
+#include "ui/window/control_text.h"
 #include "ui/window/dialog_units.h"
 
 namespace qxv {
@@ -28,8 +30,10 @@ CAboutDlg::CAboutDlg(QWidget* parent, const std::string& runLogText) : QDialog(p
         return label;
     };
     addText(QStringLiteral("QX_Vantorix_4.0.8 For Quellis RVK"), du.Rect(42, 14, 170, 8));
-    addText(QStringLiteral("GNSS 接收机固件升级工具"), du.Rect(41, 28, 165, 8));
-    addText(QStringLiteral("版本 4.1.5"), du.Rect(41, 43, 80, 8));
+    WithControlText(addText(QString(), du.Rect(41, 28, 165, 8)), QXV_IDD_ABOUTBOX,
+                    QXV_IDC_ABOUT_TOOL);
+    WithControlText(addText(QString(), du.Rect(41, 43, 80, 8)), QXV_IDD_ABOUTBOX,
+                    QXV_IDC_ABOUT_VERSION);
 
     // The run log's path, left of OK: read-only text that wraps anywhere (a path has no
     // spaces) and can be selected and copied.

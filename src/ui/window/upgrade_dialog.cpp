@@ -19,12 +19,11 @@
 #include "core/text_catalogue.h"
 #include "session/window_texts.h"
 #include "ui/window/about_dialog.h"
+#include "ui/window/control_text.h"
 #include "ui/window/dialog_units.h"
 
 namespace qxv {
 namespace {
-
-const char* const kAboutMenuText = "关于 QX_Vantorix(&A)";
 
 // How often the closing window looks whether the workers have ended. The wait runs an
 // event loop, so reports from the worker keep being served in between.
@@ -56,7 +55,7 @@ CQX_Vantorix001Dlg::CQX_Vantorix001Dlg(QWidget* parent)
     const DialogUnits du = DialogUnits::ForFont(font());
     setFixedSize(du.Size(354, 230));
 
-    auto* infoLabel = new QLabel(QStringLiteral("信息:"), this);
+    auto* infoLabel = WithControlText(new QLabel(this), QXV_IDD_MAIN, QXV_IDC_INFO_LABEL);
     infoLabel->setGeometry(du.Rect(7, 13, 20, 8));
 
     infoBox = new QPlainTextEdit(this);
@@ -75,25 +74,24 @@ CQX_Vantorix001Dlg::CQX_Vantorix001Dlg(QWidget* parent)
     }
     infoBox->setPalette(infoPalette);
 
-    auto* progressLabel = new QLabel(QStringLiteral("固件下载进度:"), this);
+    auto* progressLabel = WithControlText(new QLabel(this), QXV_IDD_MAIN, QXV_IDC_PROGRESS_LABEL);
     progressLabel->setGeometry(du.Rect(7, 131, 60, 8));
 
     progress = new CTextProgressCtrl(this);
     progress->setObjectName(QStringLiteral("progress"));
     progress->setGeometry(du.Rect(7, 151, 340, 14));
 
-    startButton_ = new QPushButton(QStringLiteral("开始升级"), this);
+    startButton_ = WithControlText(new QPushButton(this), QXV_IDD_MAIN, QXV_IDC_START);
     startButton_->setObjectName(QStringLiteral("startButton"));
     startButton_->setGeometry(du.Rect(11, 187, 50, 14));
-    exitButton_ = new QPushButton(QStringLiteral("退出程序"), this);
+    exitButton_ = WithControlText(new QPushButton(this), QXV_IDD_MAIN, QXV_IDC_EXIT);
     exitButton_->setObjectName(QStringLiteral("exitButton"));
     exitButton_->setGeometry(du.Rect(288, 187, 50, 14));
     connect(startButton_, &QPushButton::clicked, this, &CQX_Vantorix001Dlg::OnStart);
     connect(exitButton_, &QPushButton::clicked, this, &CQX_Vantorix001Dlg::OnExit);
 
     // Beside Start, in the row's free space; offered once the wizard can be reopened.
-    settingsButton_ =
-        new QPushButton(QString::fromUtf8(DisplayText(TextId::kSettingsButton)), this);
+    settingsButton_ = WithControlText(new QPushButton(this), QXV_IDD_MAIN, QXV_IDC_SETTINGS);
     settingsButton_->setObjectName(QStringLiteral("settingsButton"));
     settingsButton_->setGeometry(du.Rect(66, 187, 50, 14));
     settingsButton_->setEnabled(false);
@@ -111,7 +109,7 @@ CQX_Vantorix001Dlg::CQX_Vantorix001Dlg(QWidget* parent)
     // menu button in the free corner above the information box, and in a context menu
     // on the window's background.
     windowMenu_ = new QMenu(this);
-    QAction* about = windowMenu_->addAction(QString::fromUtf8(kAboutMenuText));
+    QAction* about = windowMenu_->addAction(QString::fromUtf8(DisplayText(TextId::kAboutMenu)));
     connect(about, &QAction::triggered, this, [this] { OnSysCommand(kIdmAboutBox); });
     menuButton_ = new QToolButton(this);
     menuButton_->setObjectName(QStringLiteral("menuButton"));

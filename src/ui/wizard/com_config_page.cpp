@@ -8,6 +8,7 @@
 
 #include "package/product.h"
 #include "serial/port_list.h"
+#include "session/control_ids.h"
 #include "ui/wizard/wizard_sheet.h"
 
 namespace qxv {
@@ -46,9 +47,10 @@ std::vector<std::string> ListSerialPortPaths() {
     return paths;
 }
 
-CQX_Com_Config::CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet) : WizardPage(sheet, 235, 156) {
-    Place(new QLabel(QStringLiteral("串口配置:"), this), 25, 28, 58, 8);
-    Place(new QLabel(QStringLiteral("通信串口:"), this), 25, 42, 36, 8);
+CQX_Com_Config::CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet)
+    : WizardPage(sheet, QXV_IDD_SERIAL, 235, 156) {
+    Place(WithText(new QLabel(this), QXV_IDC_SERIAL_LABEL), 25, 28, 58, 8);
+    Place(WithText(new QLabel(this), QXV_IDC_PORT_LABEL), 25, 42, 36, 8);
     // Editable, so a port the enumeration cannot know (a simulated board's link, say)
     // can be typed as a device path.
     portList_ = new QComboBox(this);
@@ -56,7 +58,7 @@ CQX_Com_Config::CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet) : WizardPage(sh
     portList_->setEditable(true);
     portList_->setInsertPolicy(QComboBox::NoInsert);
     Place(portList_, 69, 39, 151, 12);
-    Place(new QLabel(QStringLiteral("通信波特率:"), this), 23, 60, 44, 8);
+    Place(WithText(new QLabel(this), QXV_IDC_COMM_RATE_LABEL), 23, 60, 44, 8);
     commRates_ = new QComboBox(this);
     commRates_->setObjectName(QStringLiteral("commRateList"));
     commRates_->setEditable(true);
@@ -69,7 +71,7 @@ CQX_Com_Config::CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet) : WizardPage(sh
     commRateEdit_->setObjectName(QStringLiteral("commRateEdit"));
     commRateEdit_->setReadOnly(true);
     Place(commRateEdit_, 139, 59, 81, 12);
-    Place(new QLabel(QStringLiteral("下载波特率:"), this), 23, 78, 44, 8);
+    Place(WithText(new QLabel(this), QXV_IDC_DOWNLOAD_RATE_LABEL), 23, 78, 44, 8);
     downloadRates_ = new QComboBox(this);
     downloadRates_->setObjectName(QStringLiteral("downloadRateList"));
     downloadRates_->setEditable(true);
@@ -82,17 +84,15 @@ CQX_Com_Config::CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet) : WizardPage(sh
     downloadRateEdit_->setObjectName(QStringLiteral("downloadRateEdit"));
     downloadRateEdit_->setReadOnly(true);
     Place(downloadRateEdit_, 139, 76, 81, 12);
-    auto* note = new QLabel(
-        QStringLiteral("升级需板卡重启,默认需手动重启.如需自动重启,请选中右侧自动重启升级选项."),
-        this);
+    auto* note = WithText(new QLabel(this), QXV_IDC_RESTART_HINT);
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Place(note, 23, 101, 123, 38);
-    autoRestartCheck_ = new ThreeStateCheckBox(QStringLiteral("自动重启升级"), this);
+    autoRestartCheck_ = WithText(new ThreeStateCheckBox(this), QXV_IDC_AUTO_RESTART);
     autoRestartCheck_->setObjectName(QStringLiteral("autoRestartCheck"));
     autoRestartCheck_->setTristate(true);
     Place(autoRestartCheck_, 164, 112, 64, 10);
-    confirmButton_ = new QPushButton(QStringLiteral("确认更改波特率"), this);
+    confirmButton_ = WithText(new QPushButton(this), QXV_IDC_CONFIRM_RATE);
     confirmButton_->setAutoDefault(false);
     Place(confirmButton_, 157, 7, 61, 14);
     hiddenRateEdit_ = new QLineEdit(this);

@@ -3,13 +3,14 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+#include "session/control_ids.h"
 #include "ui/wizard/wizard_sheet.h"
 
 namespace qxv {
 
 CQX_Wizard_Finish::CQX_Wizard_Finish(CQX_Vantorix_Wizard_Sheet* sheet)
-    : WizardPage(sheet, 235, 156) {
-    Place(new QLabel(QStringLiteral(" 配置信息汇总:"), this), 29, 11, 64, 8);
+    : WizardPage(sheet, QXV_IDD_SUMMARY, 235, 156) {
+    Place(WithText(new QLabel(this), QXV_IDC_SUMMARY_LABEL), 29, 11, 64, 8);
     edit_ = new QPlainTextEdit(this);
     edit_->setObjectName(QStringLiteral("summaryEdit"));
     edit_->setReadOnly(true);

@@ -6,14 +6,15 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "session/control_ids.h"
 #include "ui/wizard/ip_address_edit.h"
 #include "ui/wizard/wizard_sheet.h"
 
 namespace qxv {
 
 CQX_DataLink_Type::CQX_DataLink_Type(CQX_Vantorix_Wizard_Sheet* sheet)
-    : WizardPage(sheet, 235, 156) {
-    Place(new QLabel(QStringLiteral("通讯类型:"), this), 29, 33, 36, 8);
+    : WizardPage(sheet, QXV_IDD_LINK_TYPE, 235, 156) {
+    Place(WithText(new QLabel(this), QXV_IDC_LINK_TYPE_LABEL), 29, 33, 36, 8);
     tcp_ = new QRadioButton(QStringLiteral("TCP"), this);
     tcp_->setObjectName(QStringLiteral("radioTcp"));
     Place(tcp_, 29, 58, 29, 10);
@@ -57,19 +58,19 @@ int CQX_DataLink_Type::OnWizardNext() {
 }
 
 CQX_Network_Config::CQX_Network_Config(CQX_Vantorix_Wizard_Sheet* sheet)
-    : WizardPage(sheet, 235, 156) {
-    Place(new QLabel(QStringLiteral("网络配置:"), this), 20, 21, 90, 8);
+    : WizardPage(sheet, QXV_IDD_NETWORK, 235, 156) {
+    Place(WithText(new QLabel(this), QXV_IDC_NETWORK_LABEL), 20, 21, 90, 8);
     address_ = new IpAddressEdit(this);
     Place(address_, 94, 44, 100, 15);
-    Place(new QLabel(QStringLiteral("接收机IP地址:"), this), 20, 46, 63, 8);
-    portLabel_ = new QLabel(QStringLiteral("接收机TCP端口:"), this);
+    Place(WithText(new QLabel(this), QXV_IDC_RECEIVER_IP_LABEL), 20, 46, 63, 8);
+    portLabel_ = WithText(new QLabel(this), QXV_IDC_RECEIVER_PORT_LABEL);
     Place(portLabel_, 20, 76, 56, 8);
     portLabel_->hide();
     portEdit_ = new QLineEdit(this);
     portEdit_->setObjectName(QStringLiteral("portEdit"));
     Place(portEdit_, 94, 73, 40, 14);
     portEdit_->hide();
-    reboot_ = new QCheckBox(QStringLiteral("升级后重启接收机:"), this);
+    reboot_ = WithText(new QCheckBox(this), QXV_IDC_REBOOT);
     reboot_->setObjectName(QStringLiteral("rebootCheck"));
     reboot_->setLayoutDirection(Qt::RightToLeft);  // the text stands left of the box
     Place(reboot_, 20, 107, 83, 10);

@@ -8,6 +8,7 @@
 
 #include "core/message_box.h"
 #include "core/run_log.h"
+#include "session/control_ids.h"
 #include "ui/wizard/wizard_sheet.h"
 
 namespace qxv {
@@ -26,14 +27,15 @@ std::optional<std::string> ChoosePackageWithDialog(QWidget*) {
     return dialog.selectedFiles().constFirst().toStdString();
 }
 
-CQX_Select_FMP::CQX_Select_FMP(CQX_Vantorix_Wizard_Sheet* sheet) : WizardPage(sheet, 235, 156) {
-    Place(new QLabel(QStringLiteral("选择升级包文件:"), this), 13, 17, 90, 8);
-    Place(new QLabel(QStringLiteral("文件名:"), this), 14, 51, 28, 8);
+CQX_Select_FMP::CQX_Select_FMP(CQX_Vantorix_Wizard_Sheet* sheet)
+    : WizardPage(sheet, QXV_IDD_PACKAGE, 235, 156) {
+    Place(WithText(new QLabel(this), QXV_IDC_CHOOSE_PACKAGE_LABEL), 13, 17, 90, 8);
+    Place(WithText(new QLabel(this), QXV_IDC_FILE_NAME_LABEL), 14, 51, 28, 8);
     pathEdit_ = new QLineEdit(this);
     pathEdit_->setObjectName(QStringLiteral("packagePathEdit"));
     pathEdit_->setReadOnly(true);
     Place(pathEdit_, 14, 66, 160, 14);
-    browse_ = new QPushButton(QStringLiteral("浏览"), this);
+    browse_ = WithText(new QPushButton(this), QXV_IDC_BROWSE);
     browse_->setObjectName(QStringLiteral("browseButton"));
     browse_->setAutoDefault(false);
     Place(browse_, 178, 66, 50, 14);

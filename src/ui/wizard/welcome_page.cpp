@@ -11,14 +11,17 @@
 namespace qxv {
 
 CQX_Vantorix_Welcome::CQX_Vantorix_Welcome(CQX_Vantorix_Wizard_Sheet* sheet)
-    : WizardPage(sheet, 269, 159), picture_(WelcomePicture()) {
+    : WizardPage(sheet, QXV_IDD_WELCOME, 269, 159), picture_(WelcomePicture()) {
     SetHidesHeader(true);
+    // Placeholders until the page is first shown, as the template has them.
     title_ = new QLabel(QStringLiteral("[TITLE]"), this);
+    title_->setProperty(kControlIdProperty, QXV_IDC_WELCOME_TITLE);
     title_->setObjectName(QStringLiteral("welcomeTitle"));
     title_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     title_->setWordWrap(true);
     Place(title_, 117, 25, 145, 28);
     explanation_ = new QLabel(QStringLiteral("[EXPLANATION]"), this);
+    explanation_->setProperty(kControlIdProperty, QXV_IDC_WELCOME_TEXT);
     explanation_->setObjectName(QStringLiteral("welcomeExplanation"));
     explanation_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     explanation_->setWordWrap(true);
@@ -27,7 +30,7 @@ CQX_Vantorix_Welcome::CQX_Vantorix_Welcome(CQX_Vantorix_Wizard_Sheet* sheet)
 
 bool CQX_Vantorix_Welcome::OnInitDialog() {
     WizardPage::OnInitDialog();
-    title_->setText(QString::fromUtf8(kWelcomeTitle));
+    WithText(title_, QXV_IDC_WELCOME_TITLE);
     titleFont_ = font();
     titleFont_.setPixelSize(kWelcomeTitlePixelHeight);
     titleFont_.setBold(true);
@@ -38,7 +41,7 @@ bool CQX_Vantorix_Welcome::OnInitDialog() {
 
 bool CQX_Vantorix_Welcome::OnSetActive() {
     Sheet()->PostWizardButtons(Sheet()->Flow().EntryButtons(kPageWelcome, false));
-    explanation_->setText(QString::fromUtf8(kWelcomeExplanation));
+    WithText(explanation_, QXV_IDC_WELCOME_TEXT);
     setWindowTitle(QString::fromUtf8(kPageCaption));
     return WizardPage::OnSetActive();
 }

@@ -11,10 +11,6 @@ class QLabel;
 
 namespace qxv {
 
-inline constexpr const char* kWelcomeTitle = "欢迎使用Vantorix-4.1.5";
-inline constexpr const char* kWelcomeExplanation =
-    "Vantorix 是用来升级接收机Firmware的PC端工具,在点击\"下一步\"之前,"
-    "请确保接收机跟PC之间通讯连接正确,并且合适的升级包文件已经存在本地PC上. ";
 inline constexpr int kWelcomeTitlePixelHeight = 19;
 
 class CQX_Vantorix_Welcome : public WizardPage {

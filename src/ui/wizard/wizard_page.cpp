@@ -5,8 +5,8 @@
 
 namespace qxv {
 
-WizardPage::WizardPage(CQX_Vantorix_Wizard_Sheet* sheet, int dluWidth, int dluHeight)
-    : QWidget(sheet), sheet_(sheet), dluWidth_(dluWidth), dluHeight_(dluHeight) {
+WizardPage::WizardPage(CQX_Vantorix_Wizard_Sheet* sheet, int dialog, int dluWidth, int dluHeight)
+    : QWidget(sheet), sheet_(sheet), dialog_(dialog), dluWidth_(dluWidth), dluHeight_(dluHeight) {
     setFont(DialogFont());
     units_ = DialogUnits::ForFont(font());
     setWindowTitle(QString::fromUtf8(kAppName));

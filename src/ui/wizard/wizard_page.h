@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include "ui/window/control_text.h"
 #include "ui/window/dialog_units.h"
 
 namespace qxv {
@@ -14,13 +15,15 @@ class CQX_Vantorix_Wizard_Sheet;
 
 class WizardPage : public QWidget {
   public:
-    // dluWidth x dluHeight is the page's template size in dialog units.
-    WizardPage(CQX_Vantorix_Wizard_Sheet* sheet, int dluWidth, int dluHeight);
+    // dialog: the page's template id, whose table gives the controls their texts;
+    // dluWidth x dluHeight is the template's size in dialog units.
+    WizardPage(CQX_Vantorix_Wizard_Sheet* sheet, int dialog, int dluWidth, int dluHeight);
 
     CQX_Vantorix_Wizard_Sheet* Sheet() const { return sheet_; }
     // Exterior pages cover the header band, so the sheet does not paint it.
     bool HidesHeader() const { return hidesHeader_; }
     QSize TemplateSize() const { return units_.Size(dluWidth_, dluHeight_); }
+    int DialogId() const { return dialog_; }
     const DialogUnits& Units() const { return units_; }
 
     // Copies the members into the controls (save false) or the controls into the
@@ -50,9 +53,15 @@ class WizardPage : public QWidget {
     void SetHidesHeader(bool hides) { hidesHeader_ = hides; }
     // Places a control at its template position (dialog units).
     void Place(QWidget* control, int x, int y, int width, int height);
+    // Gives a label or a button its text from the page's table, and its id.
+    template <typename Control>
+    Control* WithText(Control* control, int id) const {
+        return WithControlText(control, dialog_, id);
+    }
 
   private:
     CQX_Vantorix_Wizard_Sheet* sheet_;
+    int dialog_;
     DialogUnits units_;
     int dluWidth_;
     int dluHeight_;

@@ -9,6 +9,7 @@
 #include "core/app_info.h"
 #include "core/message_box.h"
 #include "core/text.h"
+#include "ui/window/control_text.h"
 
 namespace qxv {
 
@@ -26,13 +27,13 @@ CQX_Vantorix_Wizard_Sheet::CQX_Vantorix_Wizard_Sheet(QWidget* parent)
       network_(this),
       comConfig_(this),
       finish_(this) {
-    setWindowTitle(QString::fromUtf8(kWizardCaption));
+    setWindowTitle(QString::fromUtf8(DisplayText(TextsOfDialog(kIdWizardSheet).caption)));
     setFont(DialogFont());
     setModal(true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     header_ = HeaderBand();
-    setWindowTitle(QString::fromUtf8(kWizardHeaderCaption));
+    setWindowTitle(QString::fromUtf8(DisplayText(TextId::kWizardHeaderCaption)));
 
     headerLine_ = new QFrame(this);
     headerLine_->setObjectName(QStringLiteral("headerSeparator"));
@@ -42,16 +43,16 @@ CQX_Vantorix_Wizard_Sheet::CQX_Vantorix_Wizard_Sheet(QWidget* parent)
     buttonLine_->setFrameShape(QFrame::HLine);
     buttonLine_->setFrameShadow(QFrame::Sunken);
 
-    auto makeButton = [this](const char* text, const char* name) {
-        auto* button = new QPushButton(QString::fromUtf8(text), this);
+    auto makeButton = [this](int id, const char* name) {
+        auto* button = WithControlText(new QPushButton(this), kIdWizardSheet, id);
         button->setObjectName(QString::fromUtf8(name));
         button->setAutoDefault(false);
         return button;
     };
-    back_ = makeButton(kBackText, "backButton");
-    next_ = makeButton(kNextText, "nextButton");
-    finishButton_ = makeButton(kFinishText, "finishButton");
-    cancel_ = makeButton(kCancelText, "cancelButton");
+    back_ = makeButton(QXV_IDC_SHEET_BACK, "backButton");
+    next_ = makeButton(QXV_IDC_SHEET_NEXT, "nextButton");
+    finishButton_ = makeButton(QXV_IDC_SHEET_FINISH, "finishButton");
+    cancel_ = makeButton(QXV_IDC_SHEET_CANCEL, "cancelButton");
     connect(back_, &QPushButton::clicked, this, [this] { OnBack(); });
     connect(next_, &QPushButton::clicked, this, [this] { OnNext(); });
     connect(finishButton_, &QPushButton::clicked, this, [this] { OnFinish(); });

@@ -174,6 +174,8 @@ std::optional<WindowState> RunOnce(HWND window, const std::string& endLine, size
 class AppRun : public ::testing::Test {
   protected:
     AppRun() : previous_(std::filesystem::current_path()) {
+        // As the program's start does: the language of --lang, QXV_LANG or the system.
+        ChooseDisplayLanguage();
         const std::string given = Given("QXV_GUI_RUN_DIR");
         runDir_ = given.empty() ? dir_.path() : std::filesystem::u8path(given);
         std::filesystem::current_path(runDir_);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "core/language.h"
 #include "core/win32_text.h"
 
 namespace qxv::test {
@@ -230,14 +231,16 @@ void Snapshot(HWND window, const std::string& name) {
     RECT r;
     GetWindowRect(window, &r);
     const std::filesystem::path folder = std::filesystem::u8path(dir);
-    const std::filesystem::path picture = folder / (name + ".png");
+    // A picture of the English interface is told apart by its name.
+    const std::string shot = name + (DisplayLanguage() == Language::kEnglish ? "-en" : "");
+    const std::filesystem::path picture = folder / (shot + ".png");
     std::filesystem::remove(picture);
     {
-        std::ofstream request(folder / (name + ".request.tmp"));
+        std::ofstream request(folder / (shot + ".request.tmp"));
         request << (r.right - r.left) << "x" << (r.bottom - r.top) << "+" << r.left << "+" << r.top
                 << "\n";
     }
-    std::filesystem::rename(folder / (name + ".request.tmp"), folder / (name + ".request"));
+    std::filesystem::rename(folder / (shot + ".request.tmp"), folder / (shot + ".request"));
     WaitUntil([&] { return std::filesystem::exists(picture); }, 30000);
 }
 

@@ -67,8 +67,8 @@ std::optional<SeenMessageBox> WaitForMessageBox(int timeoutMs = kOperatorPatienc
 COLORREF ClientPixel(HWND window, int x, int y);
 
 // When QXV_SCREENSHOT_DIR names a folder: asks for a picture of window (its frame
-// included) as name.png there and waits until it has been taken. The picture is taken
-// from outside the program (scripts/screenshots.sh answers the request file
+// included) as name.png there (name-en.png in English) and waits until it has been taken. The
+// picture is taken from outside the program (scripts/screenshots.sh answers the request file
 // name.request, which holds the window's place on the screen). Does nothing otherwise.
 void Snapshot(HWND window, const std::string& name);
 
