@@ -47,7 +47,8 @@ void ToolNotes::Notice(const StationBoard& board, const BoardNotice& n) {
             Note(board, "qx-vantorix-cli: package refused: " + EscapeUnprintable(n.detail));
             break;
         case BoardNotice::Kind::kTcpRefused:
-            Note(board, "qx-vantorix-cli upgrade: " + TcpRefusalText(EscapeUnprintable(n.subject)));
+            Note(board,
+                 "qx-vantorix-cli upgrade: " + TcpRefusal(EscapeUnprintable(n.subject)).Shown());
             break;
         case BoardNotice::Kind::kPowerCycle:
             Note(board,

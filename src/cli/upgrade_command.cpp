@@ -126,7 +126,8 @@ bool PackageFitsEveryTarget(const UpgradeJob& job, const std::vector<UpgradeTarg
         return false;
     }
     if (validation < 0) {
-        ShowMessageBox(EscapeUnprintable(refusal.chinese));  // why, as the message box would say it
+        // Why, as the message box would say it.
+        ShowMessageBox(EscapeUnprintable(refusal.Shown()));
         return false;
     }
     const TrustDecision trust = DecidePackageTrust(job.packagePath, job.trust);
@@ -138,7 +139,7 @@ bool PackageFitsEveryTarget(const UpgradeJob& job, const std::vector<UpgradeTarg
     for (const UpgradeTarget& target : targets) {
         if (!LinkServes(product, target.tcp ? kLinkTcp : kLinkCom)) {
             std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n",
-                         TcpRefusalText(EscapeUnprintable(product.productName)).c_str());
+                         TcpRefusal(EscapeUnprintable(product.productName)).Shown().c_str());
             return false;
         }
     }

@@ -123,7 +123,7 @@ bool BoardRun::Validate(BoardResult& result) {
     if (validation < 0) {
         outcome.failingLine = message;
         result.explanation = RefusalExplanation(validation);
-        listener_.Notice({BoardNotice::Kind::kPackageRefused, job_.packagePath, message});
+        listener_.Notice({BoardNotice::Kind::kPackageRefused, job_.packagePath, refusal.Shown()});
         return false;
     }
     const TrustDecision trust = DecidePackageTrust(job_.packagePath, job_.trust);

@@ -40,7 +40,8 @@ struct BoardNotice {
     enum class Kind {
         kLogNotCreated,     // subject: the run log's name; detail: the system's reason
         kPackageNotOpened,  // subject: the package's path; detail: the system's reason
-        kPackageRefused,    // subject: the package's path; detail: the message-box text
+        kPackageRefused,    // subject: the package's path; detail: the message box's text,
+                            // in the display language
         kPackageUntrusted,  // subject: the package's path; detail: why the keys refuse it
         kTcpRefused,        // subject: the product's name: its family has no TCP service
         kPowerCycle,        // the operator has to power-cycle the board now

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -155,9 +156,19 @@ class WizardPackage : public testing::Test {
         test::WriteFile(path, bytes);
         return path;
     }
+    // Sets up one trusted key (the signer's) for the test; the folder goes with its end.
+    test::SigningKey TrustOneSigner() {
+        test::SigningKey signer = test::MakeSigningKey(dir_.path().string(), "signer");
+        const std::string keys = dir_.File("keys");
+        std::filesystem::create_directory(keys);
+        std::filesystem::copy_file(signer.publicKeyFile, keys + "/signer.pub");
+        trustedKeys_ = std::make_unique<test::ScopedEnv>("QXV_TRUSTED_KEYS_DIR", keys);
+        return signer;
+    }
     test::TempDir dir_;
     RunLog log_;
     int files_ = 0;
+    std::unique_ptr<test::ScopedEnv> trustedKeys_;
 };
 
 TEST_F(WizardPackage, AcceptedPackagePresetsTheLinkOfItsFamily) {
@@ -276,12 +287,8 @@ TEST_F(WizardPackage, FilledFlowGivesTheSettingsSummaryAndConfigurationBlock) {
 // Once a trusted key is set up, only a package it vouches for is accepted; the summary of a
 // signed package names its signer.
 TEST_F(WizardPackage, TrustedKeysDecideWhichPackageGoesOn) {
-    const test::SigningKey signer = test::MakeSigningKey(dir_.path().string(), "signer");
+    const test::SigningKey signer = TrustOneSigner();
     ASSERT_FALSE(signer.keyId.empty());
-    const std::string keys = dir_.File("keys");
-    std::filesystem::create_directory(keys);
-    std::filesystem::copy_file(signer.publicKeyFile, keys + "/signer.pub");
-    test::ScopedEnv folder{"QXV_TRUSTED_KEYS_DIR", keys};
 
     WizardFlow flow;
     const std::string path = Write(BuildSlavePackage("KC6E9", 0, {1, 2, 3}));
@@ -321,12 +328,8 @@ TEST_F(WizardPackage, OpenedAgainOverEarlierChoices) {
 // text whatever the screen's language.
 TEST_F(WizardPackage, RefusalsAreShownInTheDisplayLanguageAndLoggedInChinese) {
     SetDisplayLanguage(Language::kEnglish);
-    const test::SigningKey signer = test::MakeSigningKey(dir_.path().string(), "signer");
+    const test::SigningKey signer = TrustOneSigner();
     ASSERT_FALSE(signer.keyId.empty());
-    const std::string keys = dir_.File("keys");
-    std::filesystem::create_directory(keys);
-    std::filesystem::copy_file(signer.publicKeyFile, keys + "/signer.pub");
-    test::ScopedEnv folder{"QXV_TRUSTED_KEYS_DIR", keys};
 
     WizardFlow flow;
     std::vector<uint8_t> corrupt = BuildSlavePackage("KC6E9", 0, {1, 2, 3});
