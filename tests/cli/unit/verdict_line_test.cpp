@@ -64,5 +64,22 @@ TEST(VerdictLine, SaysTheVerdictTheStepAndWhyOnce) {
     }
 }
 
+// In Chinese the line is Chinese throughout and still says the step once.
+TEST(VerdictLine, SpeaksTheChosenLanguage) {
+    RunExplanationContext serial;
+    serial.target = "/dev/ttyUSB0";
+    const auto line = [&](const RunOutcome& outcome, double seconds) {
+        return VerdictLineText(outcome, seconds,
+                               ExplainRunFailure(outcome, serial, Language::kChinese),
+                               Language::kChinese);
+    };
+    EXPECT_EQ(line(Outcome(RunVerdict::kSucceeded, RunStep::kNone), 83.4), "升级成功, 用时 1:23");
+    EXPECT_EQ(line(Outcome(RunVerdict::kFailed, RunStep::kVerdict), 40),
+              "升级在步骤 verdict 失败: 板卡报告其升级失败: 请重新升级; 如果再次失败, "
+              "请确认升级包适用于该板卡");
+    EXPECT_EQ(line(Outcome(RunVerdict::kStopped, RunStep::kSendPackage), 9),
+              "升级在步骤 send-package 停止: 板卡可能需要重新升级");
+}
+
 }  // namespace
 }  // namespace qxv::cli
