@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/text.h"
+#include "session/window_words.h"
 
 namespace qxv::cli {
 
@@ -26,11 +27,7 @@ std::string RateText(double bytesPerSecond) {
 }
 
 std::string ClockText(double seconds) {
-    const long total = std::lround(std::max(0.0, seconds));
-    if (total >= 3600) {
-        return Format("%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-    }
-    return Format("%ld:%02ld", total / 60, total % 60);
+    return qxv::ClockText(static_cast<int64_t>(std::llround(std::max(0.0, seconds))));
 }
 
 bool ShowsTimeLeft(double secondsLeft) {

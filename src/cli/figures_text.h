@@ -10,7 +10,7 @@ namespace qxv::cli {
 // "7.47 MB/s", "1.14 GB/s"; "-" when not known (0).
 std::string RateText(double bytesPerSecond);
 
-// "0:07", "12:30", "1:02:03".
+// "0:07", "12:30", "1:02:03": the window's clock, for seconds with a fraction.
 std::string ClockText(double seconds);
 
 // Whether a time left is worth showing: known and at least a second.
