@@ -1,7 +1,5 @@
 #include "engines/run_explanation.h"
 
-#include <type_traits>
-
 #include "core/text.h"
 #include "core/text_catalogue.h"
 
@@ -20,17 +18,7 @@ class Words {
 
     template <typename... Args>
     std::string operator()(TextId id, Args... args) const {
-        static_assert(((std::is_arithmetic_v<Args> || std::is_pointer_v<Args>)&&...),
-                      "printf arguments: numbers and C strings (.c_str())");
-        const char* format = CatalogueText(id, language_);
-        if constexpr (sizeof...(Args) == 0) {
-            return format;
-        } else {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-            return Format(format, args...);
-#pragma GCC diagnostic pop
-        }
+        return Say(id, args...).In(language_);
     }
 
   private:
