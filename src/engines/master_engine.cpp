@@ -10,6 +10,7 @@
 
 #include "core/report_target.h"
 #include "core/text.h"
+#include "engines/run_explanation.h"
 #include "package/module_chain.h"
 #include "package/package_file.h"
 #include "package/package_format.h"
@@ -21,7 +22,7 @@ namespace qxv {
 namespace {
 
 constexpr int32_t kProgressUnit = 10240;
-constexpr int kBootBudgetMs = 100000;
+constexpr int kBootBudgetMs = kResetWaitSeconds * 1000;  // what the reset hint promises
 constexpr int kAnswerBudgetMs = 10000;
 constexpr int kMaxVersionQueries = 6;
 constexpr int kVersionPauseMs = 1000;

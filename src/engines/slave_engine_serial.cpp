@@ -13,6 +13,7 @@
 #include "core/sleeper.h"
 #include "core/text.h"
 #include "engines/periodic_timer.h"
+#include "engines/run_explanation.h"
 #include "engines/slave_engine.h"
 #include "package/package_file.h"
 #include "package/product.h"
@@ -41,6 +42,7 @@ constexpr const char* kUpgradeFailed = "upgrade failed";
 constexpr int kBootWaitPasses = 3000;  // the wait gives up on pass 3001
 constexpr int kBootPollMs = 5;
 constexpr int kBootWaitMs = kBootWaitPasses * kBootPollMs;  // about 15 s on a quiet line
+static_assert(kBootWaitMs == kPowerCycleWaitSeconds * 1000, "the power-cycle hint names this wait");
 constexpr int kVerdictBudget = 480000;
 
 bool Contains(const std::string& haystack, const char* needle) {
