@@ -144,6 +144,17 @@ expect_in() {
     grep -qF -- "$2" "$1" || fail "'$2' not in $1"
 }
 
+# await_in FILE TEXT: what another process writes on its own time (a simulator's account
+# of how a transfer ended reaches its log after the .exe has gone): up to 20 s for it.
+await_in() {
+    local i
+    for i in $(seq 1 200); do
+        grep -qF -- "$2" "$1" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    fail "'$2' not in $1 after 20 s"
+}
+
 # The Windows path Wine gives a Linux folder (drive Z: is /).
 windows_path() {
     printf 'Z:%s' "${1//\//\\}"
@@ -244,7 +255,7 @@ case "$scenario" in
         [ "$rc" = 130 ] || fail "a stopped run ended with $rc, not 130"
         # A Chinese Windows (the prefix runs in zh_CN) gets the tool's notes in Chinese.
         expect_in win/err.txt "正在停止升级"
-        expect_in sim-stop.log "the sender cancelled"
+        await_in sim-stop.log "the sender cancelled"
         expect_in win/out.txt "升级失败!"
         log_form "$(the_log win)" >/dev/null || fail "the stopped run's log is malformed"
         expect_log_end "$(the_log win)"
@@ -339,7 +350,7 @@ case "$scenario" in
         run_gui ClosingTheWindowDuringARunStopsIt \
             QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_PORT=COM10 \
             QXV_GUI_AUTO_RESTART=1
-        expect_in sim-close.log "the sender cancelled"
+        await_in sim-close.log "the sender cancelled"
         ;;
     gui-back)
         make_packages 20000
