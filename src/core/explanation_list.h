@@ -42,6 +42,7 @@
     X(kWhyReadPackage, "why-read-package", "无法读取升级包 (升级过程中被移动、修改或不可读): 请检查文件并重新升级", "the package could not be read (moved, changed or unreadable while the upgrade ran): check the file and run the upgrade again") \
     X(kWhyUnsupportedLink, "why-unsupported-link", "不支持该连接类型", "the link type is not supported") \
     X(kWhyStartBoard, "why-start-board", "系统没有为该板卡提供运行线程 (线程或内存受限): 请关闭其他程序或减少同时升级的板卡数 (--jobs), 然后重新升级", "the system gave the tool no thread to run this board on (a limit on threads or memory): close other programs or upgrade fewer boards at once (--jobs), then run the upgrade again") \
+    X(kWhyStartBoardWizard, "why-start-board-wizard", "系统没有为该板卡提供运行线程 (线程或内存受限): 请关闭其他程序, 然后重新升级", "the system gave the tool no thread to run this board on (a limit on threads or memory): close other programs, then run the upgrade again") \
     X(kPowerCycleNotice, "power-cycle-notice", "请立即给板卡重新上电: 工具将等待约 %d 秒, 直到板卡进入升级程序", "power-cycle the board now: the tool waits about %d s for it to come up in its updater") \
     X(kLinkDisappeared, "link-disappeared", "串口设备 %s 在升级过程中消失了 (适配器被拔出或板卡断电); 请检查连接和电源, 然后重新升级", "the serial device %s disappeared during the upgrade (an unplugged adapter or a powered-off board); check the connection and the power, then run the upgrade again") \
     X(kResetRequestNotice, "reset-request-notice", "请立即复位接收机 (按复位键, 或断电再上电): 工具最多等待 %d 秒以等到其启动提示", "reset the receiver now (its reset button, or switch it off and on): the tool waits up to %d s for its boot prompt") \

@@ -133,7 +133,8 @@ std::string WhyFailed(const Words& w, const RunOutcome& o, const RunExplanationC
         case RunStep::kUnsupportedLink:
             return w(TextId::kWhyUnsupportedLink);
         case RunStep::kStartBoard:
-            return w(TextId::kWhyStartBoard);
+            // Only the command line upgrades several boards at once.
+            return w(c.wizard ? TextId::kWhyStartBoardWizard : TextId::kWhyStartBoard);
         case RunStep::kNone:
         case RunStep::kOpenPort:
         case RunStep::kLinkLost:
