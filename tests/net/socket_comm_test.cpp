@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -152,12 +153,19 @@ TEST(SocketComm, PeerThatClosedGivesMinusOneAndNoSignal) {
     ASSERT_TRUE(link.Connect("127.0.0.1", peer.PortText()));
     char buffer[16];
     EXPECT_EQ(link.Receive(buffer, sizeof buffer), -1);
+    // The end of the stream comes with the peer's shutdown, before its close: a socket
+    // that is only shut down still takes data without a reset.
+    ASSERT_TRUE(peer.WaitFinished(0));
 
     // The first send may still be taken; the peer's reset makes a later one fail. Without
-    // MSG_NOSIGNAL the process would die of SIGPIPE here.
+    // MSG_NOSIGNAL the process would die of SIGPIPE here. The reset is handled by the
+    // kernel on its own time (later on a busy machine): each try leaves it a moment.
     int result = 0;
-    for (int i = 0; i < 1000 && result >= 0; ++i) {
+    for (int i = 0; i < 5000 && result >= 0; ++i) {
         result = link.Send("data", 4);
+        if (result >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     EXPECT_EQ(result, -1);
 }
