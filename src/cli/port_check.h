@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/said.h"
+
 namespace qxv::cli {
 
 enum class DeviceProblem {
@@ -15,7 +17,7 @@ enum class DeviceProblem {
 
 struct DeviceDiagnosis {
     DeviceProblem problem = DeviceProblem::kNone;
-    std::string text;  // what is wrong and what to do; empty for kNone
+    Said text;  // what is wrong and what to do, in both languages; empty for kNone
 };
 
 // The name an upgrade opens for a --port name. POSIX: a bare name (no folder) that is a
@@ -29,7 +31,7 @@ std::string PortToOpen(const std::string& name);
 DeviceDiagnosis DiagnoseSerialDevice(const std::string& portName);
 
 // Said when the device could not be opened although nothing of the above is wrong.
-std::string SerialDeviceBusyHint(const std::string& portName);
+Said SerialDeviceBusyHint(const std::string& portName);
 
 // "crw-rw----", as ls shows a mode.
 std::string ModeText(unsigned mode);
@@ -52,7 +54,7 @@ bool ReadDeviceAccess(const std::string& path, DeviceAccess& access);
 
 // What to do about a device this user may not open: joining its group only where that
 // helps (never the root group), else a udev rule or the administrator.
-std::string PermissionAdvice(const DeviceAccess& access);
+Said PermissionAdvice(const DeviceAccess& access);
 
 // How the kernel's list of tty drivers (the text of /proc/tty/drivers) places a
 // character device's numbers.

@@ -112,43 +112,26 @@ bool ReadDeviceAccess(const std::string& path, DeviceAccess& access) {
     return true;
 }
 
-std::string PermissionAdvice(const DeviceAccess& a) {
+Said PermissionAdvice(const DeviceAccess& a) {
     const std::string mode = ModeText(a.mode);
     const char* path = a.path.c_str();
+    const char* owner = a.owner.c_str();
     const char* group = a.group.c_str();
     if (a.gid == 0) {
         // Everyone in the root group could then do as root: never the advice.
-        return Format(
-            "permission denied on %s: it is owned by %s:%s with mode %s%s. Joining a group "
-            "does not help here; ask the administrator for a udev rule that gives it a group "
-            "of serial users (for example GROUP=\"dialout\", MODE=\"0660\"), or to run the "
-            "upgrade for you.",
-            path, a.owner.c_str(), group, mode.c_str(),
-            a.uid == 0 ? ", so only root may open it" : "");
+        return Say(a.uid == 0 ? TextId::kPortDeniedRootOnly : TextId::kPortDeniedRootGroup, path,
+                   owner, group, mode.c_str());
     }
     if ((a.mode & 0060) != 0060) {
-        return Format(
-            "permission denied on %s: it is owned by %s:%s with mode %s, so even its group may "
-            "not read and write it. Ask the administrator for a udev rule that gives the group "
-            "read and write access (MODE=\"0660\").",
-            path, a.owner.c_str(), group, mode.c_str());
+        return Say(TextId::kPortDeniedGroupMode, path, owner, group, mode.c_str());
     }
     if (a.groupInSession) {
-        return Format(
-            "permission denied on %s (owned by %s:%s, mode %s) although this session is in group "
-            "%s; ask the administrator what else keeps it closed.",
-            path, a.owner.c_str(), group, mode.c_str(), group);
+        return Say(TextId::kPortDeniedInGroup, path, owner, group, mode.c_str(), group);
     }
     if (a.groupInAccount) {
-        return Format(
-            "permission denied on %s (owned by group %s). Your user is in that group, but this "
-            "session started before it was added: log out and in again (or run 'newgrp %s').",
-            path, group, group);
+        return Say(TextId::kPortDeniedNewLogin, path, group, group);
     }
-    return Format(
-        "permission denied on %s (owned by group %s). Add your user to that group: "
-        "sudo usermod -aG %s $USER, then log out and in again.",
-        path, group, group);
+    return Say(TextId::kPortDeniedJoinGroup, path, group, group);
 }
 
 TtyKind TtyKindOf(unsigned major, unsigned minor, const std::string& driversText) {
@@ -199,30 +182,23 @@ DeviceDiagnosis DiagnoseSerialDevice(const std::string& portName) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
-            return {DeviceProblem::kMissing,
-                    Format("serial device %s does not exist. Is the adapter plugged in and the "
-                           "name right? 'qx-vantorix-cli ports' lists the serial devices that "
-                           "can be opened.",
-                           path.c_str())};
+            return {DeviceProblem::kMissing, Say(TextId::kPortMissing, path.c_str())};
         }
+        const int error = errno;
         return {DeviceProblem::kMissing,
-                Format("cannot look at serial device %s: %s", path.c_str(), std::strerror(errno))};
+                Say(TextId::kPortUnreadable, path.c_str(), std::strerror(error))};
     }
     if (!S_ISCHR(st.st_mode)) {
-        return {DeviceProblem::kNotSerial,
-                Format("%s is not a serial device (not a character device).", path.c_str())};
+        return {DeviceProblem::kNotSerial, Say(TextId::kPortNotCharDevice, path.c_str())};
     }
     const std::string drivers = ReadTtyDrivers();
     if (!drivers.empty()) {
         const TtyKind kind = TtyKindOf(major(st.st_rdev), minor(st.st_rdev), drivers);
         if (kind == TtyKind::kNotTty) {
-            return {DeviceProblem::kNotSerial,
-                    Format("%s is not a serial device (a character device of another kind).",
-                           path.c_str())};
+            return {DeviceProblem::kNotSerial, Say(TextId::kPortOtherDevice, path.c_str())};
         }
         if (kind == TtyKind::kOtherTty) {
-            return {DeviceProblem::kNotSerial,
-                    Format("%s is not a serial device (a console or terminal).", path.c_str())};
+            return {DeviceProblem::kNotSerial, Say(TextId::kPortConsole, path.c_str())};
         }
     }
     if (::access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES) {
@@ -234,12 +210,9 @@ DeviceDiagnosis DiagnoseSerialDevice(const std::string& portName) {
     return {};
 }
 
-std::string SerialDeviceBusyHint(const std::string& portName) {
+Said SerialDeviceBusyHint(const std::string& portName) {
     const std::string path = DevicePathForPort(portName);
-    return Format(
-        "%s could not be opened although it exists and is accessible: it is most likely in use "
-        "by another program (see 'fuser -v %s'). Close that program and try again.",
-        path.c_str(), path.c_str());
+    return Say(TextId::kPortBusy, path.c_str(), path.c_str());
 }
 
 }  // namespace qxv::cli

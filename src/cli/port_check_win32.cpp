@@ -30,20 +30,14 @@ DeviceDiagnosis DiagnoseSerialDevice(const std::string& portName) {
     if (QueryDosDeviceW(Utf8ToWide(name).c_str(), target, 1024) == 0 &&
         GetLastError() == ERROR_FILE_NOT_FOUND) {
         return {DeviceProblem::kMissing,
-                Format("serial port %s does not exist. Is the adapter plugged in and the name "
-                       "right? 'qx-vantorix-cli ports' lists the serial ports that can be "
-                       "opened.",
-                       EscapeUnprintable(name).c_str())};
+                Say(TextId::kComPortMissing, EscapeUnprintable(name).c_str())};
     }
     return {};
 }
 
-std::string SerialDeviceBusyHint(const std::string& portName) {
+Said SerialDeviceBusyHint(const std::string& portName) {
     const std::string name = EscapeUnprintable(DosName(portName));
-    return Format(
-        "%s could not be opened although it exists: it is most likely in use by another "
-        "program (a terminal program, another upgrade). Close that program and try again.",
-        name.c_str());
+    return Say(TextId::kComPortBusy, name.c_str());
 }
 
 }  // namespace qxv::cli

@@ -27,7 +27,7 @@ PortState ProbePort(const std::string& devicePath) {
 
 std::string PermissionAdviceFor(const std::string& devicePath) {
     DeviceAccess access;
-    return ReadDeviceAccess(devicePath, access) ? PermissionAdvice(access) : std::string();
+    return ReadDeviceAccess(devicePath, access) ? PermissionAdvice(access).english : std::string();
 }
 
 }  // namespace qxv::cli

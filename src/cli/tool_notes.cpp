@@ -91,15 +91,18 @@ Said ToolNotes::ExplainSerialFailure(const StationBoard& board, const RunOutcome
         static std::mutex diagnosing;
         std::lock_guard<std::mutex> lock(diagnosing);
         // The engine's line names the port only; say why it did not open and what to do.
-        std::string why = DiagnoseSerialDevice(port).text;
-        if (why.empty()) {
+        Said why = DiagnoseSerialDevice(port).text;
+        if (why.english.empty()) {
             why = SerialDeviceBusyHint(port);
             if (!alone_ && !outcome.portSystemText.empty()) {
-                why += " (the system said: " + outcome.portSystemText + ")";
+                const Said said = Say(TextId::kWhySystemSaid, outcome.portSystemText.c_str());
+                why.chinese += said.chinese;
+                why.english += said.english;
             }
         }
-        log.WriteLine(why);
-        return Said::Plain(why);
+        // The run log keeps the words it has always had, whatever the notes' language.
+        log.WriteLine(why.english);
+        return why;
     }
     if (outcome.failedStep == RunStep::kLinkLost) {
         return Say(TextId::kLinkDisappeared, port.c_str());

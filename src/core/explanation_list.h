@@ -74,5 +74,19 @@
     X(kNotAPackage, "not-a-package", "不是升级包文件: 文件头中没有可识别的产品名称!", "Not an upgrade package: the header names no known product!") \
     X(kReceiverIpMissing, "receiver-ip-missing", "请输入接收机的IP地址 !", "Enter the receiver's IP address (empty or 0.0.0.0 is none) !") \
     X(kStoppingOne, "stopping-one", "正在停止升级 ...", "stopping the upgrade ...") \
-    X(kStoppingAll, "stopping-all", "正在停止所有板卡 ...", "stopping every board ...")
+    X(kStoppingAll, "stopping-all", "正在停止所有板卡 ...", "stopping every board ...") \
+    X(kPortMissing, "port-missing", "串口设备 %s 不存在: 适配器是否已插好, 名称是否正确? 'qx-vantorix-cli ports' 列出可以打开的串口设备.", "serial device %s does not exist. Is the adapter plugged in and the name right? 'qx-vantorix-cli ports' lists the serial devices that can be opened.") \
+    X(kComPortMissing, "com-port-missing", "串口 %s 不存在: 适配器是否已插好, 名称是否正确? 'qx-vantorix-cli ports' 列出可以打开的串口.", "serial port %s does not exist. Is the adapter plugged in and the name right? 'qx-vantorix-cli ports' lists the serial ports that can be opened.") \
+    X(kPortUnreadable, "port-unreadable", "无法查看串口设备 %s: %s", "cannot look at serial device %s: %s") \
+    X(kPortNotCharDevice, "port-not-char-device", "%s 不是串口设备 (不是字符设备).", "%s is not a serial device (not a character device).") \
+    X(kPortOtherDevice, "port-other-device", "%s 不是串口设备 (是其他类型的字符设备).", "%s is not a serial device (a character device of another kind).") \
+    X(kPortConsole, "port-console", "%s 不是串口设备 (是控制台或终端).", "%s is not a serial device (a console or terminal).") \
+    X(kPortDeniedRootOnly, "port-denied-root-only", "无权访问 %s: 其属主为 %s:%s, 权限为 %s, 因此只有 root 可以打开它. 加入某个组在这里没有帮助; 请管理员添加一条 udev 规则, 把它交给串口用户组 (例如 GROUP=\"dialout\", MODE=\"0660\"), 或请管理员代为升级.", "permission denied on %s: it is owned by %s:%s with mode %s, so only root may open it. Joining a group does not help here; ask the administrator for a udev rule that gives it a group of serial users (for example GROUP=\"dialout\", MODE=\"0660\"), or to run the upgrade for you.") \
+    X(kPortDeniedRootGroup, "port-denied-root-group", "无权访问 %s: 其属主为 %s:%s, 权限为 %s. 加入某个组在这里没有帮助; 请管理员添加一条 udev 规则, 把它交给串口用户组 (例如 GROUP=\"dialout\", MODE=\"0660\"), 或请管理员代为升级.", "permission denied on %s: it is owned by %s:%s with mode %s. Joining a group does not help here; ask the administrator for a udev rule that gives it a group of serial users (for example GROUP=\"dialout\", MODE=\"0660\"), or to run the upgrade for you.") \
+    X(kPortDeniedGroupMode, "port-denied-group-mode", "无权访问 %s: 其属主为 %s:%s, 权限为 %s, 连其所属组也不能读写它. 请管理员添加一条 udev 规则, 给该组读写权限 (MODE=\"0660\").", "permission denied on %s: it is owned by %s:%s with mode %s, so even its group may not read and write it. Ask the administrator for a udev rule that gives the group read and write access (MODE=\"0660\").") \
+    X(kPortDeniedInGroup, "port-denied-in-group", "无权访问 %s (属主 %s:%s, 权限 %s), 尽管本会话已在组 %s 中; 请询问管理员还有什么使它无法打开.", "permission denied on %s (owned by %s:%s, mode %s) although this session is in group %s; ask the administrator what else keeps it closed.") \
+    X(kPortDeniedNewLogin, "port-denied-new-login", "无权访问 %s (属于组 %s). 您的用户已在该组中, 但本会话在加入该组之前就已开始: 请注销后重新登录 (或运行 'newgrp %s').", "permission denied on %s (owned by group %s). Your user is in that group, but this session started before it was added: log out and in again (or run 'newgrp %s').") \
+    X(kPortDeniedJoinGroup, "port-denied-join-group", "无权访问 %s (属于组 %s). 请把您的用户加入该组: sudo usermod -aG %s $USER, 然后注销并重新登录.", "permission denied on %s (owned by group %s). Add your user to that group: sudo usermod -aG %s $USER, then log out and in again.") \
+    X(kPortBusy, "port-busy", "%s 存在且可以访问, 但无法打开: 很可能正被其他程序占用 (见 'fuser -v %s'). 请关闭该程序后重试.", "%s could not be opened although it exists and is accessible: it is most likely in use by another program (see 'fuser -v %s'). Close that program and try again.") \
+    X(kComPortBusy, "com-port-busy", "%s 存在, 但无法打开: 很可能正被其他程序占用 (终端程序或另一次升级). 请关闭该程序后重试.", "%s could not be opened although it exists: it is most likely in use by another program (a terminal program, another upgrade). Close that program and try again.")
 // clang-format on

@@ -6,15 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/cli_runner.h"
 #include "package/package_builder.h"
 #include "serial/serial_driver.h"
 #include "sim/pty_port.h"
+#include "support/log_reader.h"
 #include "support/temp_dir.h"
 
 namespace qxv {
@@ -64,6 +67,27 @@ TEST_F(PortErrors, MissingOrWrongDevicesFailTheRunAndSayWhatToDo) {
         EXPECT_EQ(r.output.find("Inappropriate ioctl"), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("in use by another program"), std::string::npos) << r.output;
     }
+}
+
+// Asked for Chinese, the diagnosis is Chinese on the terminal; the run log keeps the
+// words it always had.
+TEST_F(PortErrors, TheDiagnosisSpeaksTheChosenLanguage) {
+    const auto r =
+        RunCli("--lang zh upgrade m.pkg --port /dev/qxv-no-such-device", dir_.path().string());
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("串口设备 /dev/qxv-no-such-device 不存在"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("does not exist"), std::string::npos) << r.output;
+    std::vector<std::string> log;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        if (entry.path().filename().string().rfind("QX_Vantorix_Log", 0) == 0) {
+            log = test::ReadRunLog(entry.path().string()).lines;
+        }
+    }
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return test::WithoutStamp(line).rfind(
+                   "serial device /dev/qxv-no-such-device does not exist.", 0) == 0;
+    }));
 }
 
 TEST_F(PortErrors, DeviceHeldByAnotherDriverIsReportedAsBusy) {

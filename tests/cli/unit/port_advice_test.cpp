@@ -50,13 +50,18 @@ TEST(PortAdvice, JoiningTheGroupIsAdvisedOnlyWhereItHelps) {
          false},
     };
     for (const auto& c : cases) {
-        const std::string advice = PermissionAdvice(c.access);
+        const Said said = PermissionAdvice(c.access);
+        const std::string& advice = said.english;
         for (const std::string& part : c.says) {
             EXPECT_TRUE(Has(advice, part)) << c.what << ": " << advice;
         }
         EXPECT_TRUE(Has(advice, "permission denied on " + c.access.path)) << advice;
         EXPECT_EQ(Has(advice, "usermod"), c.usermod) << c.what << ": " << advice;
         EXPECT_FALSE(Has(advice, "-aG root")) << advice;
+        // The Chinese advice names the same device and gives the same commands.
+        EXPECT_TRUE(Has(said.chinese, c.access.path)) << said.chinese;
+        EXPECT_EQ(Has(said.chinese, "usermod"), c.usermod) << said.chinese;
+        EXPECT_EQ(Has(said.chinese, "newgrp"), Has(advice, "newgrp")) << said.chinese;
     }
 }
 
@@ -106,8 +111,8 @@ TEST(PortAdvice, DiagnosisNamesWhatIsNoSerialLine) {
     };
     for (const auto& c : cases) {
         const DeviceDiagnosis d = DiagnoseSerialDevice(c.port);
-        EXPECT_EQ(d.problem, c.problem) << c.port << ": " << d.text;
-        EXPECT_TRUE(Has(d.text, c.says)) << d.text;
+        EXPECT_EQ(d.problem, c.problem) << c.port << ": " << d.text.english;
+        EXPECT_TRUE(Has(d.text.english, c.says)) << d.text.english;
     }
 }
 
