@@ -223,10 +223,13 @@ case "$scenario" in
         tr -d '\r' <ports.raw >ports.txt
         grep -qx "COM9" ports.txt || fail "ports does not list COM9"
         grep -q "^COM12" ports.txt && fail "ports lists COM12, which has no device"
-        # A port that nothing stands behind: named, with what to do.
+        # A port that nothing stands behind: named, with what to do, in the notes'
+        # language (Chinese here); the run log keeps the English words.
         run_exe missing upgrade ../slave.pkg --port COM31
         [ "$rc" = 1 ] || fail "a missing port ended with $rc, not 1"
-        expect_in missing/err.txt "serial port COM31 does not exist"
+        expect_in missing/err.txt "串口 COM31 不存在"
+        iconv -f UTF-16LE -t UTF-8 "$(the_log missing)" |
+            grep -qF "serial port COM31 does not exist" || fail "the run log lacks the diagnosis"
         ;;
     stop)
         make_packages 400000
