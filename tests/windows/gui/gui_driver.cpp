@@ -214,6 +214,10 @@ std::optional<SeenMessageBox> WaitForMessageBox(int timeoutMs) {
 }
 
 COLORREF ClientPixel(HWND window, int x, int y) {
+    // Painting that is due is done first (a window just shown, text just added): the
+    // pixel of a window its thread has not painted yet says nothing. From this thread
+    // the paint messages are sent to the window's, which handles them before this goes on.
+    RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ERASENOW | RDW_ALLCHILDREN);
     HDC dc = GetDC(window);
     const COLORREF pixel = GetPixel(dc, x, y);
     ReleaseDC(window, dc);

@@ -63,7 +63,8 @@ struct SeenMessageBox {
 };
 std::optional<SeenMessageBox> WaitForMessageBox(int timeoutMs = kOperatorPatienceMs);
 
-// A pixel of a window's client area as the screen shows it (0x00BBGGRR).
+// A pixel of a window's client area as the screen shows it (0x00BBGGRR), once the
+// painting that is due has been done.
 COLORREF ClientPixel(HWND window, int x, int y);
 
 // When QXV_SCREENSHOT_DIR names a folder: asks for a picture of window (its frame
