@@ -255,19 +255,7 @@ void DisplayLanguageTest::englishWizardShowsNoChinese() {
                                                   : QString::fromLatin1(kNames[page]);
         Screenshot(wizard.sheet, QStringLiteral("wizard-%1-en.png").arg(name));
     };
-    look();
-    for (const QChar step : steps) {
-        wizard.Step(step.toLatin1());
-        if (wizard.sheet.GetActiveIndex() == kPageNetwork) {
-            wizard.sheet.NetworkPage().AddressControl()->setText(QStringLiteral("192.168.1.20"));
-            wizard.sheet.NetworkPage().RebootCheck()->setChecked(true);
-        }
-        if (wizard.sheet.GetActiveIndex() == kPageSerial) {
-            wizard.sheet.SerialPage().PortList()->setCurrentIndex(0);
-            Settle();
-        }
-        look();
-    }
+    wizard.Walk(steps.toStdString(), look);
     QCOMPARE(wizard.sheet.GetActiveIndex(), int(kPageSummary));
     const QString summary = wizard.sheet.SummaryPage()
                                 .findChild<QPlainTextEdit*>(QStringLiteral("summaryEdit"))

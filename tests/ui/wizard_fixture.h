@@ -3,11 +3,13 @@
 // driver that presses the wizard's buttons the way an operator does.
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,6 +112,24 @@ class WizardDriver {
     void Steps(const std::string& steps) {
         for (char c : steps) {
             Step(c);
+        }
+    }
+    // Steps as an operator who fills in every page: the network page gets an address and
+    // the reboot box, the serial page its first listed port. visit is called on the page
+    // the wizard starts on and after every step.
+    void Walk(const std::string& steps, const std::function<void()>& visit) {
+        visit();
+        for (char c : steps) {
+            Step(c);
+            if (sheet.GetActiveIndex() == kPageNetwork) {
+                sheet.NetworkPage().AddressControl()->setText(QString::fromStdString(address));
+                sheet.NetworkPage().RebootCheck()->setChecked(true);
+            }
+            if (sheet.GetActiveIndex() == kPageSerial) {
+                sheet.SerialPage().PortList()->setCurrentIndex(0);
+                Settle();
+            }
+            visit();
         }
     }
     // "page:buttons", e.g. "4:1" for the serial page with Back only.

@@ -269,20 +269,7 @@ void WizardNavigationTest::screenshots() {
                                  .arg(QString::fromLatin1(kNames[page]));
         QVERIFY(wizard.sheet.grab().save(file));
     };
-    save();
-    for (QChar c : steps) {
-        wizard.Step(c.toLatin1());
-        if (wizard.sheet.GetActiveIndex() == kPageNetwork) {
-            wizard.sheet.NetworkPage().AddressControl()->setText(QStringLiteral("192.168.1.20"));
-            wizard.sheet.NetworkPage().RebootCheck()->setChecked(true);
-        }
-        if (wizard.sheet.GetActiveIndex() == kPageSerial) {
-            // The operator picks the first listed port.
-            wizard.sheet.SerialPage().PortList()->setCurrentIndex(0);
-            Settle();
-        }
-        save();
-    }
+    wizard.Walk(steps.toStdString(), save);
     QCOMPARE(wizard.sheet.GetActiveIndex(), int(kPageSummary));
 }
 
