@@ -1,0 +1,242 @@
+#include "session/station_table.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/language.h"
+#include "core/text.h"
+#include "session/rate_text.h"
+#include "session/window_words.h"
+
+namespace qxv {
+
+namespace {
+
+struct Words {
+    const char* chinese;
+    const char* english;
+};
+
+const char* In(const Words& words) {
+    return DisplayLanguage() == Language::kEnglish ? words.english : words.chinese;
+}
+
+constexpr Words kTitles[kStationColumns] = {
+    {"端口/地址", "Port / address"},
+    {"适配器", "Adapter"},
+    {"步骤", "Step"},
+    {"进度", "Progress"},
+    {"速率", "Rate"},
+    {"剩余时间", "Time left"},
+    {"结果", "Verdict"},
+};
+constexpr Words kQueued = {"等待", "waiting"};
+constexpr Words kSucceeded = {"升级成功", "Upgraded"};
+constexpr Words kFailed = {"升级失败", "Failed"};
+constexpr Words kStopped = {"已停止", "Stopped"};
+constexpr Words kNotRun = {"未运行", "Not run"};
+constexpr Words kCounts = {"已升级 %d    失败 %d    进行中 %d    等待 %d",
+                           "Upgraded %d    failed %d    running %d    waiting %d"};
+
+bool HasEnded(BoardRow::State state) {
+    return state != BoardRow::State::kQueued && state != BoardRow::State::kRunning;
+}
+
+}  // namespace
+
+std::string StationColumnTitle(StationColumn column) {
+    return In(kTitles[static_cast<int>(column)]);
+}
+
+StationTableRow TableRowFor(const BoardRow& row, const std::string& adapter) {
+    StationTableRow shown;
+    shown.target = row.label;
+    shown.adapter = adapter;
+    shown.state = row.state;
+    shown.step = row.state == BoardRow::State::kQueued ? In(kQueued) : row.step;
+    if (row.bytesTotal > 0) {
+        shown.percent = static_cast<int>(std::min<int64_t>(row.bytesDone, row.bytesTotal) * 100 /
+                                         row.bytesTotal);
+    }
+    shown.rate = row.rate > 0 ? RateText(row.rate) : "";
+    if (row.state == BoardRow::State::kRunning && row.secondsLeft >= 0.5) {
+        shown.timeLeft = ClockText(static_cast<int64_t>(std::llround(row.secondsLeft)));
+    }
+    switch (row.state) {
+        case BoardRow::State::kQueued:
+        case BoardRow::State::kRunning:
+            shown.colour = kRowBlue;
+            break;
+        case BoardRow::State::kSucceeded:
+            shown.percent = 100;
+            shown.verdict = In(kSucceeded);
+            shown.colour = kRowGreen;
+            break;
+        case BoardRow::State::kFailed:
+            shown.verdict = In(kFailed);
+            shown.colour = kRowRed;
+            break;
+        case BoardRow::State::kStopped:
+            shown.verdict = In(kStopped);
+            shown.colour = kRowAmber;
+            break;
+        case BoardRow::State::kNotRun:
+            shown.verdict = In(kNotRun);
+            shown.colour = kRowGrey;
+            break;
+    }
+    if (HasEnded(row.state) && row.seconds > 0) {
+        shown.verdict += ", " + ClockText(static_cast<int64_t>(std::llround(row.seconds)));
+    }
+    return shown;
+}
+
+StationCounts CountRows(const std::vector<StationTableRow>& rows) {
+    StationCounts counts;
+    for (const StationTableRow& row : rows) {
+        switch (row.state) {
+            case BoardRow::State::kSucceeded:
+                ++counts.upgraded;
+                break;
+            case BoardRow::State::kRunning:
+                ++counts.running;
+                break;
+            case BoardRow::State::kQueued:
+                ++counts.waiting;
+                break;
+            default:
+                ++counts.failed;
+                break;
+        }
+    }
+    return counts;
+}
+
+std::string StationCountsText(const StationCounts& c) {
+    return Format(In(kCounts), c.upgraded, c.failed, c.running, c.waiting);
+}
+
+StationTable::StationTable(const std::vector<UpgradeTarget>& targets,
+                           const std::vector<std::string>& adapters) {
+    for (size_t i = 0; i < targets.size(); ++i) {
+        Entry entry;
+        entry.board.label = targets[i].label;
+        entry.adapter = i < adapters.size() ? adapters[i] : "";
+        entry.shown = TableRowFor(entry.board, entry.adapter);
+        entries_.push_back(std::move(entry));
+    }
+}
+
+void StationTable::BeginRound(const std::vector<size_t>& rows) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    round_ = rows;
+    for (size_t row : rows) {
+        Entry& entry = entries_.at(row);
+        entry.board = BoardRow{};
+        entry.board.label = entry.shown.target;
+        entry.shown = TableRowFor(entry.board, entry.adapter);
+        entry.lines.clear();
+    }
+    dirty_ = linesDirty_ = true;
+}
+
+StationTable::Entry* StationTable::EntryOf(size_t stationIndex) {
+    if (round_.empty()) {
+        return stationIndex < entries_.size() ? &entries_[stationIndex] : nullptr;
+    }
+    return stationIndex < round_.size() ? &entries_[round_[stationIndex]] : nullptr;
+}
+
+void StationTable::Line(const StationBoard& board, const ShownLine& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (Entry* entry = EntryOf(board.index)) {
+        entry->lines.push_back(line.Line());
+        linesDirty_ = true;
+    }
+}
+
+void StationTable::Rows(const std::vector<BoardRow>& rows) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Entry* entry = EntryOf(i);
+        if (entry == nullptr) {
+            continue;
+        }
+        entry->board = rows[i];
+        StationTableRow shown = TableRowFor(rows[i], entry->adapter);
+        if (!(shown == entry->shown)) {
+            entry->shown = std::move(shown);
+            dirty_ = true;
+        }
+    }
+}
+
+void StationTable::Ended(const StationBoard& board) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Entry* entry = EntryOf(board.index);
+    if (entry == nullptr) {
+        return;
+    }
+    // Why it did not succeed closes its lines.
+    const std::string& why = board.result.explanation.Shown();
+    if (!why.empty()) {
+        entry->lines.push_back("=> " + why + "\r\n");
+        linesDirty_ = true;
+    }
+}
+
+bool StationTable::TakeChange(Clock::time_point now, Change* change) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!dirty_ && !linesDirty_) {
+        return false;
+    }
+    if (lastTaken_ != Clock::time_point{} && now - lastTaken_ < kRepaintEvery) {
+        return false;
+    }
+    lastTaken_ = now;
+    change->rows.clear();
+    change->changedRows.clear();
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        change->rows.push_back(entries_[i].shown);
+        if (i >= taken_.size() || !(taken_[i] == entries_[i].shown)) {
+            change->changedRows.push_back(i);
+        }
+    }
+    change->counts = CountRows(change->rows);
+    change->linesChanged = linesDirty_;
+    taken_ = change->rows;
+    dirty_ = linesDirty_ = false;
+    return true;
+}
+
+std::vector<StationTableRow> StationTable::RowsNow() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<StationTableRow> rows;
+    for (const Entry& entry : entries_) {
+        rows.push_back(entry.shown);
+    }
+    return rows;
+}
+
+std::vector<std::string> StationTable::LinesOf(size_t row, size_t from) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (row >= entries_.size() || from >= entries_[row].lines.size()) {
+        return {};
+    }
+    const auto& lines = entries_[row].lines;
+    return {lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end()};
+}
+
+std::vector<size_t> StationTable::UnsuccessfulRows() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<size_t> rows;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const BoardRow::State state = entries_[i].shown.state;
+        if (HasEnded(state) && state != BoardRow::State::kSucceeded) {
+            rows.push_back(i);
+        }
+    }
+    return rows;
+}
+
+}  // namespace qxv
