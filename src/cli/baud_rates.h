@@ -7,17 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "session/upgrade_options.h"
 #include "session/wizard_flow.h"
 
 namespace qxv::cli {
-
-inline std::vector<std::string> RateTexts(std::span<const int32_t> rates) {
-    std::vector<std::string> texts;
-    for (const int32_t rate : rates) {
-        texts.push_back(std::to_string(rate));
-    }
-    return texts;
-}
 
 inline const std::vector<std::string> kCommRates = RateTexts(CommRates());
 inline const std::vector<std::string> kDownloadRates = RateTexts(DownloadRates());

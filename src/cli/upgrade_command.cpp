@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/baud_rates.h"
 #include "cli/cli_command.h"
 #include "cli/console.h"
 #include "cli/event_writer.h"
@@ -35,6 +34,7 @@
 #include "session/link_check.h"
 #include "session/record_keeper.h"
 #include "session/station.h"
+#include "session/upgrade_options.h"
 #include "session/upgrade_target.h"
 #include "session/verdict_words.h"
 
@@ -44,57 +44,12 @@ namespace {
 
 constexpr int kSignalPollMs = 50;
 
-struct UpgradeArgs {
-    std::string package;
-    std::vector<std::string> ports;
-    std::vector<std::string> tcps;  // an empty --tcp "" is one of them
-    std::string baud;
-    std::string downloadBaud;
-    bool autoRestart = false;
-    bool reboot = false;
-    int jobs = 0;
+// The shared upgrade options and the command line tool's own.
+struct UpgradeArgs : UpgradeOptions {
     bool json = false;
-    std::string report;
     bool quiet = false;
     bool verbose = false;
-    std::string logDir;
-    std::vector<std::string> trust;  // --trust key files
-    // Which options the command line gave.
-    bool baudGiven = false;
-    bool downloadBaudGiven = false;
-    bool reportGiven = false;
 };
-
-// The longest port name the serial driver's field holds; a longer one is never cut.
-constexpr size_t kMaxPortNameBytes = sizeof(SerialConfig::portName) - 1;
-
-// What is wrong with the options for the links they choose, or empty. Checked before
-// anything runs. Options of one link need at least one target on that link.
-std::string LinkOptionProblem(const UpgradeArgs& a) {
-    if (a.ports.empty()) {
-        const std::pair<bool, const char*> serialOnly[] = {
-            {a.baudGiven, "--baud"},
-            {a.downloadBaudGiven, "--download-baud"},
-            {a.autoRestart, "--auto-restart"},
-        };
-        for (const auto& [given, name] : serialOnly) {
-            if (given) {
-                return Format("%s applies to a serial upgrade (--port), not to --tcp", name);
-            }
-        }
-        return {};
-    }
-    if (a.reboot && a.tcps.empty()) {
-        return "--reboot applies to a TCP upgrade (--tcp), not to --port";
-    }
-    for (const std::string& port : a.ports) {
-        if (port.size() > kMaxPortNameBytes) {
-            return Format("--port is %zu bytes long; a port name has at most %zu", port.size(),
-                          kMaxPortNameBytes);
-        }
-    }
-    return {};
-}
 
 // -q: the run's verdict in one line on standard output.
 void PrintVerdict(const StationBoard& board) {
@@ -272,9 +227,9 @@ int RunUpgradeCommand(UpgradeArgs a) {
     for (std::string& port : a.ports) {
         port = PortToOpen(port);
     }
-    const std::string problem = LinkOptionProblem(a);
-    if (!problem.empty()) {
-        std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", problem.c_str());
+    const std::string linkProblem = LinkOptionProblem(a);
+    if (!linkProblem.empty()) {
+        std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", linkProblem.c_str());
         return kExitUsage;
     }
     // Sockets first: a receiver's name is resolved to tell two names of one receiver.
@@ -282,42 +237,15 @@ int RunUpgradeCommand(UpgradeArgs a) {
         std::fprintf(stderr, "qx-vantorix-cli: %s\n", kMsgSocketsFailed);
         return kExitFailed;
     }
-    std::vector<UpgradeTarget> targets;
-    std::string targetProblem;
-    if (!MakeUpgradeTargets(a.ports, a.tcps, &targets, &targetProblem)) {
-        std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", targetProblem.c_str());
+    UpgradeRequest request;
+    std::string problem;
+    if (!MakeUpgradeRequest(a, &request, &problem)) {
+        std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", problem.c_str());
         return kExitUsage;
     }
-    std::error_code dirError;
-    if (!a.logDir.empty() && !std::filesystem::is_directory(PathFromUtf8(a.logDir), dirError)) {
-        std::fprintf(stderr, "qx-vantorix-cli upgrade: --log-dir '%s' is not a directory\n",
-                     EscapeUnprintable(a.logDir).c_str());
-        return kExitUsage;
-    }
-    RecordFile::Kind kind;
-    if (a.reportGiven && !RecordFile::KindFor(a.report, &kind)) {
-        std::fprintf(stderr,
-                     "qx-vantorix-cli upgrade: --report wants a file ending in .csv or .jsonl, not "
-                     "'%s'\n",
-                     EscapeUnprintable(a.report).c_str());
-        return kExitUsage;
-    }
-    // The record is checked before any board runs, so that no board's record is lost.
-    std::string recordProblem;
-    if (a.reportGiven && !RecordPathUsable(a.report, &recordProblem)) {
-        std::fprintf(stderr, "qx-vantorix-cli upgrade: --report '%s' %s\n",
-                     EscapeUnprintable(a.report).c_str(), recordProblem.c_str());
-        return kExitUsage;
-    }
-
-    UpgradeJob job;
-    job.packagePath = AbsolutePath(a.package);
-    job.baud = a.baud;
-    job.downloadBaud = a.downloadBaud;
-    job.autoRestart = a.autoRestart;
-    job.reboot = a.reboot;
+    UpgradeJob& job = request.job;
     job.verbose = a.verbose;
-    job.trust = SystemTrustSettings(a.trust);
+    const std::vector<UpgradeTarget>& targets = request.targets;
 
     if (targets.size() > 1 && !PackageFitsEveryTarget(job, targets)) {
         return kExitUsage;
@@ -339,47 +267,11 @@ const bool kRegistered = RegisterCommand(
     "Upgrade receiver boards with a package, over serial ports or TCP, one or several at once",
     [](CLI::App& sub) -> CommandRunner {
         auto a = std::make_shared<UpgradeArgs>();
-        sub.add_option("PACKAGE", a->package, "Upgrade package file")->required();
-        CLI::Option_group* link = sub.add_option_group("link", "How the PC reaches the receivers");
-        link->add_option("--port", a->ports,
-                         "Serial port: COMn, a device path, or a name under /dev/ (a name that "
-                         "is a file in the current folder, such as a link, is that file; repeat "
-                         "for several boards)")
-            ->allow_extra_args(false);
-        link->add_option("--tcp", a->tcps,
-                         "Receiver's upgrade service, HOST[:PORT] (port 3453; repeat for several "
-                         "receivers)")
-            ->allow_extra_args(false);
-        link->require_option(1, 0);
-        CLI::Option* baud =
-            sub.add_option("--baud", a->baud, "Communication baud rate (else the package's)")
-                ->check(CLI::IsMember(kCommRates));
-        CLI::Option* downloadBaud =
-            sub.add_option("--download-baud", a->downloadBaud,
-                           "Download baud rate of slave-family boards (else the package's)")
-                ->check(CLI::IsMember(kDownloadRates));
-        sub.add_flag("--auto-restart", a->autoRestart,
-                     "Restart a slave-family board by command instead of asking for a power "
-                     "cycle (serial only)");
-        sub.add_flag("--reboot", a->reboot, "Restart the receiver after a TCP upgrade (TCP only)");
-        sub.add_option("--jobs", a->jobs,
-                       "Boards upgraded at once (default: every serial board, and 8 TCP "
-                       "receivers)")
-            ->check(CLI::Range(1, 1024));
-        sub.add_flag("--json", a->json,
-                     "Newline-delimited JSON events on standard output instead of the lines "
-                     "(docs/json-events.md)");
-        CLI::Option* report = sub.add_option(
-            "--report", a->report,
-            "Append one record per board to FILE (.csv with a header row, or .jsonl)");
-        sub.add_option("--log-dir", a->logDir,
-                       "Directory for the run logs (default: the current directory)");
-        sub.add_option("--trust", a->trust,
-                       "Trust the minisign public key in KEYFILE (repeatable), besides the "
-                       "trusted-keys folders; once any trusted key is set up, a package needs a "
-                       "good signature by one of them")
-            ->type_name("KEYFILE")
-            ->allow_extra_args(false);
+        std::function<void()> noteGiven = AddUpgradeOptions(sub, *a, [&sub, a] {
+            sub.add_flag("--json", a->json,
+                         "Newline-delimited JSON events on standard output instead of the lines "
+                         "(docs/json-events.md)");
+        });
         CLI::Option* quiet =
             sub.add_flag("-q,--quiet", a->quiet,
                          "Show only errors and the verdict (no engine lines, no progress)");
@@ -409,10 +301,8 @@ const bool kRegistered = RegisterCommand(
             "Examples:\n"
             "  qx-vantorix-cli upgrade --port /dev/ttyUSB0 firmware.pkg\n"
             "  qx-vantorix-cli upgrade --tcp 192.168.1.20 --reboot firmware.pkg");
-        return [a, baud, downloadBaud, report] {
-            a->baudGiven = baud->count() > 0;
-            a->downloadBaudGiven = downloadBaud->count() > 0;
-            a->reportGiven = report->count() > 0;
+        return [a, noteGiven] {
+            noteGiven();
             return RunUpgradeCommand(*a);
         };
     });

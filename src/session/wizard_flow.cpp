@@ -141,7 +141,8 @@ int WizardFlow::StartPage() const {
     return packagePath.empty() ? kPageWelcome : kPagePackage;
 }
 
-WizardFlow::PackageChoice WizardFlow::ChoosePackage(const std::string& path, RunLog* log) {
+WizardFlow::PackageChoice WizardFlow::ChoosePackage(const std::string& path, RunLog* log,
+                                                    const TrustSettings* keys) {
     PackageChoice choice;
     ProductInfo candidate;
     Said refusal;
@@ -156,7 +157,8 @@ WizardFlow::PackageChoice WizardFlow::ChoosePackage(const std::string& path, Run
         return choice;
     }
     // With trusted keys set up, only a package they vouch for may go on.
-    const TrustDecision trust = DecidePackageTrust(path, SystemTrustSettings());
+    const TrustDecision trust =
+        DecidePackageTrust(path, keys != nullptr ? *keys : SystemTrustSettings());
     if (!trust.accepted) {
         refusal = TrustRefusal(trust);
         choice.message = refusal.Shown();

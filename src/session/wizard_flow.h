@@ -11,6 +11,7 @@
 
 #include "core/upgrade_settings.h"
 #include "package/package_signature.h"
+#include "package/package_trust.h"
 #include "package/product.h"
 
 namespace qxv {
@@ -66,8 +67,10 @@ class WizardFlow {
     int StartPage() const;
 
     // Validates the file at path (findings go to log, the process-wide run log when null).
-    // A file whose header names no product in text is said to be no package at all.
-    PackageChoice ChoosePackage(const std::string& path, RunLog* log = nullptr);
+    // A file whose header names no product in text is said to be no package at all. keys:
+    // what it is judged by; null: the system's trusted-keys folders.
+    PackageChoice ChoosePackage(const std::string& path, RunLog* log = nullptr,
+                                const TrustSettings* keys = nullptr);
 
     // The serial page is entered: without a rate of the operator's the communication rate
     // reads "default" again.

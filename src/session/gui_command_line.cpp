@@ -1,0 +1,107 @@
+#include "session/gui_command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+
+#include "core/run_log.h"
+#include "core/text.h"
+#include "session/control_ids.h"
+#include "session/link_check.h"
+
+namespace qxv {
+
+namespace {
+
+// Whether the arguments ask for more than the wizard's language and log folder.
+bool AsksForUpgrade(std::span<const std::string> arguments) {
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--lang") {
+            ++i;
+        } else if (argument.rfind("--lang=", 0) != 0 && argument != "--user-log-folder") {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ParseGuiCommandLine(std::span<const std::string> arguments, GuiCommandLine* line,
+                         std::string* problem) {
+    line->upgrade = AsksForUpgrade(arguments);
+    if (!line->upgrade) {
+        return true;
+    }
+    CLI::App app("qx-vantorix");
+    std::string lang;
+    bool userLogFolder = false;
+    app.add_option("--lang", lang);
+    app.add_flag("--user-log-folder", userLogFolder);
+    const std::function<void()> noteGiven = AddUpgradeOptions(app, line->options);
+    app.add_flag("--start", line->start, "Start the upgrade as the window opens");
+    std::vector<std::string> reversed(arguments.begin() + 1, arguments.end());
+    std::reverse(reversed.begin(), reversed.end());  // as CLI11 takes them
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        *problem = e.what();
+        return false;
+    }
+    noteGiven();
+    return true;
+}
+
+bool AcceptCommandLinePackage(const UpgradeRequest& request, WizardFlow& flow, RunLog* log,
+                              std::string* refusal) {
+    RunLog none;
+    const WizardFlow::PackageChoice choice = flow.ChoosePackage(
+        request.job.packagePath, log != nullptr ? log : &none, &request.job.trust);
+    if (!choice.accepted) {
+        // A file that does not open: the wizard's dialog would not have offered it.
+        *refusal = choice.message.empty()
+                       ? Format("cannot open package '%s'",
+                                EscapeUnprintable(request.job.packagePath).c_str())
+                       : choice.message;
+        return false;
+    }
+    for (const UpgradeTarget& target : request.targets) {
+        if (target.tcp && !LinkServes(flow.product, kLinkTcp)) {
+            *refusal = TcpRefusal(EscapeUnprintable(flow.product.productName)).Shown();
+            return false;
+        }
+    }
+    return true;
+}
+
+void ChooseTargetInFlow(const UpgradeRequest& request, const UpgradeOptions& options,
+                        WizardFlow& flow) {
+    const UpgradeTarget& target = request.targets.front();
+    flow.linkType = target.tcp ? kLinkTcp : kLinkCom;
+    if (target.tcp) {
+        flow.receiverIp = target.host;
+        flow.rebootAfterUpgrade = options.reboot;
+    } else {
+        flow.comPort = target.port;
+        flow.autoRestart = options.autoRestart ? 1 : 0;
+        flow.EnterSerialPage();
+        const auto index = [](std::span<const int32_t> rates, const std::string& text) {
+            for (size_t i = 0; i < rates.size(); ++i) {
+                if (std::to_string(rates[i]) == text) {
+                    return static_cast<int>(i);
+                }
+            }
+            return -1;
+        };
+        if (options.baudGiven) {
+            flow.ChooseCommRate(index(CommRates(), options.baud));
+        }
+        if (options.downloadBaudGiven) {
+            flow.ChooseDownloadRate(index(DownloadRates(), options.downloadBaud));
+        }
+    }
+    flow.Navigate(target.tcp ? kPageNetwork : kPageSerial, kBtnNext, true);
+    flow.EnterSummary();
+}
+
+}  // namespace qxv

@@ -1,0 +1,43 @@
+#pragma once
+// The GUI programs' command line: with a package and targets they skip the wizard and
+// open the window on those targets at once (one target: the upgrade window, several: the
+// station), taking the command line tool's upgrade options; without, the wizard runs.
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/upgrade_settings.h"
+#include "session/upgrade_options.h"
+#include "session/wizard_flow.h"
+
+namespace qxv {
+
+// How a GUI program ends when its command line is refused.
+inline constexpr int kGuiExitRefused = 2;
+
+struct GuiCommandLine {
+    bool upgrade = false;  // a package was named: the wizard is skipped
+    UpgradeOptions options;
+    bool start = false;  // --start: the window starts the upgrade as it opens
+};
+
+// Parses a GUI program's arguments (arguments[0] is the program). --lang and
+// --user-log-folder are taken here too and left to their own readers. False (and
+// *problem, the message box's text) for a command line that is refused.
+bool ParseGuiCommandLine(std::span<const std::string> arguments, GuiCommandLine* line,
+                         std::string* problem);
+
+// The package of a command line checked as the wizard's package page checks it, against
+// the request's targets: false (and *refusal, the wizard's message-box text) when it is
+// refused. flow then holds the package, as if the operator had chosen it; findings go to
+// log (nothing is written when null: the boards' own logs record them).
+bool AcceptCommandLinePackage(const UpgradeRequest& request, WizardFlow& flow, RunLog* log,
+                              std::string* refusal);
+
+// The wizard's choices for the one target of a request, as its pages would have taken
+// them, up to the summary: Finish then writes the configuration block.
+void ChooseTargetInFlow(const UpgradeRequest& request, const UpgradeOptions& options,
+                        WizardFlow& flow);
+
+}  // namespace qxv
