@@ -38,6 +38,15 @@ constexpr Words kNotRun = {"未运行", "Not run"};
 constexpr Words kCounts = {"已升级 %d    失败 %d    进行中 %d    等待 %d",
                            "Upgraded %d    failed %d    running %d    waiting %d"};
 
+constexpr Words kWindowWords[] = {
+    {"全部开始", "Start all"},
+    {"全部停止", "Stop all"},
+    {"重新升级失败的", "Run the failed again"},
+    {"退出程序", "Exit"},
+    {"信息:", "Information:"},
+    {"正在停止所有板卡......", "Stopping every board..."},
+};
+
 bool HasEnded(BoardRow::State state) {
     return state != BoardRow::State::kQueued && state != BoardRow::State::kRunning;
 }
@@ -46,6 +55,10 @@ bool HasEnded(BoardRow::State state) {
 
 std::string StationColumnTitle(StationColumn column) {
     return In(kTitles[static_cast<int>(column)]);
+}
+
+std::string StationWindowText(StationText text) {
+    return In(kWindowWords[static_cast<int>(text)]);
 }
 
 StationTableRow TableRowFor(const BoardRow& row, const std::string& adapter) {

@@ -29,6 +29,10 @@ inline constexpr int kStationColumns = 7;
 // A column's title in the display language.
 std::string StationColumnTitle(StationColumn column);
 
+// The station window's own words, in the display language.
+enum class StationText { kStartAll, kStopAll, kRunFailedAgain, kExit, kInformation, kStopping };
+std::string StationWindowText(StationText text);
+
 struct StationTableRow {
     std::string target;   // the port or the receiver's address
     std::string adapter;  // what the system knows of the adapter behind it
