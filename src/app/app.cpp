@@ -1,7 +1,12 @@
 #include "app.h"
 
+#include <QTimer>
+
+#include "close_signal.h"
 #include "core/app_info.h"
 #include "session/app_run.h"
+#include "session/command_line_run.h"
+#include "ui/window/station_window.h"
 #include "ui/window/upgrade_dialog.h"
 #include "ui/wizard/wizard_sheet.h"
 
@@ -9,6 +14,20 @@ namespace qxv {
 
 bool InitSockets() {
     return StartSockets();
+}
+
+int RunCommandLineUpgrade(const GuiCommandLine& line) {
+    InstallCloseSignals();
+    CommandLineFaces faces;
+    faces.socketsFailedText = kMsgSocketsFailed;
+    faces.toolVersion = QXV_VERSION;
+    faces.startWhenShown = [](void* window) {
+        auto* dialog = static_cast<CQX_Vantorix001Dlg*>(window);
+        QTimer::singleShot(0, dialog, [dialog] { dialog->OnStart(); });
+    };
+    faces.closeRequested = CloseSignalRaised;
+    return RunCommandLineUpgrade<CQX_Vantorix_Wizard_Sheet, CQX_Vantorix001Dlg, StationWindow>(
+        line, faces);
 }
 
 bool CQX_Vantorix001App::InitInstance() {

@@ -11,6 +11,12 @@ namespace qxv {
 // Makes the socket layer ready; false when it cannot be (StartSockets).
 bool InitSockets();
 
+struct GuiCommandLine;
+
+// A command line with a package and targets: the window on them without the wizard (see
+// RunCommandLineUpgrade); returns the program's exit code.
+int RunCommandLineUpgrade(const GuiCommandLine& line);
+
 class CQX_Vantorix001App {
   public:
     // Runs the whole program in order: opens the run log in the current directory, runs

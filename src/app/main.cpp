@@ -1,4 +1,5 @@
-// qx-vantorix: the wizard, then the upgrade window. The program reads two options: --lang
+// qx-vantorix: the wizard, then the upgrade window; or, with a package and targets on the
+// command line, the window on them (see session/gui_command_line.h). It also reads --lang
 // zh|en, the language it speaks, and the desktop entry's: work in the user's log folder.
 
 #include <QApplication>
@@ -13,8 +14,10 @@
 #include "app.h"
 #include "artwork.h"
 #include "core/app_info.h"
+#include "core/message_box.h"
 #include "gui_message_box.h"
 #include "log_folder.h"
+#include "session/gui_command_line.h"
 #include "session/gui_language.h"
 #include "ui/window/dialog_units.h"
 
@@ -51,6 +54,17 @@ int main(int argc, char** argv) {
         QApplication::installTranslator(&qtTexts);
     }
     qxv::InstallGuiMessageBoxes();
+
+    // A package and targets on the command line: the window on them, without the wizard.
+    qxv::GuiCommandLine line;
+    std::string problem;
+    if (!qxv::ParseGuiCommandLine(arguments, &line, &problem)) {
+        qxv::ShowMessageBox(problem);
+        return qxv::kGuiExitRefused;
+    }
+    if (line.upgrade) {
+        return qxv::RunCommandLineUpgrade(line);
+    }
 
     qxv::CQX_Vantorix001App theApp;
     theApp.InitInstance();

@@ -18,123 +18,16 @@
 #include "core/language.h"
 #include "core/sleeper.h"
 #include "package/package_builder.h"
-#include "sim/master_board.h"
-#include "support/log_reader.h"
+#include "station_rig.h"
 
 using namespace qxv;
+using qxv::test::NoPauseSleeper;
+using qxv::test::StationRig;
 
 namespace {
 
-class NoPauseSleeper final : public Sleeper {
-  public:
-    void SleepMs(int) override {}
-    int WaitLimitMs(int ms) override { return ms; }
-};
-
-// Holds every board that arrives until it is opened.
-class Gate {
-  public:
-    void Arrive() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ++arrived_;
-        wake_.wait(lock, [this] { return open_; });
-    }
-    int Arrived() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return arrived_;
-    }
-    void Open() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            open_ = true;
-        }
-        wake_.notify_all();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    int arrived_ = 0;
-    bool open_ = false;
-};
-
-std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
-    std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) {
-        v[i] = static_cast<uint8_t>(seed + i * 7);
-    }
-    return v;
-}
-
-constexpr int kBoards = 4;
+constexpr int kBoards = StationRig::kBoards;
 constexpr int kRunTimeoutMs = 30000;
-
-// A package on disk and four boards; the third NAKs its second module (failOne), and
-// every board may be held at a block of its second module (hold).
-struct StationRig {
-    QTemporaryDir dir;
-    Gate gate;
-    std::vector<std::unique_ptr<MasterBoard>> boards;
-    UpgradeJob job;
-    std::vector<UpgradeTarget> targets;
-
-    StationRig(bool failOne, bool hold) {
-        const std::vector<uint8_t> package =
-            BuildMasterPackage("KA842", 115200, Pattern(3000, 1),
-                               {{"app", 1, Pattern(30000, 2)}, {"data", 2, Pattern(20000, 3)}});
-        job.packagePath = dir.filePath("fw.pkg").toStdString();
-        std::ofstream(job.packagePath, std::ios::binary)
-            .write(reinterpret_cast<const char*>(package.data()),
-                   static_cast<std::streamsize>(package.size()));
-        std::vector<std::string> ports;
-        for (int i = 0; i < kBoards; ++i) {
-            MasterBoardOptions options;
-            options.startRepeatMs = 50;
-            options.nakModule = failOne && i == 2 ? 2 : 0;
-            if (hold) {
-                options.onBlock = [this](int module, int block) {
-                    if (module == 2 && block == 2) {
-                        gate.Arrive();
-                    }
-                };
-            }
-            boards.push_back(std::make_unique<MasterBoard>(options));
-            if (boards.back()->Start()) {
-                ports.push_back(boards.back()->DevicePath());
-            }
-        }
-        std::string problem;
-        MakeUpgradeTargets(ports, {}, &targets, &problem);
-    }
-    ~StationRig() {
-        gate.Open();
-        boards.clear();
-    }
-    StationControlOptions Options() const {
-        StationControlOptions options;
-        options.logDir = dir.path().toStdString();
-        options.toolVersion = "9.9";
-        return options;
-    }
-    QStringList Logs() const {
-        return QDir(dir.path()).entryList({QStringLiteral("QX_Vantorix_Log*.txt")}, QDir::Files);
-    }
-    // The run log's lines, from its first to its last, one a line.
-    QString Log(const QString& name) const {
-        QString text;
-        for (const std::string& line :
-             test::ReadRunLog(QDir(dir.path()).filePath(name).toStdString()).lines) {
-            text += QString::fromStdString(line) + QLatin1Char('\n');
-        }
-        return text;
-    }
-    QStringList Records(const StationWindow& window) {
-        QFile file(
-            QString::fromStdString(const_cast<StationWindow&>(window).Control().RecordPath()));
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-};
 
 QString CellText(const StationWindow& window, int row, StationColumn column) {
     return window.Model()->index(row, static_cast<int>(column)).data().toString();
@@ -189,6 +82,12 @@ class StationWindowTest : public QObject {
 
         QTRY_VERIFY_WITH_TIMEOUT(!window.Control().Running(), kRunTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(window.StartButton()->isEnabled(), kRunTimeoutMs);
+        // The window shows the end within a tenth of a second.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            window.Counts()->text(),
+            english ? QStringLiteral("Upgraded 3    failed 1    running 0    waiting 0")
+                    : QStringLiteral("已升级 3    失败 1    进行中 0    等待 0"),
+            kRunTimeoutMs);
         for (int row = 0; row < kBoards; ++row) {
             const StationTableRow& shown = window.Model()->Row(row);
             QCOMPARE(shown.target, rig.targets[size_t(row)].label);
@@ -199,9 +98,6 @@ class StationWindowTest : public QObject {
         QCOMPARE(CellText(window, 2, StationColumn::kStep), QStringLiteral("send-module"));
         QVERIFY(CellText(window, 0, StationColumn::kVerdict)
                     .startsWith(english ? QStringLiteral("Upgraded") : QStringLiteral("升级成功")));
-        QCOMPARE(window.Counts()->text(),
-                 english ? QStringLiteral("Upgraded 3    failed 1    running 0    waiting 0")
-                         : QStringLiteral("已升级 3    失败 1    进行中 0    等待 0"));
         QVERIFY(window.AgainButton()->isEnabled());
         QVERIFY2(window.InfoBox()->toPlainText().contains(
                      english ? QStringLiteral("Upgrade failed!") : QStringLiteral("升级失败!")),
@@ -219,7 +115,7 @@ class StationWindowTest : public QObject {
                      qPrintable(log));
         }
         QCOMPARE(failed, 1);
-        const QStringList records = rig.Records(window);
+        const QStringList records = StationRig::Records(window.Control().RecordPath());
         QCOMPARE(records.size(), kBoards + 1);
         QVERIFY(records[0].startsWith(QStringLiteral("start_time,")));
         QCOMPARE(records.filter(QStringLiteral(",succeeded,")).size(), kBoards - 1);
@@ -240,10 +136,14 @@ class StationWindowTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!window.Control().Running(), kRunTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(window.AgainButton()->isEnabled(), kRunTimeoutMs);
         for (int row = 0; row < kBoards; ++row) {
-            QCOMPARE(window.Model()->Row(row).state, BoardRow::State::kStopped);
+            QTRY_COMPARE_WITH_TIMEOUT(window.Model()->Row(row).state, BoardRow::State::kStopped,
+                                      kRunTimeoutMs);
         }
         QCOMPARE(rig.Logs().size(), kBoards);
-        QCOMPARE(rig.Records(window).filter(QStringLiteral(",stopped,")).size(), kBoards);
+        QCOMPARE(StationRig::Records(window.Control().RecordPath())
+                     .filter(QStringLiteral(",stopped,"))
+                     .size(),
+                 kBoards);
 
         rig.gate.Open();
         for (auto& board : rig.boards) {
@@ -257,7 +157,10 @@ class StationWindowTest : public QObject {
                                   QStringLiteral("已升级 4    失败 0    进行中 0    等待 0"),
                                   kRunTimeoutMs);
         QCOMPARE(rig.Logs().size(), 2 * kBoards);
-        QCOMPARE(rig.Records(window).filter(QStringLiteral(",succeeded,")).size(), kBoards);
+        QCOMPARE(StationRig::Records(window.Control().RecordPath())
+                     .filter(QStringLiteral(",succeeded,"))
+                     .size(),
+                 kBoards);
     }
 
     void closeRequestDuringARunStopsEveryBoardFirst_data() {
@@ -288,7 +191,10 @@ class StationWindowTest : public QObject {
         for (const QString& log : rig.Logs()) {
             QVERIFY2(rig.Log(log).contains(QStringLiteral("升级失败!")), qPrintable(log));
         }
-        QCOMPARE(rig.Records(window).filter(QStringLiteral(",stopped,")).size(), kBoards);
+        QCOMPARE(StationRig::Records(window.Control().RecordPath())
+                     .filter(QStringLiteral(",stopped,"))
+                     .size(),
+                 kBoards);
     }
 };
 

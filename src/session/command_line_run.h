@@ -1,0 +1,113 @@
+#pragma once
+// A GUI program started with a package and targets on its command line: the wizard is
+// skipped. One target opens the upgrade window as the wizard's Finish would have (the
+// run log opened at start, its configuration block, Settings back to the wizard); several
+// open the station window. Refusals are the wizard's message boxes. Sheet, Window and
+// StationWindow are the face's wizard sheet, upgrade window and station window.
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "core/file_path.h"
+#include "core/message_box.h"
+#include "core/run_log.h"
+#include "net/socket_startup.h"
+#include "session/app_run.h"
+#include "session/gui_command_line.h"
+#include "session/run_log_frame.h"
+#include "session/station_control.h"
+
+namespace qxv {
+
+// How the program ends: 0 when every board was upgraded (or the window closed before a
+// run), 1 when one was not, kGuiExitRefused for a refused command line.
+struct CommandLineFaces {
+    std::string socketsFailedText;
+    std::string toolVersion;
+    // Starts the one-board window's upgrade once it shows (for --start).
+    std::function<void(void* window)> startWhenShown;
+    // Asked ten times a second by the station window: a close request from outside
+    // (a signal).
+    std::function<bool()> closeRequested;
+};
+
+template <typename Sheet, typename Window>
+int RunOneTargetWindow(const GuiCommandLine& line, const UpgradeRequest& request,
+                       const CommandLineFaces& faces) {
+    std::string logName = RunLogFileName(std::chrono::system_clock::now());
+    if (!line.options.logDir.empty()) {
+        logName = PathToUtf8(PathFromUtf8(line.options.logDir) / PathFromUtf8(logName));
+    }
+    RunLog& log = RunLog::Instance();
+    if (!BeginRunLog(log, logName)) {
+        ShowMessageBox(RunLogOpenFailedText(logName, log.LastError()));
+    }
+    Sheet sheet;
+    std::string refusal;
+    if (!AcceptCommandLinePackage(request, sheet.Flow(), &log, &refusal)) {
+        ShowMessageBox(refusal);
+        EndRunLog(log);
+        return kGuiExitRefused;
+    }
+    ChooseTargetInFlow(request, line.options, sheet.Flow());
+    sheet.Flow().Finish(&log);
+    UpgradeSettings settings = sheet.GetSettings();
+    if (request.targets.front().tcp) {
+        settings.receiverPort = request.targets.front().tcpPort;
+    }
+    Window window;
+    window.CopySettings(settings);
+    window.SetSettingsEditor([&sheet] { return ReopenWizard(sheet); });
+    if (line.start && faces.startWhenShown) {
+        faces.startWhenShown(&window);
+    }
+    window.DoModal();
+    EndRunLog(log);
+    return 0;
+}
+
+template <typename Sheet, typename Window, typename StationWindow>
+int RunCommandLineUpgrade(const GuiCommandLine& line, const CommandLineFaces& faces) {
+    if (!StartSockets()) {
+        ShowMessageBox(faces.socketsFailedText);
+        return 1;
+    }
+    UpgradeRequest request;
+    std::string problem;
+    if (!MakeUpgradeRequest(line.options, &request, &problem)) {
+        ShowMessageBox(problem);
+        return kGuiExitRefused;
+    }
+    if (request.targets.size() == 1) {
+        return RunOneTargetWindow<Sheet, Window>(line, request, faces);
+    }
+    {
+        WizardFlow flow;
+        std::string refusal;
+        if (!AcceptCommandLinePackage(request, flow, nullptr, &refusal)) {
+            ShowMessageBox(refusal);
+            return kGuiExitRefused;
+        }
+    }
+    StationControlOptions options;
+    options.jobs = line.options.jobs;
+    options.logDir = line.options.logDir;
+    options.recordPath = line.options.report;
+    options.toolVersion = faces.toolVersion;
+    StationWindow window(request.job, request.targets, options);
+    if (line.start) {
+        window.StartWhenShown();
+    }
+    window.SetCloseRequest(faces.closeRequested);
+    window.DoModal();
+    const std::vector<StationTableRow> rows = window.Control().Table().RowsNow();
+    for (const StationTableRow& row : rows) {
+        if (row.state != BoardRow::State::kSucceeded && row.state != BoardRow::State::kQueued) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace qxv

@@ -1,0 +1,164 @@
+// The GUI program started with a package and targets: refusals as message boxes and exit
+// code 2, several targets in the station window, one target in the upgrade window.
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "app.h"
+#include "core/message_box.h"
+#include "core/run_log.h"
+#include "session/gui_command_line.h"
+#include "station_rig.h"
+#include "support/temp_dir.h"
+#include "ui/window/station_window.h"
+#include "ui/window/upgrade_dialog.h"
+
+using namespace qxv;
+using qxv::test::NoPauseSleeper;
+using qxv::test::StationRig;
+
+namespace {
+
+constexpr int kRunTimeoutMs = 30000;
+
+GuiCommandLine Parsed(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "qx-vantorix");
+    GuiCommandLine line;
+    std::string problem;
+    if (!ParseGuiCommandLine(arguments, &line, &problem)) {
+        qWarning("%s", problem.c_str());
+    }
+    return line;
+}
+
+template <typename Window>
+Window* OpenWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<Window*>(widget); window && window->isVisible()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+// Plays the operator while the program runs: act is called every 50 ms until it says done.
+void WhileRunning(std::function<bool()> act) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (act()) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(50);
+}
+
+}  // namespace
+
+class CommandLineRunTest : public QObject {
+    Q_OBJECT
+    NoPauseSleeper sleeper_;
+    std::vector<std::string> boxes_;
+
+  private slots:
+    void initTestCase() {
+        SetSleeper(&sleeper_);
+        SetMessageBoxHandler(
+            [this](const MessageBoxRequest& request) { boxes_.push_back(request.text); });
+    }
+    void cleanupTestCase() {
+        SetSleeper(nullptr);
+        SetMessageBoxHandler(nullptr);
+    }
+    void init() { boxes_.clear(); }
+
+    void refusalsAreMessageBoxesAndExitCodeTwo_data() {
+        QTest::addColumn<int>("boards");
+        QTest::addColumn<bool>("junkPackage");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("log folder") << 2 << false << "--log-dir";
+        QTest::newRow("package, station") << 2 << true << "";
+        QTest::newRow("package, one board") << 1 << true << "";
+    }
+    void refusalsAreMessageBoxesAndExitCodeTwo() {
+        QFETCH(int, boards);
+        QFETCH(bool, junkPackage);
+        QFETCH(QString, said);
+        StationRig rig(false, false, boards);
+        std::vector<std::string> arguments;
+        if (junkPackage) {
+            test::WriteFile(rig.job.packagePath, std::vector<uint8_t>(100, 0));
+        }
+        arguments.push_back(rig.job.packagePath);
+        for (const UpgradeTarget& target : rig.targets) {
+            arguments.insert(arguments.end(), {"--port", target.port});
+        }
+        arguments.insert(arguments.end(), {"--log-dir", junkPackage ? rig.dir.path().toStdString()
+                                                                    : "/nonexistent"});
+        QCOMPARE(RunCommandLineUpgrade(Parsed(arguments)), kGuiExitRefused);
+        QCOMPARE(boxes_.size(), size_t(1));
+        QVERIFY2(QString::fromStdString(boxes_[0]).contains(said), boxes_[0].c_str());
+        QVERIFY(OpenWindow<StationWindow>() == nullptr);
+    }
+
+    // Two boards, --start and --report: the station runs at once and records both.
+    void severalTargetsOpenTheStationAndStart() {
+        StationRig rig(false, false, 2);
+        const std::string record = rig.dir.filePath("line.csv").toStdString();
+        std::vector<std::string> arguments = {rig.job.packagePath, "--start",
+                                              "--report",          record,
+                                              "--log-dir",         rig.dir.path().toStdString()};
+        for (const UpgradeTarget& target : rig.targets) {
+            arguments.insert(arguments.end(), {"--port", target.port});
+        }
+        bool ran = false;
+        WhileRunning([&ran] {
+            StationWindow* window = OpenWindow<StationWindow>();
+            if (window == nullptr || window->Control().Running() ||
+                window->Control().Table().RowsNow()[1].state == BoardRow::State::kQueued) {
+                return false;
+            }
+            ran = true;
+            window->ExitButton()->click();
+            return true;
+        });
+        QCOMPARE(RunCommandLineUpgrade(Parsed(arguments)), 0);
+        QVERIFY(ran);
+        QVERIFY(boxes_.empty());
+        QCOMPARE(StationRig::Records(record).filter(QStringLiteral(",succeeded,")).size(), 2);
+        QCOMPARE(rig.Logs().size(), 2);
+    }
+
+    // One target is today's window: the run log opened at start with the configuration
+    // block, the upgrade started by --start.
+    void oneTargetOpensTheUpgradeWindow() {
+        StationRig rig(false, false, 1);
+        const std::vector<std::string> arguments = {
+            rig.job.packagePath, "--port",    rig.targets[0].port,
+            "--start",           "--log-dir", rig.dir.path().toStdString()};
+        bool ended = false;
+        WhileRunning([&ended] {
+            CQX_Vantorix001Dlg* window = OpenWindow<CQX_Vantorix001Dlg>();
+            if (window == nullptr || !window->StartButton()->isEnabled() ||
+                !window->InfoBox()->toPlainText().contains(QStringLiteral("升级成功完成!"))) {
+                return false;
+            }
+            ended = true;
+            window->OnExit();
+            return true;
+        });
+        QCOMPARE(RunCommandLineUpgrade(Parsed(arguments)), 0);
+        QVERIFY(ended);
+        const QStringList logs = rig.Logs();
+        QCOMPARE(logs.size(), 1);
+        const QString log = rig.Log(logs[0]);
+        QVERIFY2(log.contains(QString::fromStdString(rig.targets[0].port)), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("升级成功完成!")), qPrintable(log));
+    }
+};
+
+QTEST_MAIN(CommandLineRunTest)
+#include "command_line_run_test.moc"
