@@ -26,7 +26,7 @@ int RunCommandLineUpgrade(const GuiCommandLine& line) {
         QTimer::singleShot(0, dialog, [dialog] { dialog->OnStart(); });
     };
     faces.closeRequested = CloseSignalRaised;
-    return RunCommandLineUpgrade<CQX_Vantorix_Wizard_Sheet, CQX_Vantorix001Dlg, StationWindow>(
+    return RunCommandLineUpgrade<CQX_Vantorix_Wizard_Sheet, CQX_Vantorix001Dlg, qt::StationWindow>(
         line, faces);
 }
 

@@ -1,5 +1,5 @@
-// qx-vantorix.exe: the wizard, then the upgrade window. The only argument it reads is
-// --lang zh|en, the language it speaks.
+// qx-vantorix.exe: the wizard, then the upgrade window; or, with a package and targets on
+// the command line, the window on them. It also reads --lang zh|en, the language it speaks.
 
 #include <windows.h>
 
@@ -8,6 +8,7 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     qxv::ChooseDisplayLanguage();
     qxv::CQX_Vantorix001App theApp;
+    theApp.SetArguments(qxv::ProgramArguments());
     theApp.InitInstance();
-    return 0;
+    return theApp.ExitCode();
 }

@@ -17,6 +17,7 @@
 #include "ui/window/upgrade_dialog.h"
 
 using namespace qxv;
+using qxv::qt::StationWindow;
 using qxv::test::NoPauseSleeper;
 using qxv::test::StationRig;
 

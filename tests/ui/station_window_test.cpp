@@ -21,6 +21,7 @@
 #include "station_rig.h"
 
 using namespace qxv;
+using qxv::qt::StationWindow;
 using qxv::test::NoPauseSleeper;
 using qxv::test::StationRig;
 

@@ -24,6 +24,7 @@
 #   e2e.sh gui-fail    a slave board on COM9 that reports failure: red bar, Start again
 #   e2e.sh gui-close   the window closed during the transfer (COM10): the board is told
 #   e2e.sh gui-back    a board that fails (COM11), then Settings and the board on COM12
+#   e2e.sh gui-station the station window from the command line: COM13 to COM15, COM14 failing
 #
 # Needs QXV_WINE (wine.sh), QXV_CLI_EXE (QXV_GUI_TEST for gui-*), QXV_HOST_SIM and
 # QXV_HOST_CLI (the Linux build's simulator and command line tool) and QXV_E2E_DIR;
@@ -362,6 +363,17 @@ case "$scenario" in
         run_gui SettingsLeadBackToTheWizardAfterAFailure \
             QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_PORT=COM11 \
             QXV_GUI_SECOND_PORT=COM12 QXV_GUI_AUTO_RESTART=1
+        ;;
+    gui-station)
+        make_packages 20000
+        start_sim s13 "slave board on" slave --link "$(com_link 13)" --expect slave.pkg
+        start_sim s14 "slave board on" slave --link "$(com_link 14)" --fail
+        start_sim s15 "slave board on" slave --link "$(com_link 15)" --expect slave.pkg
+        mkdir -p gui
+        env QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_PORTS=COM13,COM14,COM15 \
+            QXV_GUI_RUN_DIR="$(windows_path "$work/gui")" timeout 280 "$QXV_WINE" gui \
+            "$QXV_GUI_TEST" --gtest_filter="StationWindow.*" --gtest_brief=1 </dev/null >gui.log 2>&1
+        grep -q "PASSED.*1 test" gui.log || fail "the station window case failed"
         ;;
     signed)
         command -v minisign >/dev/null || fail "minisign is not installed (scripts/deps.sh installs it)"

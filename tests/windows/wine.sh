@@ -7,7 +7,7 @@
 #   wine.sh run PROGRAM ARGS  run PROGRAM in that prefix (give it files for its output:
 #                             Wine's own processes inherit it and outlive the program)
 #   wine.sh test PROGRAM ARGS run PROGRAM, its output shown once it has ended
-#   wine.sh com N             the Linux path that COMN stands for (COM7 to COM12)
+#   wine.sh com N             the Linux path that COMN stands for (COM7 to COM15)
 #   wine.sh gui-setup         setup, plus what dialogs need: a font for "MS Shell Dlg" and
 #                             a CJK fallback (WenQuanYi Micro Hei), a virtual desktop
 #                             that draws the window frames, and an Xvfb server for it
@@ -130,7 +130,7 @@ case "${1:-}" in
             localedef -i zh_CN -f UTF-8 "$dir/locale/zh_CN.UTF-8" >/dev/null 2>&1 ||
                 [ -d "$dir/locale/zh_CN.UTF-8" ]
         fi
-        if [ ! -f "$dir/prefix/.qxv-ready" ]; then
+        if [ ! -f "$dir/prefix/.qxv-ready-15" ]; then
             rm -rf "$dir/prefix"
             "${chinese[@]}" "$wine" wineboot --init </dev/null >/dev/null 2>&1
             # Wine reads its COM port map (HKLM, not HKCU) when its device services
@@ -139,13 +139,13 @@ case "${1:-}" in
             reg="$dir/ports.reg"
             {
                 printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n'
-                for n in 7 8 9 10 11 12; do
+                for n in 7 8 9 10 11 12 13 14 15; do
                     printf '"COM%d"="%s"\n' "$n" "$dir/links/com$n"
                 done
             } >"$reg"
             "$wine" regedit /S "Z:${reg//\//\\}" </dev/null >/dev/null 2>&1
             "$server" -w
-            touch "$dir/prefix/.qxv-ready"
+            touch "$dir/prefix/.qxv-ready-15"
         fi
         echo "wine prefix ready: $dir/prefix ($("$wine" --version 2>/dev/null || echo wine))"
         ;;

@@ -9,18 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "core/app_info.h"
+#include "core/message_box.h"
 #include "core/win32_text.h"
 #include "session/app_run.h"
+#include "session/command_line_run.h"
 #include "session/control_ids.h"
 #include "session/gui_language.h"
 #include "ui/win32/message_boxes.h"
+#include "ui/win32/station_window.h"
 #include "ui/win32/ui_text.h"
 #include "ui/win32/upgrade_window.h"
 #include "ui/win32/wizard_sheet.h"
 
 namespace qxv {
 
-void ChooseDisplayLanguage() {
+std::vector<std::string> ProgramArguments() {
     std::vector<std::string> arguments;
     int count = 0;
     if (wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count)) {
@@ -29,7 +33,28 @@ void ChooseDisplayLanguage() {
         }
         LocalFree(words);
     }
-    SetGuiLanguage(arguments);
+    return arguments;
+}
+
+namespace {
+
+// The upgrade window that --start starts once it is open.
+CQX_Vantorix001Dlg* windowToStart = nullptr;
+
+void CALLBACK StartWhenOpen(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (windowToStart == nullptr) {
+        KillTimer(nullptr, timer);
+    } else if (HWND hwnd = windowToStart->Handle()) {
+        KillTimer(nullptr, timer);
+        windowToStart = nullptr;
+        PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(QXV_IDC_START, BN_CLICKED), 0);
+    }
+}
+
+}  // namespace
+
+void ChooseDisplayLanguage() {
+    SetGuiLanguage(ProgramArguments());
 }
 
 bool CQX_Vantorix001App::InitInstance() {
@@ -38,6 +63,25 @@ bool CQX_Vantorix001App::InitInstance() {
     InitCommonControlsEx(&classes);
     InstallWin32MessageBoxes();
 
+    GuiCommandLine line;
+    std::string problem;
+    if (!ParseGuiCommandLine(arguments_, &line, &problem)) {
+        ShowMessageBox(problem);
+        exitCode_ = kGuiExitRefused;
+        return false;
+    }
+    if (line.upgrade) {
+        CommandLineFaces faces;
+        faces.socketsFailedText = LoadStringUtf8(QXV_IDS_SOCKETS_FAILED);
+        faces.toolVersion = QXV_VERSION;
+        faces.startWhenShown = [](void* window) {
+            windowToStart = static_cast<CQX_Vantorix001Dlg*>(window);
+            SetTimer(nullptr, 0, 50, StartWhenOpen);
+        };
+        exitCode_ = RunCommandLineUpgrade<CQX_Vantorix_Wizard_Sheet, CQX_Vantorix001Dlg,
+                                          win32::StationWindow>(line, faces);
+        return false;
+    }
     RunWizardThenWindow<CQX_Vantorix_Wizard_Sheet, CQX_Vantorix001Dlg>(
         LoadStringUtf8(QXV_IDS_SOCKETS_FAILED));
     return false;

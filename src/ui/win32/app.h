@@ -2,7 +2,13 @@
 // The Windows program from start to end: common controls, sockets, run log,
 // configuration wizard, main window.
 
+#include <string>
+#include <vector>
+
 namespace qxv {
+
+// The program's arguments, as UTF-8.
+std::vector<std::string> ProgramArguments();
 
 // Sets the display language from the program's command line (--lang zh|en), else
 // QXV_LANG, else the user's interface language. Called before the first window is built.
@@ -15,7 +21,16 @@ class CQX_Vantorix001App {
     // current directory, runs the wizard and, after Finish, the main window with the
     // wizard's settings, then writes the last log line and closes the log. Returns false
     // in every case: nothing follows it.
+    // The program's arguments; with a package and targets among them InitInstance skips the
+    // wizard (RunCommandLineUpgrade): the window on them, or a refusal's message box.
+    void SetArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
     bool InitInstance();
+    // How the program ends: 0, or what a command line run ended with.
+    int ExitCode() const { return exitCode_; }
+
+  private:
+    std::vector<std::string> arguments_;
+    int exitCode_ = 0;
 };
 
 }  // namespace qxv

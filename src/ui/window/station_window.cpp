@@ -17,7 +17,7 @@
 #include "core/app_info.h"
 #include "ui/window/text_progress_ctrl.h"
 
-namespace qxv {
+namespace qxv::qt {
 
 namespace {
 
@@ -324,4 +324,4 @@ void StationWindow::done(int result) {
     }
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

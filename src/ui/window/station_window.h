@@ -24,7 +24,7 @@ class QPushButton;
 class QTableView;
 class QTimer;
 
-namespace qxv {
+namespace qxv::qt {
 
 // The table's rows as Qt's views read them.
 class StationTableModel final : public QAbstractTableModel {
@@ -119,4 +119,4 @@ class StationWindow : public QDialog {
     int closeResult_ = 0;
 };
 
-}  // namespace qxv
+}  // namespace qxv::qt

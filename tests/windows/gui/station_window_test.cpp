@@ -1,0 +1,135 @@
+// The Windows station window, opened by the program's command line on three COM ports
+// that Wine maps to simulated slave boards, the second of which fails (e2e.sh
+// gui-station): three rows with their verdicts, three run logs, three record rows.
+
+#include "ui/win32/station_window.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/app_info.h"
+#include "core/message_box.h"
+#include "gui_driver.h"
+#include "session/command_line_run.h"
+#include "support/log_reader.h"
+#include "ui/win32/upgrade_window.h"
+#include "ui/win32/wizard_sheet.h"
+
+namespace qxv::test {
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::vector<std::string> Split(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t from = 0;
+    while (from <= text.size()) {
+        const size_t comma = std::min(text.find(',', from), text.size());
+        parts.push_back(text.substr(from, comma - from));
+        from = comma + 1;
+    }
+    return parts;
+}
+
+std::vector<std::string> FileLines(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(StationWindow, ThreeComPortsOneFailing) {
+    const std::string package = Env("QXV_GUI_PACKAGE");
+    const std::string ports = Env("QXV_GUI_PORTS");
+    const std::string runDir = Env("QXV_GUI_RUN_DIR");
+    if (package.empty() || ports.empty() || runDir.empty()) {
+        GTEST_SKIP() << "started by e2e.sh with three simulated boards";
+    }
+    const std::string record = (std::filesystem::path(runDir) / "line.csv").string();
+    std::vector<std::string> arguments = {"qx-vantorix.exe", package, "--auto-restart", "--start",
+                                          "--report",        record,  "--log-dir",      runDir};
+    for (const std::string& port : Split(ports)) {
+        arguments.insert(arguments.end(), {"--port", port});
+    }
+    GuiCommandLine line;
+    std::string problem;
+    ASSERT_TRUE(ParseGuiCommandLine(arguments, &line, &problem)) << problem;
+
+    const std::string ended = "已升级 2    失败 1    进行中 0    等待 0";
+    int rows = 0;
+    std::string counts, failedBox;
+    Operator op([&] {
+        HWND window = WaitForDialog(kMainWindowCaption);
+        ASSERT_NE(window, nullptr);
+        HWND list = GetDlgItem(window, win32::kStationList);
+        ASSERT_TRUE(WaitUntil([&] {
+            return ItemText(window, win32::kStationCounts).find("进行中 0") == std::string::npos;
+        }));
+        Snapshot(window, "windows-station-running");
+        WaitUntil([&] { return ItemText(window, win32::kStationCounts) == ended; });
+        counts = ItemText(window, win32::kStationCounts);
+        rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        // The failed board's lines when its row is selected.
+        LVITEMW state{};
+        state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&state));
+        WaitUntil([&] {
+            return ItemText(window, win32::kStationInfoBox).find("升级失败!") != std::string::npos;
+        });
+        failedBox = ItemText(window, win32::kStationInfoBox);
+        Snapshot(window, "windows-station-ended");
+        Click(window, IDCANCEL);
+    });
+    CommandLineFaces faces;
+    faces.toolVersion = "9.9";
+    const int code =
+        RunCommandLineUpgrade<CQX_Vantorix_Wizard_Sheet, CQX_Vantorix001Dlg, win32::StationWindow>(
+            line, faces);
+    op.Done();
+
+    EXPECT_EQ(code, 1);  // one board failed
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(counts, ended);
+    EXPECT_NE(failedBox.find("升级失败!"), std::string::npos) << failedBox;
+    int logs = 0, failedLogs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(runDir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("QX_Vantorix_Log", 0) != 0) {
+            continue;
+        }
+        ++logs;
+        const LogContents log = ReadRunLog(entry.path().string());
+        ASSERT_FALSE(log.lines.empty()) << name;
+        EXPECT_EQ(WithoutStamp(log.lines.back()), kLogEndLine) << name;
+        for (const std::string& text : log.lines) {
+            failedLogs += text.find("升级失败!") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_NE(name.find("_COM1"), std::string::npos) << name;  // tagged with its port
+    }
+    EXPECT_EQ(logs, 3);
+    EXPECT_GE(failedLogs, 1);
+    const std::vector<std::string> records = FileLines(record);
+    ASSERT_EQ(records.size(), 4u);
+    int succeeded = 0, failed = 0;
+    for (const std::string& row : records) {
+        succeeded += row.find(",succeeded,") != std::string::npos ? 1 : 0;
+        failed += row.find(",failed,") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(succeeded, 2);
+    EXPECT_EQ(failed, 1);
+}
+
+}  // namespace
+}  // namespace qxv::test
