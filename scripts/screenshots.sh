@@ -2,12 +2,14 @@
 # Pictures of the GUIs for the README, in docs/screenshots:
 #   - the Windows GUI under Wine, windows-*.png: the wizard's welcome and serial pages and
 #     the upgrade window during a transfer in Chinese; every wizard page and the upgrade
-#     window during a transfer in English (*-en.png). The GUI test program plays the
+#     window during a transfer in English (*-en.png); the station window during a run
+#     and at its end, in both languages. The GUI test program plays the
 #     operator against a simulated board, as in the tests; at each picture it asks for
 #     one (a request file with the window's place) and waits, and this script takes it
 #     from the Xvfb server with ImageMagick's import;
 #   - the Qt GUI in English, *-en.png: every wizard page and a failed run in the upgrade
-#     window, from its test under the offscreen platform (tests/ui).
+#     window, and the station window in both languages (station-*.png), from their tests
+#     under the offscreen platform (tests/ui).
 #
 #   scripts/screenshots.sh [LINUX_BUILD_DIR]
 #
@@ -71,6 +73,14 @@ done
 QXV_LANG=zh QXV_GUI_TEST="$build/tests/windows/windows_gui_test.exe" QXV_HOST_SIM="$host_build/sim/qx-vantorix-sim" \
     QXV_HOST_CLI="$host_build/src/cli/qx-vantorix-cli" QXV_E2E_DIR="$build/screenshots-run" \
     tests/windows/e2e.sh gui-back >/dev/null || status=$?
+# The station window on three boards, one failing, in both languages.
+for language in zh en; do
+    QXV_LANG=$language QXV_GUI_TEST="$build/tests/windows/windows_gui_test.exe" \
+        QXV_HOST_SIM="$host_build/sim/qx-vantorix-sim" \
+        QXV_HOST_CLI="$host_build/src/cli/qx-vantorix-cli" \
+        QXV_E2E_DIR="$build/screenshots-station-$language" \
+        tests/windows/e2e.sh gui-station >/dev/null || status=$?
+done
 (cd "$build" && QXV_LANG=en "$QXV_WINE" gui tests/windows/windows_gui_test.exe \
     --gtest_filter=DisplayLanguage.* >/dev/null) || status=$?
 touch "$shots/done"
@@ -80,18 +90,19 @@ wait "$answering"
 for name in windows-wizard-welcome windows-wizard-serial windows-upgrade-window \
     windows-upgrade-failed \
     windows-wizard-{welcome,package,link-type,network,serial,summary}-en \
-    windows-upgrade-window-en; do
+    windows-upgrade-window-en windows-station-{running,ended}{,-en}; do
     [ -f "$shots/$name.png" ] || { echo "no picture $name" >&2; exit 1; }
     cp "$shots/$name.png" docs/screenshots/
     echo "docs/screenshots/$name.png"
 done
 
-# The Qt GUI in English, from its test.
-cmake --build "$host_build" --target test_ui_display_language_test -j "$(nproc)"
-QT_QPA_PLATFORM=offscreen ctest --test-dir "$host_build" -R '^test_ui_display_language_test$' \
-    --output-on-failure >/dev/null
+# The Qt GUI in English, and its station window in both languages, from their tests.
+cmake --build "$host_build" --target test_ui_display_language_test test_ui_station_window_test \
+    -j "$(nproc)"
+QT_QPA_PLATFORM=offscreen ctest --test-dir "$host_build" \
+    -R '^test_ui_(display_language|station_window)_test$' --output-on-failure >/dev/null
 for name in wizard-{welcome,package,link-type,network,serial,summary-tcp,summary-com}-en \
-    main-window-en; do
+    main-window-en station-{running,ended}{,-en}; do
     picture="$host_build/tests/screenshots/$name.png"
     [ -f "$picture" ] || { echo "no picture $name" >&2; exit 1; }
     cp "$picture" docs/screenshots/

@@ -89,6 +89,9 @@ StationWindow::StationWindow(UpgradeJob job, std::vector<UpgradeTarget> targets,
                                                 std::move(options))) {}
 
 StationWindow::~StationWindow() {
+    if (rowImages_ != nullptr) {
+        ImageList_Destroy(rowImages_);
+    }
     if (bigFont_ != nullptr) {
         DeleteObject(bigFont_);
     }
@@ -196,6 +199,10 @@ void StationWindow::OnInitDialog() {
                  kStationList, "", WS_EX_CLIENTEDGE);
     SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
+    // Rows tall enough for a bar that reads from a step away: a list view takes its rows'
+    // height from its small images.
+    rowImages_ = ImageList_Create(1, MulDiv(22, GetDpiForWindow(hwnd_), 96), ILC_COLOR, 1, 0);
+    SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(rowImages_));
     const int widths[kStationColumns] = {110, 130, 100, 130, 80, 70, 130};
     for (int column = 0; column < kStationColumns; ++column) {
         std::wstring title = Utf8ToWide(StationColumnTitle(static_cast<StationColumn>(column)));

@@ -66,6 +66,7 @@ class StationWindow {
     HWND infoBox_ = nullptr;
     HFONT bigFont_ = nullptr;
     HBRUSH black_ = nullptr;
+    HIMAGELIST rowImages_ = nullptr;
     std::function<bool()> closeAsked_;
     int selected_ = 0;
     size_t linesShown_ = 0;

@@ -16,8 +16,10 @@
 
 #include "core/app_info.h"
 #include "core/message_box.h"
+#include "core/text_catalogue.h"
 #include "gui_driver.h"
 #include "session/command_line_run.h"
+#include "session/gui_language.h"
 #include "support/log_reader.h"
 #include "ui/win32/upgrade_window.h"
 #include "ui/win32/wizard_sheet.h"
@@ -66,8 +68,10 @@ TEST(StationWindow, ThreeComPortsOneFailing) {
     GuiCommandLine line;
     std::string problem;
     ASSERT_TRUE(ParseGuiCommandLine(arguments, &line, &problem)) << problem;
+    SetGuiLanguage(arguments);  // QXV_LANG: the pictures in each language
 
-    const std::string ended = "已升级 2    失败 1    进行中 0    等待 0";
+    const std::string ended = StationCountsText({2, 1, 0, 0});
+    const std::string failure = DisplayText(TextId::kUpgradeFailed);
     int rows = 0;
     std::string counts, failedBox;
     Operator op([&] {
@@ -75,7 +79,8 @@ TEST(StationWindow, ThreeComPortsOneFailing) {
         ASSERT_NE(window, nullptr);
         HWND list = GetDlgItem(window, win32::kStationList);
         ASSERT_TRUE(WaitUntil([&] {
-            return ItemText(window, win32::kStationCounts).find("进行中 0") == std::string::npos;
+            const std::string counts = ItemText(window, win32::kStationCounts);
+            return !counts.empty() && counts != StationCountsText({0, 0, 0, 3});
         }));
         Snapshot(window, "windows-station-running");
         WaitUntil([&] { return ItemText(window, win32::kStationCounts) == ended; });
@@ -86,7 +91,7 @@ TEST(StationWindow, ThreeComPortsOneFailing) {
         state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
         SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&state));
         WaitUntil([&] {
-            return ItemText(window, win32::kStationInfoBox).find("升级失败!") != std::string::npos;
+            return ItemText(window, win32::kStationInfoBox).find(failure) != std::string::npos;
         });
         failedBox = ItemText(window, win32::kStationInfoBox);
         Snapshot(window, "windows-station-ended");
@@ -102,7 +107,8 @@ TEST(StationWindow, ThreeComPortsOneFailing) {
     EXPECT_EQ(code, 1);  // one board failed
     EXPECT_EQ(rows, 3);
     EXPECT_EQ(counts, ended);
-    EXPECT_NE(failedBox.find("升级失败!"), std::string::npos) << failedBox;
+    EXPECT_NE(failedBox.find(failure), std::string::npos) << failedBox;
+    SetDisplayLanguage(Language::kChinese);
     int logs = 0, failedLogs = 0;
     for (const auto& entry : std::filesystem::directory_iterator(runDir)) {
         const std::string name = entry.path().filename().string();
