@@ -63,24 +63,20 @@ answering=$!
 status=0
 (cd "$build" && QXV_LANG=zh "$QXV_WINE" gui tests/windows/windows_gui_test.exe \
     --gtest_filter=AppRun.CancelOnTheWelcomePage* >/dev/null) || status=$?
-for language in zh en; do
-    QXV_LANG=$language QXV_GUI_TEST="$build/tests/windows/windows_gui_test.exe" \
-        QXV_HOST_SIM="$host_build/sim/qx-vantorix-sim" \
-        QXV_HOST_CLI="$host_build/src/cli/qx-vantorix-cli" \
-        QXV_E2E_DIR="$build/screenshots-run-$language" \
-        tests/windows/e2e.sh gui-close >/dev/null || status=$?
+# The upgrade window during a transfer, and the station window on three boards (one
+# failing), in both languages.
+for scenario in gui-close gui-station; do
+    for language in zh en; do
+        QXV_LANG=$language QXV_GUI_TEST="$build/tests/windows/windows_gui_test.exe" \
+            QXV_HOST_SIM="$host_build/sim/qx-vantorix-sim" \
+            QXV_HOST_CLI="$host_build/src/cli/qx-vantorix-cli" \
+            QXV_E2E_DIR="$build/screenshots-$scenario-$language" \
+            tests/windows/e2e.sh "$scenario" >/dev/null || status=$?
+    done
 done
 QXV_LANG=zh QXV_GUI_TEST="$build/tests/windows/windows_gui_test.exe" QXV_HOST_SIM="$host_build/sim/qx-vantorix-sim" \
     QXV_HOST_CLI="$host_build/src/cli/qx-vantorix-cli" QXV_E2E_DIR="$build/screenshots-run" \
     tests/windows/e2e.sh gui-back >/dev/null || status=$?
-# The station window on three boards, one failing, in both languages.
-for language in zh en; do
-    QXV_LANG=$language QXV_GUI_TEST="$build/tests/windows/windows_gui_test.exe" \
-        QXV_HOST_SIM="$host_build/sim/qx-vantorix-sim" \
-        QXV_HOST_CLI="$host_build/src/cli/qx-vantorix-cli" \
-        QXV_E2E_DIR="$build/screenshots-station-$language" \
-        tests/windows/e2e.sh gui-station >/dev/null || status=$?
-done
 (cd "$build" && QXV_LANG=en "$QXV_WINE" gui tests/windows/windows_gui_test.exe \
     --gtest_filter=DisplayLanguage.* >/dev/null) || status=$?
 touch "$shots/done"
