@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -34,5 +35,25 @@ bool VerifyEd25519(const std::array<uint8_t, 32>& publicKey, std::span<const uin
 // a package of any length needs no more memory than one block. False with *error when
 // the source cannot be read.
 bool Blake2b512(const PackageSource& source, std::array<uint8_t, 64>* digest, std::string* error);
+
+// The BLAKE2b-512 and the SHA-256 of one stream of bytes fed in pieces, both from one
+// pass over them: what a package's signature and its record need.
+class StreamDigests {
+  public:
+    StreamDigests();
+    ~StreamDigests();
+    StreamDigests(const StreamDigests&) = delete;
+    StreamDigests& operator=(const StreamDigests&) = delete;
+
+    // False, with *error, when the library cannot be used; Update and Finish then do
+    // nothing.
+    bool Ready(std::string* error) const;
+    void Update(const uint8_t* data, size_t size);
+    void Finish(std::array<uint8_t, 64>* blake2b512, std::array<uint8_t, 32>* sha256);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace qxv
