@@ -6,6 +6,10 @@
 // what it sends, restarts the board and waits out the updater's banner (about 15 s), so
 // every board holds what it would send at the same time, and nothing else grows.
 //
+// The package is signed by the minisign program (Debian package minisign) and the tool
+// runs as `upgrade --trust KEY --report FILE`, which has it judge the signature and keep
+// the package's digest too.
+//
 // Run: build-rel/bench/package/bench_package_memory [MiB [boards...]]
 //      (defaults: 32 MiB; 1 8 32 boards). QXV_BENCH_CLI names another build of the tool
 //      to measure in its place.
@@ -50,6 +54,27 @@ double ReadCharsMiB(pid_t pid) {
         }
     }
     return -1;
+}
+
+// Runs a program looked up in PATH, quietly, in dir; true when it exits with 0.
+bool RunQuietly(const std::filesystem::path& dir, std::vector<std::string> args) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int status = 0;
+    const bool ok = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+                    waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+                    WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return ok;
 }
 
 ToolRun RunTool(const std::filesystem::path& dir, std::vector<std::string> args) {
@@ -109,19 +134,36 @@ int main(int argc, char** argv) {
     const auto dir = std::filesystem::temp_directory_path() / "qxv-bench-package-memory";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    const std::vector<uint8_t> package = Package(mib);
-    {
+    // Made by a child of its own: a spawned tool starts its peak from this process's, so
+    // this one never holds the package.
+    const pid_t maker = fork();
+    if (maker == 0) {
+        const std::vector<uint8_t> package = Package(mib);
         std::ofstream out(dir / "fw.pkg", std::ios::binary);
         out.write(reinterpret_cast<const char*>(package.data()),
                   static_cast<std::streamsize>(package.size()));
+        _exit(out ? 0 : 1);
     }
-    const double packageMiB = static_cast<double>(package.size()) / 1048576.0;
+    int made = 0;
+    if (maker < 0 || waitpid(maker, &made, 0) != maker || !WIFEXITED(made) ||
+        WEXITSTATUS(made) != 0) {
+        std::fprintf(stderr, "cannot write the package\n");
+        return 1;
+    }
+    const double packageMiB =
+        static_cast<double>(std::filesystem::file_size(dir / "fw.pkg")) / 1048576.0;
+    if (!RunQuietly(dir, {"minisign", "-G", "-W", "-p", "key.pub", "-s", "key.key"}) ||
+        !RunQuietly(dir, {"minisign", "-S", "-s", "key.key", "-m", "fw.pkg"})) {
+        std::fprintf(stderr, "minisign failed (Debian package minisign)\n");
+        return 1;
+    }
     const ToolRun idle = RunTool(dir, {"--version"});
     std::printf("package %.2f MiB; the tool doing nothing (--version): peak %.1f MiB\n", packageMiB,
                 idle.peakMiB);
     for (const int count : counts) {
         std::vector<std::unique_ptr<qxv::SlaveBoard>> boards;
-        std::vector<std::string> args = {"upgrade", "fw.pkg", "--report", "record.jsonl"};
+        std::vector<std::string> args = {"upgrade", "fw.pkg",   "--trust",
+                                         "key.pub", "--report", "record.jsonl"};
         for (int i = 0; i < count; ++i) {
             qxv::SlaveBoardOptions options;
             options.silent = true;
@@ -147,6 +189,7 @@ int main(int argc, char** argv) {
             "%.1f MiB (%.2f packages)\n",
             count, run.peakMiB, run.peakMiB - idle.peakMiB,
             (run.peakMiB - idle.peakMiB) / packageMiB, run.readMiB, run.readMiB / packageMiB);
+        std::fflush(stdout);
     }
     std::filesystem::remove_all(dir);
     return 0;

@@ -104,10 +104,14 @@ int64_t PackageImage::ReadAt(uint64_t offset, void* out, size_t length) const {
 }
 
 std::string PackageImage::Sha256Hex() const {
+    return LowerHex(sha256_);
+}
+
+std::string LowerHex(std::span<const uint8_t> bytes) {
     static const char kDigits[] = "0123456789abcdef";
     std::string hex;
-    hex.reserve(sha256_.size() * 2);
-    for (const uint8_t b : sha256_) {
+    hex.reserve(bytes.size() * 2);
+    for (const uint8_t b : bytes) {
         hex += kDigits[b >> 4];
         hex += kDigits[b & 0x0F];
     }

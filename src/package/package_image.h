@@ -77,4 +77,7 @@ class PackageImage final : public PackageSource {
     std::array<uint8_t, 32> sha256_{};
 };
 
+// bytes in lowercase hex digits, two per byte.
+std::string LowerHex(std::span<const uint8_t> bytes);
+
 }  // namespace qxv
