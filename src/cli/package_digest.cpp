@@ -18,8 +18,8 @@ bool Sha256OfFile(const std::string& path, std::string* hex, std::string* error)
             file.Kind() != nullptr ? std::string("it is ") + file.Kind()->english : file.Error();
         return false;
     }
-    StreamDigests digests;
-    if (!digests.Ready(error)) {
+    StreamDigest digest(StreamDigest::Algorithm::kSha256);
+    if (!digest.Ready(error)) {
         return false;
     }
     std::vector<uint8_t> block(1 << 20);
@@ -32,12 +32,11 @@ bool Sha256OfFile(const std::string& path, std::string* hex, std::string* error)
         if (n == 0) {
             break;
         }
-        digests.Update(block.data(), static_cast<size_t>(n));
+        digest.Update(block.data(), static_cast<size_t>(n));
         offset += static_cast<uint64_t>(n);
     }
-    std::array<uint8_t, 64> blake2b512;
     std::array<uint8_t, 32> sha256;
-    digests.Finish(&blake2b512, &sha256);
+    digest.Finish(sha256);
     *hex = LowerHex(sha256);
     return true;
 }
