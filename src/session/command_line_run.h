@@ -13,6 +13,7 @@
 #include "core/message_box.h"
 #include "core/run_log.h"
 #include "net/socket_startup.h"
+#include "package/package_image.h"
 #include "session/app_run.h"
 #include "session/gui_command_line.h"
 #include "session/run_log_frame.h"
@@ -82,15 +83,17 @@ int RunCommandLineUpgrade(const GuiCommandLine& line, const CommandLineFaces& fa
     if (request.targets.size() == 1) {
         return RunOneTargetWindow<Sheet, Window>(line, request, faces);
     }
-    {
-        WizardFlow flow;
-        std::string refusal;
-        if (!AcceptCommandLinePackage(request, flow, nullptr, &refusal)) {
-            ShowMessageBox(refusal);
-            return kGuiExitRefused;
-        }
+    // The package is read once: every board is sent the image the check accepted, and the
+    // record names it by its digest.
+    WizardFlow flow;
+    std::string refusal;
+    if (!AcceptCommandLinePackage(request, flow, nullptr, &refusal)) {
+        ShowMessageBox(refusal);
+        return kGuiExitRefused;
     }
+    request.job.package = flow.package;
     StationControlOptions options;
+    options.packageSha256 = flow.package != nullptr ? flow.package->Sha256Hex() : "";
     options.jobs = line.options.jobs;
     options.logDir = line.options.logDir;
     options.recordPath = line.options.report;
