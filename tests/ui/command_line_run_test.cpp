@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -129,7 +130,12 @@ class CommandLineRunTest : public QObject {
         QCOMPARE(RunCommandLineUpgrade(Parsed(arguments)), 0);
         QVERIFY(ran);
         QVERIFY(boxes_.empty());
-        QCOMPARE(StationRig::Records(record).filter(QStringLiteral(",succeeded,")).size(), 2);
+        const QStringList records = StationRig::Records(record);
+        QCOMPARE(records.filter(QStringLiteral(",succeeded,")).size(), 2);
+        // Each row names the package by the digest of the bytes the boards were sent.
+        QCOMPARE(
+            records.filter(QRegularExpression(QStringLiteral(",fw\\.pkg,[0-9a-f]{64},"))).size(),
+            2);
         QCOMPARE(rig.Logs().size(), 2);
     }
 
