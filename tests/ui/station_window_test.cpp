@@ -133,6 +133,10 @@ class StationWindowTest : public QObject {
         QVERIFY(!window.AgainButton()->isEnabled());
         QTest::mouseClick(window.StartButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(rig.gate.Arrived(), kBoards, kRunTimeoutMs);
+        // Escape leaves running boards alone.
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(window.isVisible());
+        QVERIFY(window.Control().Running());
         QTest::mouseClick(window.StopButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!window.Control().Running(), kRunTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(window.AgainButton()->isEnabled(), kRunTimeoutMs);

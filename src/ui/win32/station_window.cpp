@@ -129,7 +129,10 @@ INT_PTR CALLBACK StationWindow::DialogProc(HWND hwnd, UINT message, WPARAM wPara
 INT_PTR StationWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND:
-            OnCommand(LOWORD(wParam));
+            OnCommand(LOWORD(wParam), reinterpret_cast<HWND>(lParam));
+            return TRUE;
+        case WM_CLOSE:
+            RequestClose();
             return TRUE;
         case WM_TIMER:
             if (wParam == kTickTimer) {
@@ -270,7 +273,7 @@ void StationWindow::Layout() {
     place(IDCANCEL, client.right - kMargin - 100, buttonTop, 100, kButtonHeight);
 }
 
-void StationWindow::OnCommand(int id) {
+void StationWindow::OnCommand(int id, HWND control) {
     switch (id) {
         case kStationStartAll:
             if (!closing_ && control_->StartAll()) {
@@ -287,7 +290,10 @@ void StationWindow::OnCommand(int id) {
             break;
         case IDCANCEL:
         case IDOK:
-            RequestClose();
+            // Escape and Enter come without a control: they leave running boards alone.
+            if (control != nullptr || !control_->Running()) {
+                RequestClose();
+            }
             break;
         default:
             return;

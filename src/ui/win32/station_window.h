@@ -5,7 +5,7 @@
 // Stop all, Run the failed again and Exit. Every decision is the session's StationControl
 // and StationTable; the window takes their changes on a timer ten times a second and
 // never waits for a board. Closing it while boards run stops every board through its
-// failure ending; the window goes once each has ended.
+// failure ending; the window goes once each has ended. Escape does not stop running boards.
 
 #include <windows.h>
 // clang-format off
@@ -51,7 +51,7 @@ class StationWindow {
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnInitDialog();
     void Layout();
-    void OnCommand(int id);
+    void OnCommand(int id, HWND control);
     LRESULT OnCustomDraw(NMLVCUSTOMDRAW* draw);
     void Tick();
     void ShowRows(const std::vector<StationTableRow>& rows, const std::vector<size_t>& changed);

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -241,6 +242,14 @@ void StationWindow::showEvent(QShowEvent* event) {
     if (startWhenShown_ && !started_) {
         QTimer::singleShot(0, this, &StationWindow::OnStartAll);
     }
+}
+
+void StationWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && control_->Running()) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void StationWindow::OnStartAll() {

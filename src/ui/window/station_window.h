@@ -95,6 +95,8 @@ class StationWindow : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    // Escape does not stop running boards: that takes Stop all, Exit or the close box.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void ShowSelectedLines(bool fromStart);
