@@ -26,6 +26,17 @@ int RunCommandLineUpgrade(const GuiCommandLine& line) {
         QTimer::singleShot(0, dialog, [dialog] { dialog->OnStart(); });
     };
     faces.closeRequested = CloseSignalRaised;
+    faces.closeWhenAsked = [](void* window, std::function<bool()> asked) {
+        auto* dialog = static_cast<CQX_Vantorix001Dlg*>(window);
+        auto* timer = new QTimer(dialog);
+        QObject::connect(timer, &QTimer::timeout, dialog, [dialog, timer, asked] {
+            if (asked()) {
+                timer->stop();
+                dialog->reject();
+            }
+        });
+        timer->start(100);
+    };
     return RunCommandLineUpgrade<CQX_Vantorix_Wizard_Sheet, CQX_Vantorix001Dlg, qt::StationWindow>(
         line, faces);
 }

@@ -28,9 +28,11 @@ struct CommandLineFaces {
     std::string toolVersion;
     // Starts the one-board window's upgrade once it shows (for --start).
     std::function<void(void* window)> startWhenShown;
-    // Asked ten times a second by the station window: a close request from outside
-    // (a signal).
+    // Asked ten times a second by the windows: a close request from outside (a signal).
     std::function<bool()> closeRequested;
+    // Closes the one-board window when closeRequested says so (as its close box would:
+    // a running upgrade takes its failure ending first).
+    std::function<void(void* window, std::function<bool()> asked)> closeWhenAsked;
 };
 
 template <typename Sheet, typename Window>
@@ -62,6 +64,9 @@ int RunOneTargetWindow(const GuiCommandLine& line, const UpgradeRequest& request
     window.SetSettingsEditor([&sheet] { return ReopenWizard(sheet); });
     if (line.start && faces.startWhenShown) {
         faces.startWhenShown(&window);
+    }
+    if (faces.closeRequested && faces.closeWhenAsked) {
+        faces.closeWhenAsked(&window, faces.closeRequested);
     }
     window.DoModal();
     EndRunLog(log);

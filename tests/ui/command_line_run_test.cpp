@@ -6,9 +6,11 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
+#include <csignal>
 #include <functional>
 
 #include "app.h"
+#include "core/app_info.h"
 #include "core/message_box.h"
 #include "core/run_log.h"
 #include "session/gui_command_line.h"
@@ -164,6 +166,32 @@ class CommandLineRunTest : public QObject {
         const QString log = rig.Log(logs[0]);
         QVERIFY2(log.contains(QString::fromStdString(rig.targets[0].port)), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("升级成功完成!")), qPrintable(log));
+    }
+
+    // SIGTERM during the one board's run: the window closes through the run's failure
+    // ending, and the run log is complete. (Last: the signal stays noted for the process.)
+    void aSignalClosesTheUpgradeWindowThroughTheFailureEnding() {
+        StationRig rig(false, true, 1);
+        const std::vector<std::string> arguments = {
+            rig.job.packagePath, "--port",    rig.targets[0].port,
+            "--start",           "--log-dir", rig.dir.path().toStdString()};
+        bool raised = false;
+        WhileRunning([&] {
+            if (rig.gate.Arrived() == 0) {
+                return false;
+            }
+            raised = true;
+            std::raise(SIGTERM);
+            return true;
+        });
+        QCOMPARE(RunCommandLineUpgrade(Parsed(arguments)), 0);
+        QVERIFY(raised);
+        QVERIFY(OpenWindow<CQX_Vantorix001Dlg>() == nullptr);
+        const QStringList logs = rig.Logs();
+        QCOMPARE(logs.size(), 1);
+        const QString log = rig.Log(logs[0]);
+        QVERIFY2(log.contains(QStringLiteral("升级失败!")), qPrintable(log));
+        QVERIFY2(log.trimmed().endsWith(QString::fromUtf8(kLogEndLine)), qPrintable(log));
     }
 };
 
