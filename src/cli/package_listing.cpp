@@ -2,7 +2,6 @@
 
 #include <cinttypes>
 
-#include "cli/baud_rates.h"
 #include "core/text.h"
 #include "package/module_chain.h"
 #include "package/package_file.h"
@@ -169,8 +168,7 @@ void PrintJson(const std::string& path, const ProductInfo& product, const FW_PKG
 }  // namespace
 
 bool PrintPackageListing(const std::string& path, const ProductInfo& product, std::FILE* out,
-                         std::string* error, std::vector<std::string>* warnings, bool json,
-                         const TrustDecision* trust) {
+                         std::string* error, bool json, const TrustDecision* trust) {
     PackageFile file;
     if (!file.Open(path)) {
         *error = file.Kind() != nullptr
@@ -187,12 +185,6 @@ bool PrintPackageListing(const std::string& path, const ProductInfo& product, st
     std::vector<ModuleRow> modules;
     if (product.family == kFamilyMaster && !ReadModules(file, &modules, error)) {
         return false;
-    }
-    if (head.Comm_Baud != 0 && !IsOfferedCommRate(head.Comm_Baud) && warnings != nullptr) {
-        warnings->push_back(
-            Format("Comm_Baud %u is neither 0 (the family's default) nor a rate this tool offers "
-                   "(%s); the upgrade uses it as it stands",
-                   head.Comm_Baud, OfferedCommRatesText().c_str()));
     }
 
     // The name and the model are outside text, taken from the header's own bytes; the

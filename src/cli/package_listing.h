@@ -11,13 +11,12 @@ namespace qxv::cli {
 
 // Prints the product of an accepted package and, for the master family, its module
 // chain (the daemon program first); texts from the package are shown escaped. False
-// with *error set when the file cannot be read or the chain leaves the file. Header
-// fields that the tool would not offer are described in *warnings, when given. With json
+// with *error set when the file cannot be read or the chain leaves the file. With json
 // the same is one JSON object on one line ("v": 1; texts as read, not escaped). When trust
 // is given, its signature and decision follow (in the JSON object: "signature" and
 // "trust", and "accepted" is the decision).
 bool PrintPackageListing(const std::string& path, const ProductInfo& product, std::FILE* out,
-                         std::string* error, std::vector<std::string>* warnings = nullptr,
-                         bool json = false, const TrustDecision* trust = nullptr);
+                         std::string* error, bool json = false,
+                         const TrustDecision* trust = nullptr);
 
 }  // namespace qxv::cli

@@ -132,14 +132,18 @@ bool PackageFitsEveryTarget(const UpgradeJob& job, const std::vector<UpgradeTarg
     }
     const TrustDecision trust = DecidePackageTrust(job.packagePath, job.trust);
     if (!trust.accepted) {
-        std::fprintf(stderr, "qx-vantorix-cli: package refused: %s\n",
-                     EscapeUnprintable(trust.reason).c_str());
+        std::fprintf(stderr, "qx-vantorix-cli: %s\n",
+                     EscapeUnprintable(PackageRefusedNote(trust.reason)).c_str());
         return false;
     }
+    std::error_code sizeError;
+    const uint64_t packageBytes =
+        std::filesystem::file_size(PathFromUtf8(job.packagePath), sizeError);
     for (const UpgradeTarget& target : targets) {
-        if (!LinkServes(product, target.tcp ? kLinkTcp : kLinkCom)) {
+        if (const LinkRefusal refusal = CheckLink(product, target.tcp ? kLinkTcp : kLinkCom,
+                                                  sizeError ? 0 : packageBytes)) {
             std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n",
-                         TcpRefusal(EscapeUnprintable(product.productName)).Shown().c_str());
+                         EscapeUnprintable(refusal.message.Shown()).c_str());
             return false;
         }
     }

@@ -9,6 +9,7 @@
 #include "package/crc32.h"
 #include "package/package_file.h"
 #include "package/package_format.h"
+#include "package/package_limits.h"
 
 namespace qxv {
 
@@ -93,6 +94,14 @@ int32_t ValidatePackage(const PackageSource& file, ProductInfo& product, Said* m
 
     RunLog& log = runLog != nullptr ? *runLog : RunLog::Instance();
     log.WriteLine(Format("FW_PKG_HEAD size = %d", static_cast<int>(FW_PKG_HEAD::kSize)));
+    if (!PackageLengthFits(file.Size())) {
+        const Said said =
+            Say(TextId::kPackageTooLarge, static_cast<unsigned long long>(file.Size()),
+                static_cast<unsigned long long>(kMaxPackageBytes));
+        log.WriteLine(said.chinese);
+        Tell(message, said);
+        return kPackageTooLarge;
+    }
 
     const uint32_t crc = PackageCrc(file, &log);
     const int64_t bodySize =

@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "core/app_info.h"
+#include "core/file_path.h"
 #include "core/report_target.h"
 #include "core/run_log.h"
 #include "core/said.h"
@@ -17,6 +19,7 @@
 #include "net/socket_comm.h"
 #include "package/validate.h"
 #include "session/link_check.h"
+#include "session/package_cautions.h"
 #include "session/package_trust_words.h"
 #include "session/run_log_frame.h"
 
@@ -54,6 +57,8 @@ Said RefusalExplanation(int32_t validation) {
             return Say(TextId::kWhyPackageNotFile);
         case kPackageNoMemory:
             return Say(TextId::kWhyPackageNoMemory);
+        case kPackageTooLarge:
+            return Say(TextId::kWhyPackageTooLarge);
         default:
             return Say(TextId::kWhyPackageRefused);
     }
@@ -135,13 +140,20 @@ bool BoardRun::Validate(BoardResult& result) {
         listener_.Notice({BoardNotice::Kind::kPackageUntrusted, job_.packagePath, trust.reason});
         return false;
     }
-    if (!LinkServes(product, target_.tcp ? kLinkTcp : kLinkCom)) {
-        // As the wizard refuses it: only the slave family has the TCP upgrade service.
+    std::error_code sizeError;
+    const uint64_t packageBytes =
+        std::filesystem::file_size(PathFromUtf8(job_.packagePath), sizeError);
+    if (const LinkRefusal refusal =
+            CheckLink(product, target_.tcp ? kLinkTcp : kLinkCom, sizeError ? 0 : packageBytes)) {
+        // As the wizard refuses it: the link cannot carry this package to this board.
         outcome.failedStep = RunStep::kUnsupportedLink;
-        outcome.failingLine = TcpRefusalText(product.productName);
-        result.explanation = Say(TextId::kWhyNoTcpService, product.productName.c_str());
-        log_.WriteLine(TcpRefusalText(product.productName));
-        listener_.Notice({BoardNotice::Kind::kTcpRefused, product.productName, ""});
+        outcome.failingLine = refusal.message.chinese;
+        result.explanation = refusal.explanation;
+        log_.WriteLine(refusal.message.chinese);
+        listener_.Notice({refusal.kind == LinkRefusal::Kind::kNoTcpService
+                              ? BoardNotice::Kind::kTcpRefused
+                              : BoardNotice::Kind::kLinkRefused,
+                          product.productName, refusal.message.Shown()});
         return false;
     }
     outcome = RunOutcome{};
@@ -170,6 +182,11 @@ BoardResult BoardRun::Run() {
     }
     ProductInfo& product = result.product;
     const int32_t defaultBaud = product.commBaud;
+    if (const auto caution =
+            target_.tcp || !job_.baud.empty() ? std::nullopt : CommBaudCaution(product)) {
+        // The board is spoken to at the package's odd rate: say so, as check does.
+        listener_.Notice({BoardNotice::Kind::kPackageCaution, caution->chinese, caution->english});
+    }
     if (!job_.baud.empty()) {
         product.commBaud = std::stoi(job_.baud);
         product.userBaud = true;

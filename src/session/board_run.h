@@ -44,6 +44,10 @@ struct BoardNotice {
                             // in the display language
         kPackageUntrusted,  // subject: the package's path; detail: why the keys refuse it
         kTcpRefused,        // subject: the product's name: its family has no TCP service
+        kLinkRefused,       // subject: the product's name; detail: why the link cannot carry
+                            // the package (in the display language)
+        kPackageCaution,    // the package is used, but: subject the Chinese text, detail
+                            // the English one (see PackageCautions)
         kPowerCycle,        // the operator has to power-cycle the board now
         kResetRequest,      // the operator has to reset the master-family board now
         kWorkerNotStarted,  // no worker thread could be started
