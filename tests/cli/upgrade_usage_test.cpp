@@ -157,5 +157,58 @@ TEST(UpgradeUsage, TcpForAMasterFamilyPackageIsRefusedAsTheWizardDoes) {
     }
 }
 
+// The handshake holds a model of 23 bytes: a longer one is refused before anything
+// connects, with one receiver or several, saying why.
+TEST(UpgradeUsage, TcpRefusesAModelTheHandshakeCannotHold) {
+    const std::string model(24, 'M');
+    const std::string shown = "产品型号 " + model + " 长 24 字节, TCP 握手记录最多容纳 23 字节";
+    TempDir dir;
+    test::WriteFile(dir.File("s.pkg"), BuildSlavePackage("TERNA:" + model, 0, {1, 2, 3}));
+    Listener first;
+    Listener second;
+    for (const std::string& targets :
+         {"--tcp " + first.Address(), "--tcp " + first.Address() + " --tcp " + second.Address()}) {
+        const auto r = RunCli("upgrade s.pkg " + targets, dir.path().string());
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find("qx-vantorix-cli upgrade: " + shown), std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find("handshake"), std::string::npos) << r.output;
+        EXPECT_FALSE(first.SawConnection());
+        EXPECT_FALSE(second.SawConnection());
+    }
+    const auto logs = LogFiles(dir);
+    ASSERT_EQ(logs.size(), 1u);  // the board run on its own; several are refused before
+    const auto lines = test::ReadRunLog(logs[0]).lines;
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(test::WithoutStamp(lines[lines.size() - 2]).rfind(shown, 0), 0u);
+    // In English when asked for.
+    const auto english =
+        RunCli("--lang en upgrade s.pkg --tcp " + first.Address(), dir.path().string());
+    EXPECT_NE(english.output.find("The model " + model +
+                                  " is 24 bytes long; the TCP handshake holds at most 23"),
+              std::string::npos)
+        << english.output;
+}
+
+// A package longer than 32 bits can say (2^32 + 47 bytes, its FW_Size 0xFFFFFFFF) is
+// refused before anything connects; the sparse file is never read past its header.
+TEST(UpgradeUsage, APackageLongerThanThirtyTwoBitsIsRefused) {
+    TempDir dir;
+    std::vector<uint8_t> huge = BuildSlavePackage("KC6E9", 0, {});
+    WriteLe32(huge.data() + 36, 0xFFFFFFFFu);
+    test::WriteFile(dir.File("huge.pkg"), huge);
+    std::filesystem::resize_file(dir.File("huge.pkg"), (uint64_t{1} << 32) + 47);
+    Listener receiver;
+    for (const std::string& command :
+         {std::string("check huge.pkg"), "upgrade huge.pkg --tcp " + receiver.Address()}) {
+        const auto r = RunCli(command, dir.path().string());
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find("升级包过大: 4294967343 字节, 升级包最多 4294967295 字节"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_FALSE(receiver.SawConnection());
+    }
+}
+
 }  // namespace
 }  // namespace qxv
