@@ -32,6 +32,11 @@ void ToolNotes::Notice(const StationBoard& board, const BoardNotice& n) {
                  Format("qx-vantorix-cli: cannot create the run log %s (%s); going on without it",
                         n.subject.c_str(), n.detail.c_str()));
             break;
+        case BoardNotice::Kind::kLogIncomplete:
+            Note(board, Format("qx-vantorix-cli: the run log %s is incomplete: a write to it "
+                               "failed (%s)",
+                               EscapeUnprintable(n.subject).c_str(), n.detail.c_str()));
+            break;
         case BoardNotice::Kind::kPackageNotOpened:
             Note(board, Format("qx-vantorix-cli: cannot open package '%s': %s",
                                EscapeUnprintable(n.subject).c_str(), n.detail.c_str()));

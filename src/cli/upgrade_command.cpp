@@ -96,6 +96,26 @@ std::string LinkOptionProblem(const UpgradeArgs& a) {
     return {};
 }
 
+// What is wrong with --log-dir, or empty: what the system says of it, in words.
+std::string LogDirProblem(const std::string& logDir) {
+    if (logDir.empty()) {
+        return {};
+    }
+    std::error_code error;
+    const std::filesystem::file_status status =
+        std::filesystem::status(PathFromUtf8(logDir), error);
+    if (status.type() == std::filesystem::file_type::directory) {
+        return {};
+    }
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return "does not exist";
+    }
+    if (error) {
+        return "cannot be used: " + DecodeLocaleText(error.message());
+    }
+    return "is not a directory";
+}
+
 // -q: the run's verdict in one line on standard output.
 void PrintVerdict(const StationBoard& board) {
     const BoardResult& result = board.result;
@@ -214,6 +234,15 @@ int RunBoards(const UpgradeArgs& a, const UpgradeJob& job,
     options.jobs = a.jobs;
     options.logDir = a.logDir;
     Station station(job, targets, options);
+    // Every board's run log is made before any board runs: one that cannot be made
+    // refuses the run, as a record that cannot be written does.
+    std::string logName;
+    std::string logError;
+    if (!station.CreateRunLogs(&logName, &logError)) {
+        std::fprintf(stderr, "qx-vantorix-cli upgrade: cannot create the run log %s: %s\n",
+                     EscapeUnprintable(logName).c_str(), logError.c_str());
+        return kExitUsage;
+    }
 
     // The live view keeps the notes clear of itself. A run on its own has one on a
     // terminal unless -q, and ends with a verdict line there.
@@ -292,10 +321,10 @@ int RunUpgradeCommand(UpgradeArgs a) {
         std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", targetProblem.c_str());
         return kExitUsage;
     }
-    std::error_code dirError;
-    if (!a.logDir.empty() && !std::filesystem::is_directory(PathFromUtf8(a.logDir), dirError)) {
-        std::fprintf(stderr, "qx-vantorix-cli upgrade: --log-dir '%s' is not a directory\n",
-                     EscapeUnprintable(a.logDir).c_str());
+    const std::string logDirProblem = LogDirProblem(a.logDir);
+    if (!logDirProblem.empty()) {
+        std::fprintf(stderr, "qx-vantorix-cli upgrade: --log-dir '%s' %s\n",
+                     EscapeUnprintable(a.logDir).c_str(), logDirProblem.c_str());
         return kExitUsage;
     }
     RecordFile::Kind kind;
@@ -406,7 +435,8 @@ const bool kRegistered = RegisterCommand(
             "Exit codes: 0 every upgrade succeeded, 1 an upgrade failed or a record could not be\n"
             "written (a serial device that does not open is named with the reason and what to\n"
             "do), 2 usage error (an option that does not apply to the links, the same board\n"
-            "twice, TCP for a master-family product, a --log-dir that is no directory) or\n"
+            "twice, TCP for a master-family product, a --log-dir that is no directory, a run\n"
+            "log that cannot be created) or\n"
             "refused package, " +
             kStopExitStatusesText +
             ".\n"

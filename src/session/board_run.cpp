@@ -172,6 +172,10 @@ BoardResult BoardRun::Run() {
     }
     const auto finish = [this, &result] {
         EndRunLog(log_);
+        if (!result.logFile.empty() && !log_.LastError().empty()) {
+            // A write failed (a full disk): the log lacks lines, and that is said.
+            listener_.Notice({BoardNotice::Kind::kLogIncomplete, result.logFile, log_.LastError()});
+        }
         result.end = std::chrono::system_clock::now();
         return result;
     };

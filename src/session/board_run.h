@@ -39,6 +39,7 @@ struct UpgradeJob {
 struct BoardNotice {
     enum class Kind {
         kLogNotCreated,     // subject: the run log's name; detail: the system's reason
+        kLogIncomplete,     // a write to the run log failed: subject its name, detail why
         kPackageNotOpened,  // subject: the package's path; detail: the system's reason
         kPackageRefused,    // subject: the package's path; detail: the message box's text,
                             // in the display language
