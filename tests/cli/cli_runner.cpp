@@ -70,6 +70,12 @@ CliResult RunCli(const std::string& args, const std::string& workDir) {
     return RunShell(command);
 }
 
+CliResult RunCliAfter(const std::string& setup, const std::string& args,
+                      const std::string& workDir) {
+    return RunShell("cd '" + workDir + "' && " + setup + " && " + QXV_CLI_PATH + " " + args +
+                    " 2>&1");
+}
+
 CliResult RunCliAsNobody(const std::string& args, const std::string& workDir) {
     static const PublicTool tool;
     return RunShell("cd '" + workDir + "' && " + kTrustedKeysDirVariable + "='" + tool.NoKeys() +

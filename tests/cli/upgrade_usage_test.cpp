@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -207,6 +209,84 @@ TEST(UpgradeUsage, APackageLongerThanThirtyTwoBitsIsRefused) {
                   std::string::npos)
             << r.output;
         EXPECT_FALSE(receiver.SawConnection());
+    }
+}
+
+// A run log that cannot be created refuses the run before any board runs, and leaves
+// no empty file behind: a folder the user may not write to, a disk too full for the
+// log's first bytes (a file size limit of 0 here).
+TEST(UpgradeUsage, ARunLogThatCannotBeCreatedRefusesTheRun) {
+    TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    test::WriteFile(dir.File("m.pkg"),
+                    BuildMasterPackage("KA731", 0, {1, 2}, {{"app", 0, {3, 4}}}));
+    std::filesystem::permissions(dir.File("m.pkg"), std::filesystem::perms::all);
+    std::filesystem::create_directory(dir.File("logs"));  // root's, mode 0755
+    const std::string run = "upgrade m.pkg --port /dev/qxv-no-such-device";
+    const std::string refused = "qx-vantorix-cli upgrade: cannot create the run log ";
+
+    const auto full = test::RunCliAfter("ulimit -f 0 && trap '' XFSZ", run, dir.path().string());
+    EXPECT_EQ(full.exitCode, 2) << full.output;
+    EXPECT_NE(full.output.find(refused + "QX_Vantorix_Log"), std::string::npos) << full.output;
+    EXPECT_NE(full.output.find(std::strerror(EFBIG)), std::string::npos) << full.output;
+    EXPECT_EQ(full.output.find("打开串口"), std::string::npos) << full.output;  // nothing ran
+    EXPECT_TRUE(LogFiles(dir).empty());
+
+    if (::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) == 0) {
+        for (const std::string& targets :
+             {std::string(" --port /dev/qxv-no-such-device-2"), std::string()}) {
+            const auto r =
+                test::RunCliAsNobody(run + targets + " --log-dir logs", dir.path().string());
+            EXPECT_EQ(r.exitCode, 2) << r.output;
+            EXPECT_NE(r.output.find(refused + "logs/QX_Vantorix_Log"), std::string::npos)
+                << r.output;
+            EXPECT_NE(r.output.find("Permission denied"), std::string::npos) << r.output;
+            EXPECT_EQ(r.output.find("打开串口"), std::string::npos) << r.output;
+        }
+    }
+}
+
+TEST(UpgradeUsage, ALogDirThatCannotBeUsedIsNamedForWhatItIs) {
+    TempDir dir;
+    test::WriteFile(dir.File("m.pkg"),
+                    BuildMasterPackage("KA731", 0, {1, 2}, {{"app", 0, {3, 4}}}));
+    const struct {
+        std::string logDir;
+        std::string says;
+    } cases[] = {
+        {"m.pkg", "is not a directory"},
+        {"missing", "does not exist"},
+        {std::string(5000, 'd'), "cannot be used: File name too long"},
+    };
+    for (const auto& c : cases) {
+        const auto r = RunCli("upgrade m.pkg --port /dev/qxv-no-such-device --log-dir " + c.logDir,
+                              dir.path().string());
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find("' " + c.says + "\n"), std::string::npos) << r.output;
+    }
+}
+
+// A board whose link has a long name still gets its run log: the tag in the log's name
+// is shortened, each board's kept apart from the other's.
+TEST(UpgradeUsage, BoardsWithLongLinkNamesEachHaveTheirRunLog) {
+    TempDir dir;
+    test::WriteFile(dir.File("m.pkg"),
+                    BuildMasterPackage("KA731", 0, {1, 2}, {{"app", 0, {3, 4}}}));
+    const std::string link(240, 'p');
+    std::filesystem::create_symlink("/dev/null", dir.File(link + "1"));
+    std::filesystem::create_symlink("/dev/zero", dir.File(link + "2"));
+    const auto r =
+        RunCli("upgrade m.pkg --port " + link + "1 --port " + link + "2", dir.path().string());
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(r.output.find("cannot create the run log"), std::string::npos) << r.output;
+    const auto logs = LogFiles(dir);
+    ASSERT_EQ(logs.size(), 2u) << r.output;
+    for (const std::string& log : logs) {
+        EXPECT_LE(std::filesystem::path(log).filename().string().size(), 255u);
+        const auto lines = test::ReadRunLog(log).lines;
+        ASSERT_GE(lines.size(), 2u) << log;
+        EXPECT_EQ(test::WithoutStamp(lines.front()), "QX_Vantorix 开始运行!");
+        EXPECT_EQ(test::WithoutStamp(lines.back()), "QX_Vantorix 运行结束!");
     }
 }
 
