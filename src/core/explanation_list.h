@@ -25,6 +25,8 @@
     X(kWhyBootPrompt, "why-boot-prompt", "板卡在 %d 秒内没有应答复位提示: %s, 并在提示时复位或上电板卡", "the board did not answer the reset prompt within %d s: %s, and reset or power the board when asked") \
     X(kWhyDaemonCheck, "why-daemon-check", "守护程序在 %d 秒内没有确认其运行: %s", "the daemon program did not confirm that it runs within %d s: %s") \
     X(kWhyProductMismatch, "why-product-mismatch", "产品名称检查失败: 升级包适用于 '%s', 但板卡报告为 '%s'; 请选择为该板卡制作的升级包", "the product-name check failed: the package is for '%s' but the board says it is '%s'; choose the package made for this board") \
+    X(kWhyProductQueryError, "why-product-query-error", "板卡以错误应答了产品名称查询: 请重启板卡, 然后重新升级", "the board answered the product-name query with its error word: restart the board, then run the upgrade again") \
+    X(kWhyUnexpectedAnswer, "why-unexpected-answer", "板卡在此步骤没有给出预期的应答 (运行日志的最后几行记录了它的回答): %s", "the board did not give the answer this step expects (the run log's last lines have what it said): %s") \
     X(kWhyProductQuery, "why-product-query", "板卡在 %d 秒内没有应答产品名称查询: %s", "the board did not answer the product-name query within %d s: %s") \
     X(kWhyModuleAnswer, "why-module-answer", "板卡在 %d 秒内没有确认收到的模块: %s", "the board did not confirm the module it received within %d s: %s") \
     X(kWhyResetBoard, "why-reset-board", "板卡在 %d 秒内没有确认复位命令; 模块已发送: 请手动重启板卡并检查其版本", "the board did not confirm the reset command within %d s; the modules were sent: restart the board by hand and check its version") \

@@ -290,5 +290,32 @@ TEST(UpgradeUsage, BoardsWithLongLinkNamesEachHaveTheirRunLog) {
     }
 }
 
+// A package's Comm_Baud that the tool does not offer is used as it stands, and upgrade
+// says so as check does; not when --baud replaces it, nor over TCP, where it is unused.
+TEST(UpgradeUsage, AnOddCommBaudIsWarnedAboutWhereItIsUsed) {
+    TempDir dir;
+    test::WriteFile(dir.File("m.pkg"),
+                    BuildMasterPackage("KA731", 7, {1, 2}, {{"app", 0, {3, 4}}}));
+    test::WriteFile(dir.File("s.pkg"), BuildSlavePackage("KC6E9", 0x80000000u, {1, 2, 3}));
+    const std::string warning = "warning: Comm_Baud ";
+    const struct {
+        std::string args;
+        std::string warns;  // empty: no warning
+    } cases[] = {
+        {"m.pkg --port /dev/qxv-no-such-device", "Comm_Baud 7 is neither 0"},
+        {"s.pkg --port /dev/qxv-no-such-device --port /dev/qxv-no-such-device-2",
+         "Comm_Baud 2147483648 is neither 0"},
+        {"m.pkg --port /dev/qxv-no-such-device --baud 38400", ""},
+        {"s.pkg --tcp " + Listener().Address(), ""},
+    };
+    for (const auto& c : cases) {
+        const auto r = RunCli("upgrade " + c.args, dir.path().string());
+        EXPECT_EQ(r.output.find(warning) != std::string::npos, !c.warns.empty()) << r.output;
+        if (!c.warns.empty()) {
+            EXPECT_NE(r.output.find(c.warns), std::string::npos) << r.output;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qxv
