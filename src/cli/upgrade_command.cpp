@@ -185,7 +185,12 @@ void PrintSummary(const Station& station, std::FILE* out) {
         row.retries = r.outcome.blocksResent;
         // A stop ends every board the same way: the last line each showed says nothing.
         const bool stopped = r.outcome.verdict == RunVerdict::kStopped || !board->started;
-        row.endedBy = stopped ? "stopped" : r.outcome.failingLine;
+        // The engines' lines as the screen shows them: in English when it is English.
+        const bool english =
+            DisplayLanguage() == Language::kEnglish && !r.outcome.failingLineEnglish.empty();
+        row.endedBy = stopped   ? "stopped"
+                      : english ? r.outcome.failingLineEnglish
+                                : r.outcome.failingLine;
         rows.push_back(row);
     }
     std::fputs(("\n" + SummaryTableText(rows)).c_str(), out);
@@ -337,7 +342,9 @@ int RunUpgradeCommand(UpgradeArgs a) {
     }
     // The record is checked before any board runs, so that no board's record is lost.
     std::string recordProblem;
-    if (a.reportGiven && !RecordPathUsable(a.report, &recordProblem)) {
+    if (a.reportGiven &&
+        (!RecordPathUsable(a.report, &recordProblem) ||
+         (kind == RecordFile::Kind::kCsv && !CsvHeaderFits(a.report, &recordProblem)))) {
         std::fprintf(stderr, "qx-vantorix-cli upgrade: --report '%s' %s\n",
                      EscapeUnprintable(a.report).c_str(), recordProblem.c_str());
         return kExitUsage;

@@ -127,6 +127,7 @@ bool BoardRun::Validate(BoardResult& result) {
     }
     if (validation < 0) {
         outcome.failingLine = message;
+        outcome.failingLineEnglish = refusal.english;
         result.explanation = RefusalExplanation(validation);
         listener_.Notice({BoardNotice::Kind::kPackageRefused, job_.packagePath, refusal.Shown()});
         return false;
@@ -135,6 +136,7 @@ bool BoardRun::Validate(BoardResult& result) {
     result.signature = trust.signature;
     if (!trust.accepted) {
         outcome.failingLine = TrustRefusalText(trust);
+        outcome.failingLineEnglish = TrustRefusal(trust).english;
         result.explanation = Say(TextId::kWhyPackageUntrusted, trust.reason.c_str());
         log_.WriteLine(TrustRefusalText(trust));
         listener_.Notice({BoardNotice::Kind::kPackageUntrusted, job_.packagePath, trust.reason});
@@ -148,6 +150,7 @@ bool BoardRun::Validate(BoardResult& result) {
         // As the wizard refuses it: the link cannot carry this package to this board.
         outcome.failedStep = RunStep::kUnsupportedLink;
         outcome.failingLine = refusal.message.chinese;
+        outcome.failingLineEnglish = refusal.message.english;
         result.explanation = refusal.explanation;
         log_.WriteLine(refusal.message.chinese);
         listener_.Notice({refusal.kind == LinkRefusal::Kind::kNoTcpService

@@ -317,5 +317,69 @@ TEST(UpgradeUsage, AnOddCommBaudIsWarnedAboutWhereItIsUsed) {
     }
 }
 
+// What is shown follows the chosen language to its last column, the records keep the
+// Chinese texts, and what was typed comes back with its control bytes escaped.
+TEST(UpgradeUsage, ShownTextsFollowTheLanguageAndTypedBytesComeBackEscaped) {
+    TempDir dir;
+    test::WriteFile(dir.File("m.pkg"),
+                    BuildMasterPackage("KA731", 0, {1, 2}, {{"app", 0, {3, 4}}}));
+    const std::string two = "m.pkg --port /dev/qxv-no-such-device --port /dev/qxv-no-such-2";
+
+    const auto english =
+        RunCli("--lang en upgrade " + two + " --report r.csv", dir.path().string());
+    EXPECT_EQ(english.exitCode, 1) << english.output;
+    // The summary's "ended by" column included.
+    EXPECT_NE(english.output.find("0  Cannot open serial port /dev/qxv-no-such-2; choose another "
+                                  "port!\n"),
+              std::string::npos)
+        << english.output;
+    EXPECT_EQ(english.output.find("打开串口"), std::string::npos) << english.output;
+    const std::vector<uint8_t> record = test::ReadFile(dir.File("r.csv"));
+    EXPECT_NE(std::string(record.begin(), record.end()).find("打开串口:/dev/qxv-no-such-2失败"),
+              std::string::npos);
+
+    const auto chinese = RunCli("--lang zh check m.pkg --trust missing.pub", dir.path().string());
+    EXPECT_EQ(chinese.exitCode, 2) << chinese.output;
+    EXPECT_NE(chinese.output.find("qx-vantorix-cli: 升级包被拒绝: trusted key file missing.pub"),
+              std::string::npos)
+        << chinese.output;
+    EXPECT_NE(RunCli("check m.pkg --trust missing.pub", dir.path().string())
+                  .output.find("qx-vantorix-cli: package refused: trusted key file"),
+              std::string::npos);
+
+    for (const std::string& typed : {std::string("upgrade m.pkg --port x --baud '\x1b[31m'"),
+                                     std::string("check m.pkg '--\x1b]2;x\x07'")}) {
+        const auto r = RunCli(typed, dir.path().string());
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_EQ(r.output.find('\x1b'), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("\\x1b"), std::string::npos) << r.output;
+    }
+}
+
+// A CSV file whose first row is not this tool's header is refused before any board runs:
+// its records would not line up with the columns; the file is left as it was.
+TEST(UpgradeUsage, ACsvRecordWithAnotherHeaderIsRefused) {
+    TempDir dir;
+    test::WriteFile(dir.File("m.pkg"),
+                    BuildMasterPackage("KA731", 0, {1, 2}, {{"app", 0, {3, 4}}}));
+    const std::string other = "serial,result\nA1,ok\n";
+    test::WriteFile(dir.File("other.csv"), std::vector<uint8_t>(other.begin(), other.end()));
+    const auto r = RunCli("upgrade m.pkg --port /dev/qxv-no-such-device --report other.csv",
+                          dir.path().string());
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("--report 'other.csv' has another header row"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("打开串口"), std::string::npos) << r.output;
+    const std::vector<uint8_t> after = test::ReadFile(dir.File("other.csv"));
+    EXPECT_EQ(std::string(after.begin(), after.end()), other);
+    // A file this tool wrote takes the next record, whatever its line ends.
+    const auto first = RunCli("upgrade m.pkg --port /dev/qxv-no-such-device --report own.csv",
+                              dir.path().string());
+    EXPECT_EQ(first.exitCode, 1) << first.output;
+    const auto second = RunCli("upgrade m.pkg --port /dev/qxv-no-such-device --report own.csv",
+                               dir.path().string());
+    EXPECT_EQ(second.exitCode, 1) << second.output;
+}
+
 }  // namespace
 }  // namespace qxv
