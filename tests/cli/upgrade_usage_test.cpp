@@ -117,6 +117,12 @@ TEST(UpgradeUsage, OptionsThatDoNotFitTheLinkAreRefusedBeforeAnythingRuns) {
     EXPECT_EQ(r.exitCode, 1) << r.output;
 }
 
+// A small master-family package, m.pkg in dir.
+void WriteMasterPackage(const TempDir& dir) {
+    test::WriteFile(dir.File("m.pkg"),
+                    BuildMasterPackage("KA731", 0, {1, 2}, {{"app", 0, {3, 4}}}));
+}
+
 TEST(ToolVersion, BothFlagsPrintTheVersion) {
     for (const char* flag : {"--version", "-V"}) {
         const auto r = RunCli(flag);
@@ -218,8 +224,7 @@ TEST(UpgradeUsage, APackageLongerThanThirtyTwoBitsIsRefused) {
 TEST(UpgradeUsage, ARunLogThatCannotBeCreatedRefusesTheRun) {
     TempDir dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
-    test::WriteFile(dir.File("m.pkg"),
-                    BuildMasterPackage("KA731", 0, {1, 2}, {{"app", 0, {3, 4}}}));
+    WriteMasterPackage(dir);
     std::filesystem::permissions(dir.File("m.pkg"), std::filesystem::perms::all);
     std::filesystem::create_directory(dir.File("logs"));  // root's, mode 0755
     const std::string run = "upgrade m.pkg --port /dev/qxv-no-such-device";
@@ -248,8 +253,7 @@ TEST(UpgradeUsage, ARunLogThatCannotBeCreatedRefusesTheRun) {
 
 TEST(UpgradeUsage, ALogDirThatCannotBeUsedIsNamedForWhatItIs) {
     TempDir dir;
-    test::WriteFile(dir.File("m.pkg"),
-                    BuildMasterPackage("KA731", 0, {1, 2}, {{"app", 0, {3, 4}}}));
+    WriteMasterPackage(dir);
     const struct {
         std::string logDir;
         std::string says;
@@ -270,8 +274,7 @@ TEST(UpgradeUsage, ALogDirThatCannotBeUsedIsNamedForWhatItIs) {
 // is shortened, each board's kept apart from the other's.
 TEST(UpgradeUsage, BoardsWithLongLinkNamesEachHaveTheirRunLog) {
     TempDir dir;
-    test::WriteFile(dir.File("m.pkg"),
-                    BuildMasterPackage("KA731", 0, {1, 2}, {{"app", 0, {3, 4}}}));
+    WriteMasterPackage(dir);
     const std::string link(240, 'p');
     std::filesystem::create_symlink("/dev/null", dir.File(link + "1"));
     std::filesystem::create_symlink("/dev/zero", dir.File(link + "2"));
@@ -321,8 +324,7 @@ TEST(UpgradeUsage, AnOddCommBaudIsWarnedAboutWhereItIsUsed) {
 // Chinese texts, and what was typed comes back with its control bytes escaped.
 TEST(UpgradeUsage, ShownTextsFollowTheLanguageAndTypedBytesComeBackEscaped) {
     TempDir dir;
-    test::WriteFile(dir.File("m.pkg"),
-                    BuildMasterPackage("KA731", 0, {1, 2}, {{"app", 0, {3, 4}}}));
+    WriteMasterPackage(dir);
     const std::string two = "m.pkg --port /dev/qxv-no-such-device --port /dev/qxv-no-such-2";
 
     const auto english =
@@ -360,8 +362,7 @@ TEST(UpgradeUsage, ShownTextsFollowTheLanguageAndTypedBytesComeBackEscaped) {
 // its records would not line up with the columns; the file is left as it was.
 TEST(UpgradeUsage, ACsvRecordWithAnotherHeaderIsRefused) {
     TempDir dir;
-    test::WriteFile(dir.File("m.pkg"),
-                    BuildMasterPackage("KA731", 0, {1, 2}, {{"app", 0, {3, 4}}}));
+    WriteMasterPackage(dir);
     const std::string other = "serial,result\nA1,ok\n";
     test::WriteFile(dir.File("other.csv"), std::vector<uint8_t>(other.begin(), other.end()));
     const auto r = RunCli("upgrade m.pkg --port /dev/qxv-no-such-device --report other.csv",
