@@ -1,9 +1,11 @@
 #include "session/wizard_flow.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 
 #include "core/app_info.h"
+#include "core/file_path.h"
 #include "core/run_log.h"
 #include "core/text.h"
 #include "core/text_catalogue.h"
@@ -117,11 +119,17 @@ WizardFlow::Move WizardFlow::Navigate(int active, int action, bool portSelected)
         return move;
     }
     if (active == kPageLinkType) {
-        if (linkType == kLinkTcp && LinkServes(product, kLinkTcp)) {
+        std::error_code sizeError;
+        const uint64_t packageBytes =
+            std::filesystem::file_size(PathFromUtf8(packagePath), sizeError);
+        const LinkRefusal refusal = linkType == kLinkTcp || linkType == kLinkCom
+                                        ? CheckLink(product, linkType, sizeError ? 0 : packageBytes)
+                                        : LinkRefusal{};
+        if (refusal) {
+            move.refusal = EscapeUnprintable(refusal.message.Shown());
+        } else if (linkType == kLinkTcp) {
             move.page = kPageNetwork;
             move.buttons = kWizBack | kWizNext;
-        } else if (linkType == kLinkTcp) {
-            move.refusal = TcpRefusal(EscapeUnprintable(product.productName)).Shown();
         } else if (linkType == kLinkCom) {
             move.page = kPageSerial;
             move.buttons = portSelected ? kWizBack | kWizNext : kWizBack;
