@@ -2,7 +2,6 @@
 // it, and whether the trusted keys accept it.
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,9 +10,9 @@
 #include "cli/package_listing.h"
 #include "cli/screen_language.h"
 #include "cli/tool_notes.h"
-#include "core/file_path.h"
 #include "core/message_box.h"
 #include "core/text.h"
+#include "package/package_image.h"
 #include "package/package_trust.h"
 #include "package/validate.h"
 #include "session/json_text.h"
@@ -38,7 +37,9 @@ int RunCheck(const std::string& path, bool json, const std::vector<std::string>&
     ProductInfo product;
     std::string openError;
     Said refusal;
-    const int32_t result = ValidatePackage(path, product, &refusal, &openError);
+    // Read once: validation, the signature and the listing all judge this image.
+    std::shared_ptr<const PackageImage> image;
+    const int32_t result = ValidatePackageImage(path, product, &image, &refusal, &openError);
     if (result == kPackageCannotOpen) {
         std::fprintf(stderr, "qx-vantorix-cli: cannot open package '%s': %s\n",
                      EscapeUnprintable(path).c_str(), openError.c_str());
@@ -56,9 +57,9 @@ int RunCheck(const std::string& path, bool json, const std::vector<std::string>&
         }
         return kExitUsage;
     }
-    const TrustDecision trust = DecidePackageTrust(path, SystemTrustSettings(trustFiles));
+    const TrustDecision trust = DecidePackageTrust(*image, SystemTrustSettings(trustFiles));
     std::string error;
-    if (!PrintPackageListing(path, product, stdout, &error, json, &trust)) {
+    if (!PrintPackageListing(path, *image, product, stdout, &error, json, &trust)) {
         std::fprintf(stderr, "qx-vantorix-cli: cannot read package '%s': %s\n",
                      EscapeUnprintable(path).c_str(), error.c_str());
         if (json) {
@@ -67,9 +68,7 @@ int RunCheck(const std::string& path, bool json, const std::vector<std::string>&
         return kExitUsage;
     }
     std::fflush(stdout);
-    std::error_code sizeError;
-    const uint64_t packageBytes = std::filesystem::file_size(PathFromUtf8(path), sizeError);
-    for (const Said& caution : PackageCautions(product, sizeError ? 0 : packageBytes)) {
+    for (const Said& caution : PackageCautions(product, image->Size())) {
         std::fprintf(stderr, "qx-vantorix-cli check: warning: %s\n",
                      EscapeUnprintable(caution.In(NotesLanguage())).c_str());
     }

@@ -4,8 +4,8 @@
 
 #include "core/text.h"
 #include "package/module_chain.h"
-#include "package/package_file.h"
 #include "package/package_format.h"
+#include "package/package_source.h"
 #include "package/validate.h"
 #include "session/json_text.h"
 #include "session/verdict_words.h"
@@ -24,7 +24,7 @@ struct ModuleRow {
 };
 
 // The module chain as the master engine walks it.
-bool ReadModules(const PackageFile& file, std::vector<ModuleRow>* rows, std::string* error) {
+bool ReadModules(const PackageSource& file, std::vector<ModuleRow>* rows, std::string* error) {
     ModuleChain chain(file);
     ChainEntry entry;
     if (!chain.Daemon(entry)) {
@@ -167,15 +167,9 @@ void PrintJson(const std::string& path, const ProductInfo& product, const FW_PKG
 
 }  // namespace
 
-bool PrintPackageListing(const std::string& path, const ProductInfo& product, std::FILE* out,
-                         std::string* error, bool json, const TrustDecision* trust) {
-    PackageFile file;
-    if (!file.Open(path)) {
-        *error = file.Kind() != nullptr
-                     ? std::string("it is ") + file.Kind()->english + ", not a regular file"
-                     : file.Error();
-        return false;
-    }
+bool PrintPackageListing(const std::string& path, const PackageSource& file,
+                         const ProductInfo& product, std::FILE* out, std::string* error, bool json,
+                         const TrustDecision* trust) {
     uint8_t raw[FW_PKG_HEAD::kSize] = {};
     if (file.ReadAt(0, raw, sizeof raw) != static_cast<int64_t>(sizeof raw)) {
         *error = "the header is incomplete";
