@@ -93,14 +93,15 @@ bool TakePackage(UpgradeJob& job, const std::vector<UpgradeTarget>& targets) {
     }
     const TrustDecision trust = DecidePackageTrust(*job.package, job.trust);
     if (!trust.accepted) {
-        std::fprintf(stderr, "qx-vantorix-cli: package refused: %s\n",
-                     EscapeUnprintable(trust.reason).c_str());
+        std::fprintf(stderr, "qx-vantorix-cli: %s\n",
+                     EscapeUnprintable(PackageRefusedNote(trust.reason)).c_str());
         return false;
     }
     for (const UpgradeTarget& target : targets) {
-        if (!LinkServes(product, target.tcp ? kLinkTcp : kLinkCom)) {
+        if (const LinkRefusal refusal =
+                CheckLink(product, target.tcp ? kLinkTcp : kLinkCom, job.package->Size())) {
             std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n",
-                         TcpRefusal(EscapeUnprintable(product.productName)).Shown().c_str());
+                         EscapeUnprintable(refusal.message.Shown()).c_str());
             return false;
         }
     }
@@ -122,7 +123,12 @@ void PrintSummary(const Station& station, std::FILE* out) {
         row.retries = r.outcome.blocksResent;
         // A stop ends every board the same way: the last line each showed says nothing.
         const bool stopped = r.outcome.verdict == RunVerdict::kStopped || !board->started;
-        row.endedBy = stopped ? "stopped" : r.outcome.failingLine;
+        // The engines' lines as the screen shows them: in English when it is English.
+        const bool english =
+            DisplayLanguage() == Language::kEnglish && !r.outcome.failingLineEnglish.empty();
+        row.endedBy = stopped   ? "stopped"
+                      : english ? r.outcome.failingLineEnglish
+                                : r.outcome.failingLine;
         rows.push_back(row);
     }
     std::fputs(("\n" + SummaryTableText(rows)).c_str(), out);
@@ -171,6 +177,15 @@ int RunBoards(const UpgradeArgs& a, const UpgradeJob& job,
     options.jobs = a.jobs;
     options.logDir = a.logDir;
     Station station(job, targets, options);
+    // Every board's run log is made before any board runs: one that cannot be made
+    // refuses the run, as a record that cannot be written does.
+    std::string logName;
+    std::string logError;
+    if (!station.CreateRunLogs(&logName, &logError)) {
+        std::fprintf(stderr, "qx-vantorix-cli upgrade: cannot create the run log %s: %s\n",
+                     EscapeUnprintable(logName).c_str(), logError.c_str());
+        return kExitUsage;
+    }
 
     // The live view keeps the notes clear of itself. A run on its own has one on a
     // terminal unless -q, and ends with a verdict line there.
@@ -303,7 +318,8 @@ const bool kRegistered = RegisterCommand(
             "Exit codes: 0 every upgrade succeeded, 1 an upgrade failed or a record could not be\n"
             "written (a serial device that does not open is named with the reason and what to\n"
             "do), 2 usage error (an option that does not apply to the links, the same board\n"
-            "twice, TCP for a master-family product, a --log-dir that is no directory) or\n"
+            "twice, TCP for a master-family product, a --log-dir that is no directory, a run\n"
+            "log that cannot be created) or\n"
             "refused package, " +
             kStopExitStatusesText +
             ".\n"

@@ -7,6 +7,7 @@
 #include "core/run_log.h"
 #include "serial/port_list.h"
 #include "session/record_keeper.h"
+#include "session/run_log_frame.h"
 
 namespace qxv {
 
@@ -116,28 +117,40 @@ bool StationControl::StartRound(std::vector<size_t> rows) {
     if (running_.load() || rows.empty()) {
         return false;
     }
-    WaitEnded();  // the last round's thread has ended its work already
+    WaitEnded();     // the last round's thread has ended its work already
+    round_.reset();  // before its targets go
+    records_.reset();
     roundTargets_.clear();
     for (size_t row : rows) {
         roundTargets_.push_back(targets_[row]);
     }
+    // The round's every run log is made before any board runs: one that cannot be made
+    // refuses the round, as it refuses a run of the command line tool.
+    StationOptions options;
+    options.tagLogNames = true;
+    options.jobs = options_.jobs;
+    options.logDir = options_.logDir;
+    options.makeRunner = options_.makeRunner;
+    auto station = std::make_unique<Station>(job_, roundTargets_, options);
+    std::string logName, reason;
+    if (!station->CreateRunLogs(&logName, &reason)) {
+        lastRefusal_ = RunLogOpenFailedText(logName, reason);
+        return false;
+    }
+    lastRefusal_.clear();
     table_->BeginRound(rows);
+    records_ = std::make_unique<RecordKeeper>(recordPath_, job_, options_.packageSha256,
+                                              options_.toolVersion, true);
+    records_->onError = [this](const StationBoard&, const std::string&) {
+        recordFailed_.store(true);
+    };
+    station->AddObserver(*table_);
+    station->AddObserver(*records_);
+    round_ = std::move(station);
     stop_.store(false);
     running_.store(true);
     thread_ = std::thread([this] {
-        StationOptions options;
-        options.tagLogNames = true;
-        options.jobs = options_.jobs;
-        options.logDir = options_.logDir;
-        options.makeRunner = options_.makeRunner;
-        Station station(job_, roundTargets_, options);
-        RecordKeeper records(recordPath_, job_, options_.packageSha256, options_.toolVersion, true);
-        records.onError = [this](const StationBoard&, const std::string&) {
-            recordFailed_.store(true);
-        };
-        station.AddObserver(*table_);
-        station.AddObserver(records);
-        station.Run([this] { return stop_.load(); });
+        round_->Run([this] { return stop_.load(); });
         running_.store(false);
     });
     return true;

@@ -2,8 +2,8 @@
 // A station driven from a window: Start runs every board on a thread of its own, Stop
 // stops them all through their failure endings, and the boards that did not succeed can
 // be run again. Every round gives each board a tagged run log in the log folder and a
-// record row in the record file beside the logs. No call waits for a board, except the
-// destructor and WaitEnded.
+// record row in the record file beside the logs, all the round's logs made before any
+// board runs. No call waits for a board, except the destructor and WaitEnded.
 
 #include <atomic>
 #include <memory>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "session/board_run.h"
+#include "session/record_keeper.h"
 #include "session/station.h"
 #include "session/station_table.h"
 #include "session/upgrade_target.h"
@@ -61,6 +62,9 @@ class StationControl {
     void WaitEnded();
     // Some row could not be written to the record file.
     bool RecordFailed() const { return recordFailed_.load(); }
+    // Why the last Start or run-again was refused (a run log that cannot be created), in
+    // the display language; empty when it was not.
+    const std::string& LastRefusal() const { return lastRefusal_; }
 
   private:
     bool StartRound(std::vector<size_t> rows);
@@ -71,6 +75,9 @@ class StationControl {
     std::string recordPath_;
     std::unique_ptr<StationTable> table_;
     std::vector<UpgradeTarget> roundTargets_;
+    std::unique_ptr<Station> round_;
+    std::unique_ptr<RecordKeeper> records_;
+    std::string lastRefusal_;
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::atomic<bool> stop_{false};

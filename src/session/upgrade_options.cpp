@@ -19,6 +19,26 @@ namespace {
 // The longest port name the serial driver's field holds; a longer one is never cut.
 constexpr size_t kMaxPortNameBytes = sizeof(SerialConfig::portName) - 1;
 
+// What is wrong with --log-dir, or empty: what the system says of it, in words.
+std::string LogDirProblem(const std::string& logDir) {
+    if (logDir.empty()) {
+        return {};
+    }
+    std::error_code error;
+    const std::filesystem::file_status status =
+        std::filesystem::status(PathFromUtf8(logDir), error);
+    if (status.type() == std::filesystem::file_type::directory) {
+        return {};
+    }
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return "does not exist";
+    }
+    if (error) {
+        return "cannot be used: " + DecodeLocaleText(error.message());
+    }
+    return "is not a directory";
+}
+
 }  // namespace
 
 std::vector<std::string> RateTexts(std::span<const int32_t> rates) {
@@ -114,9 +134,10 @@ bool MakeUpgradeRequest(const UpgradeOptions& a, UpgradeRequest* request, std::s
     if (!MakeUpgradeTargets(a.ports, a.tcps, &request->targets, problem)) {
         return false;
     }
-    std::error_code dirError;
-    if (!a.logDir.empty() && !std::filesystem::is_directory(PathFromUtf8(a.logDir), dirError)) {
-        *problem = Format("--log-dir '%s' is not a directory", EscapeUnprintable(a.logDir).c_str());
+    const std::string logDirProblem = LogDirProblem(a.logDir);
+    if (!logDirProblem.empty()) {
+        *problem =
+            Format("--log-dir '%s' %s", EscapeUnprintable(a.logDir).c_str(), logDirProblem.c_str());
         return false;
     }
     RecordFile::Kind kind;
@@ -127,7 +148,9 @@ bool MakeUpgradeRequest(const UpgradeOptions& a, UpgradeRequest* request, std::s
     }
     // The record is checked before any board runs, so that no board's record is lost.
     std::string recordProblem;
-    if (a.reportGiven && !RecordPathUsable(a.report, &recordProblem)) {
+    if (a.reportGiven &&
+        (!RecordPathUsable(a.report, &recordProblem) ||
+         (kind == RecordFile::Kind::kCsv && !CsvHeaderFits(a.report, &recordProblem)))) {
         *problem =
             Format("--report '%s' %s", EscapeUnprintable(a.report).c_str(), recordProblem.c_str());
         return false;

@@ -265,5 +265,27 @@ TEST(StationControl, StartStopAndRunTheFailedAgainKeepOneRecordRowPerBoardEnd) {
     EXPECT_FALSE(control.RecordFailed());
 }
 
+// A round whose run logs cannot all be made does not start: no board runs, and the window
+// has the reason to show.
+TEST(StationControl, ARoundWhoseRunLogsCannotBeMadeIsRefused) {
+    test::TempDir dir;
+    StationControlOptions options;
+    options.logDir = dir.File("gone");  // no such folder
+    options.adapters = {"x", "y"};
+    std::atomic<int> runs{0};
+    options.makeRunner = [&](const UpgradeTarget&, RunLog&, const std::string&,
+                             ReportTarget& window, BoardRunListener&) {
+        ++runs;
+        return std::make_unique<ScriptBoard>(ScriptBoard::Script::kSucceed, window, runs);
+    };
+    StationControl control(UpgradeJob{}, {Serial("a"), Serial("b")}, options);
+    EXPECT_FALSE(control.StartAll());
+    EXPECT_FALSE(control.Running());
+    EXPECT_NE(control.LastRefusal().find("gone"), std::string::npos) << control.LastRefusal();
+    for (const StationTableRow& row : control.Table().RowsNow()) {
+        EXPECT_EQ(row.state, State::kQueued);
+    }
+}
+
 }  // namespace
 }  // namespace qxv

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/app_info.h"
+#include "core/message_box.h"
 #include "core/win32_text.h"
 #include "ui/win32/ui_text.h"
 
@@ -278,6 +279,8 @@ void StationWindow::OnCommand(int id, HWND control) {
         case kStationStartAll:
             if (!closing_ && control_->StartAll()) {
                 ShowSelectedLines(true);
+            } else if (!control_->LastRefusal().empty()) {
+                ShowMessageBox(control_->LastRefusal(), hwnd_);
             }
             break;
         case kStationStopAll:
@@ -286,6 +289,8 @@ void StationWindow::OnCommand(int id, HWND control) {
         case kStationRunAgain:
             if (!closing_ && control_->RunFailedAgain()) {
                 ShowSelectedLines(true);
+            } else if (!control_->LastRefusal().empty()) {
+                ShowMessageBox(control_->LastRefusal(), hwnd_);
             }
             break;
         case IDCANCEL:

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "core/app_info.h"
+#include "core/message_box.h"
 #include "ui/window/text_progress_ctrl.h"
 
 namespace qxv::qt {
@@ -257,6 +258,8 @@ void StationWindow::OnStartAll() {
         started_ = true;
         linesShown_ = 0;
         infoBox_->clear();
+    } else if (!control_->LastRefusal().empty()) {
+        ShowMessageBox(control_->LastRefusal(), this);
     }
     UpdateButtons();
 }
@@ -269,6 +272,8 @@ void StationWindow::OnStopAll() {
 void StationWindow::OnRunFailedAgain() {
     if (!closing_ && control_->RunFailedAgain()) {
         ShowSelectedLines(true);
+    } else if (!control_->LastRefusal().empty()) {
+        ShowMessageBox(control_->LastRefusal(), this);
     }
     UpdateButtons();
 }
