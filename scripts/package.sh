@@ -37,9 +37,7 @@ build_deb() {
     (cd "$build" && cpack -G DEB)
     mv "$build"/qx-vantorix*_"$version"_*.deb "$release/"
     echo "== lintian"
-    # Root builds here as often as not; lintian only warns about it.
-    lintian --fail-on error,warning --suppress-tags running-with-root-privileges \
-        "$release"/qx-vantorix*_"$version"_*.deb
+    lintian --fail-on error,warning "$release"/qx-vantorix*_"$version"_*.deb
 }
 
 build_win() {
