@@ -10,6 +10,7 @@
 #include "cli/console.h"
 #include "cli/screen_language.h"
 #include "cli/stop_signals.h"
+#include "core/version.h"
 
 namespace qxv::cli {
 

@@ -146,7 +146,8 @@ std::string ViewRowText(const BoardRow& row, size_t labelWidth, int width) {
     labelColumns = std::min(labelColumns, static_cast<int>(kMaxLabelWidth));
     int stageColumns = std::clamp(room - labelColumns, kMinStageColumns, kStageColumns);
     labelColumns = std::min(labelColumns, std::max(kMinLabelColumns, room - stageColumns));
-    std::string text = FitLabel(row.label, labelColumns) + "  " + Fit(stage, stageColumns) + figures;
+    std::string text =
+        FitLabel(row.label, labelColumns) + "  " + Fit(stage, stageColumns) + figures;
     text = Cut(text, width);
     if (row.state == BoardRow::State::kFailed) {
         text = "\033[31m" + text + "\033[0m";
