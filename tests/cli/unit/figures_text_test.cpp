@@ -111,7 +111,7 @@ TEST(StationView, ALineFitsAnEightyColumnTerminalWithItsFigures) {
         EXPECT_LE(ColumnsOf(running), 79) << running;
         EXPECT_EQ(running.rfind(c.shownLabel, 0), 0u) << running;
         EXPECT_NE(running.find("wait-pro"), std::string::npos) << running;
-        EXPECT_TRUE(running.ends_with("] 30%   11.2 kB/s  59:59 left")) << running;
+        EXPECT_TRUE(running.ends_with("]  30%   11.2 kB/s  59:59 left")) << running;
 
         row.state = BoardRow::State::kFailed;
         row.seconds = 754;
