@@ -49,18 +49,22 @@ test_deb() {
     (cd "$release" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS of the packages"
 
     # The command line package: the tool, the simulator and their pages, and no Qt.
-    local depends
+    local depends cli_files gui_files
     depends="$(dpkg-deb -f "$cli" Depends)"
+    cli_files="$(dpkg-deb -c "$cli")"
+    gui_files="$(dpkg-deb -c "$gui")"
     if grep -qiE 'qt|libx|libgl|gtk' <<<"$depends"; then fail "CLI package depends on $depends"; fi
-    dpkg-deb -c "$cli" | grep -q ' ./usr/bin/qx-vantorix-cli$' || fail "no qx-vantorix-cli in $cli"
-    dpkg-deb -c "$cli" | grep -q ' ./usr/bin/qx-vantorix-sim$' || fail "no qx-vantorix-sim in $cli"
-    ! dpkg-deb -c "$cli" | grep -q ' ./usr/bin/qx-vantorix$' || fail "the GUI is in $cli"
+    grep -q ' ./usr/bin/qx-vantorix-cli$' <<<"$cli_files" || fail "no qx-vantorix-cli in $cli"
+    grep -q ' ./usr/bin/qx-vantorix-sim$' <<<"$cli_files" || fail "no qx-vantorix-sim in $cli"
+    ! grep -q ' ./usr/bin/qx-vantorix$' <<<"$cli_files" || fail "the GUI is in $cli"
     # The GUI package: the GUI only, on top of the command line package.
-    dpkg-deb -f "$gui" Depends | grep -qF "qx-vantorix-cli (= $version)" ||
-        fail "GUI package does not depend on qx-vantorix-cli: $(dpkg-deb -f "$gui" Depends)"
-    [ "$(dpkg-deb -c "$gui" | grep -c ' ./usr/bin/')" = 2 ] || fail "GUI package: $(dpkg-deb -c "$gui")"
+    local gui_depends
+    gui_depends="$(dpkg-deb -f "$gui" Depends)"
+    grep -qF "qx-vantorix-cli (= $version)" <<<"$gui_depends" ||
+        fail "GUI package does not depend on qx-vantorix-cli: $gui_depends"
+    [ "$(grep -c ' ./usr/bin/' <<<"$gui_files")" = 2 ] || fail "GUI package: $gui_files"
     for p in "$cli" "$gui"; do
-        dpkg-deb -f "$p" Recommends | grep -qw man-db || fail "$p does not recommend man-db"
+        grep -qw man-db <<<"$(dpkg-deb -f "$p" Recommends)" || fail "$p does not recommend man-db"
     done
 
     # lintian's verdict: no error and no warning.
