@@ -3,7 +3,8 @@
 #   qx-vantorix-cli_<version>_amd64.deb   the command line tool and the simulator (no Qt)
 #   qx-vantorix_<version>_amd64.deb       the GUI, which depends on the first
 #   qx-vantorix-<version>-win64.zip       the Windows programs, README, third-party notices
-#   qx-vantorix-<version>-win64-relink.zip  the Windows programs' objects, for the LGPL
+#   qx-vantorix-<version>-win64-relink.zip  the Windows programs' objects and the LGPL
+#                                          libraries' source, for the LGPL
 #   SHA256SUMS (and a .minisig per file when QXV_SIGNING_KEY names a minisign secret key)
 # Install on Debian with: apt install ./build-package/release/qx-vantorix*.deb
 #
@@ -56,6 +57,7 @@ build_win() {
     packaging/windows/notices.sh "$win" "$stage/THIRD-PARTY-NOTICES.txt"
     (cd "$win/zip" && zip -q -X -r "$release/$name.zip" "$name")
     packaging/windows/relink-kit.sh "$win" "$win/zip/$name-relink"
+    packaging/windows/lgpl-sources.sh "$win/zip/$name-relink/sources"
     (cd "$win/zip" && zip -q -X -r "$release/$name-relink.zip" "$name-relink")
 }
 

@@ -42,7 +42,8 @@ test_sums() {
 
 test_deb() {
     local build="$1" release="$1/release"
-    QXV_PACKAGE_BUILD_DIR="$build" "$root/scripts/package.sh" --deb >"$build.log" 2>&1 ||
+    env -u QXV_SIGNING_KEY QXV_PACKAGE_BUILD_DIR="$build" "$root/scripts/package.sh" --deb \
+        >"$build.log" 2>&1 ||
         { tail -n 30 "$build.log"; fail "scripts/package.sh --deb failed (log: $build.log)"; }
     local cli="$release/qx-vantorix-cli_${version}_amd64.deb" gui="$release/qx-vantorix_${version}_amd64.deb"
     [ -f "$cli" ] && [ -f "$gui" ] || fail "packages missing: $(ls "$release")"
