@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/sleeper.h"
+
 namespace qxv {
 
 class SerialDriver;
@@ -80,6 +82,8 @@ class BoardLink {
     // The pause between two polls: after a quiet poll it ends as soon as the board
     // speaks, so an answer is taken at once; after a poll that brought bytes it runs in
     // full, so a board that keeps talking cannot use up a budget faster than it counts.
+    // Rests that follow each other run to deadlines (SleepRun): a wait's budget of 4000
+    // takes 4 s of quiet line, not 4 s plus every wake-up's lateness.
     void Rest(bool quiet, int ms);
 
     bool StopRequested() const { return stop_.load(); }
@@ -90,6 +94,7 @@ class BoardLink {
     std::atomic<SerialDriver*> driver_{nullptr};
     std::string received;
     uint8_t readBuffer[1024] = {};
+    SleepRun rests_;
 };
 
 }  // namespace qxv
