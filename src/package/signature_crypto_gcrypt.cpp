@@ -1,5 +1,5 @@
-// libgcrypt (Debian: libgcrypt20-dev; libgcrypt-mingw-w64-dev for Windows) behind the
-// two calls signed packages need.
+// libgcrypt (Debian: libgcrypt20-dev; libgcrypt-mingw-w64-dev for Windows): the BLAKE2b-512
+// digest everywhere, and Ed25519 verification on Windows.
 
 #include <gcrypt.h>
 
@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "package/package_source.h"
 #include "package/signature_crypto.h"
+#include "package/signature_crypto_libraries.h"
 
 namespace qxv {
 
@@ -50,30 +51,9 @@ std::string GcryText(const char* call, gcry_error_t err) {
 
 }  // namespace
 
-bool UsableEd25519Key(const std::array<uint8_t, 32>& publicKey, std::string* error) {
-    // Little-endian y; the top bit of the last byte is x's sign, not part of y.
-    const bool highLimbZero = std::all_of(publicKey.begin() + 24, publicKey.end() - 1,
-                                          [](uint8_t b) { return b == 0; }) &&
-                              (publicKey.back() & 0x7F) == 0;
-    if (highLimbZero && error != nullptr) {
-        *error = "not a usable Ed25519 public key (the upper 63 bits of its y coordinate are zero)";
-    }
-    return !highLimbZero;
-}
-
-bool VerifyEd25519(const std::array<uint8_t, 32>& publicKey, std::span<const uint8_t> message,
-                   const std::array<uint8_t, 64>& signature, std::string* error) {
+bool GcryptVerifyEd25519(const std::array<uint8_t, 32>& publicKey, std::span<const uint8_t> message,
+                         const std::array<uint8_t, 64>& signature, std::string* error) {
     if (!CryptoReady(error)) {
-        return false;
-    }
-    if (!UsableEd25519Key(publicKey, error)) {
-        return false;
-    }
-    if (message.size() > kEd25519MaxMessageBytes) {
-        if (error != nullptr) {
-            *error = Format("a signed message of %zu bytes is more than the %zu the library takes",
-                            message.size(), kEd25519MaxMessageBytes);
-        }
         return false;
     }
     gcry_sexp_t key = nullptr;
