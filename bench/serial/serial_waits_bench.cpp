@@ -95,9 +95,9 @@ int main(int argc, char** argv) {
         }));
         pausePlain.push_back(Ms([&] {
             for (int ms : pauses) {
-                for (int left = ms; left > 0; left -= qxv::BoardLink::kPollMs) {
+                for (int left = ms; left > 0; left -= qxv::BoardLink::kPauseSliceMs) {
                     std::this_thread::sleep_for(
-                        std::chrono::milliseconds(std::min(left, qxv::BoardLink::kPollMs)));
+                        std::chrono::milliseconds(std::min(left, qxv::BoardLink::kPauseSliceMs)));
                 }
             }
         }));

@@ -105,11 +105,11 @@ Heard BoardLink::WaitFor(const char* okWord, const char* failWord, int budgetMs,
 
 bool BoardLink::Pause(int ms) const {
     SleepRun slices;
-    for (int left = ms; left > 0; left -= kPollMs) {
+    for (int left = ms; left > 0; left -= kPauseSliceMs) {
         if (StopRequested()) {
             return false;
         }
-        slices.Sleep(std::min(left, kPollMs));
+        slices.Sleep(std::min(left, kPauseSliceMs));
     }
     return !StopRequested();
 }
