@@ -1,5 +1,6 @@
-// libgcrypt (Debian: libgcrypt20-dev; libgcrypt-mingw-w64-dev for Windows): the BLAKE2b-512
-// digest everywhere, and Ed25519 verification on Windows.
+// libgcrypt (Debian: libgcrypt20-dev; libgcrypt-mingw-w64-dev for Windows): the package's
+// digests (its BLAKE2b-512 from libsodium where the build has it), and Ed25519
+// verification on Windows.
 
 #include <gcrypt.h>
 
@@ -117,10 +118,23 @@ struct StreamDigest::State {
     Md md;
     int algorithm = 0;
     std::string error;
+#ifndef _WIN32
+    // BLAKE2b-512 from libsodium where the build has it.
+    std::unique_ptr<SodiumBlake2b512> sodium;
+#endif
 };
 
 StreamDigest::StreamDigest(Algorithm algorithm) : state_(std::make_unique<State>()) {
     state_->algorithm = algorithm == Algorithm::kBlake2b512 ? GCRY_MD_BLAKE2B_512 : GCRY_MD_SHA256;
+#ifndef _WIN32
+    if (algorithm == Algorithm::kBlake2b512) {
+        state_->sodium = std::make_unique<SodiumBlake2b512>();
+        if (state_->sodium->Ready()) {
+            return;
+        }
+        state_->sodium.reset();
+    }
+#endif
     if (!CryptoReady(&state_->error)) {
         return;
     }
@@ -136,6 +150,11 @@ StreamDigest::StreamDigest(Algorithm algorithm) : state_(std::make_unique<State>
 StreamDigest::~StreamDigest() = default;
 
 bool StreamDigest::Ready(std::string* error) const {
+#ifndef _WIN32
+    if (state_->sodium) {
+        return true;
+    }
+#endif
     if (!state_->md && error != nullptr) {
         *error = state_->error;
     }
@@ -143,12 +162,24 @@ bool StreamDigest::Ready(std::string* error) const {
 }
 
 void StreamDigest::Update(const uint8_t* data, size_t size) {
+#ifndef _WIN32
+    if (state_->sodium) {
+        state_->sodium->Update(data, size);
+        return;
+    }
+#endif
     if (state_->md) {
         gcry_md_write(state_->md.get(), data, size);
     }
 }
 
 void StreamDigest::Finish(std::span<uint8_t> out) {
+#ifndef _WIN32
+    if (state_->sodium) {
+        state_->sodium->Finish(out);
+        return;
+    }
+#endif
     if (!state_->md) {
         return;
     }

@@ -5,7 +5,9 @@
 // sets them against each other call these.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -22,3 +24,28 @@ bool NettleVerifyEd25519(const std::array<uint8_t, 32>& publicKey, std::span<con
 #endif
 
 }  // namespace qxv
+
+#ifndef _WIN32
+namespace qxv {
+
+// libsodium's BLAKE2b-512 over a stream of pieces: a little faster than libgcrypt's, and
+// the slowest of the package's digests, so it sets how long reading a package takes.
+class SodiumBlake2b512 {
+  public:
+    SodiumBlake2b512();
+    ~SodiumBlake2b512();
+    SodiumBlake2b512(const SodiumBlake2b512&) = delete;
+    SodiumBlake2b512& operator=(const SodiumBlake2b512&) = delete;
+
+    // False when the library cannot be used; Update and Finish then do nothing.
+    bool Ready() const;
+    void Update(const uint8_t* data, size_t size);
+    void Finish(std::span<uint8_t> out);  // up to 64 bytes of the digest
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace qxv
+#endif
