@@ -1,7 +1,8 @@
 #pragma once
 // The cryptography that signed packages need: Ed25519 verification (Nettle, or
-// libgcrypt on Windows) and the BLAKE2b-512 digest (libgcrypt). Only the
-// signature_crypto_*.cpp files see the libraries.
+// libgcrypt on Windows) and the package's digests (BLAKE2b-512 from libsodium, or
+// libgcrypt on Windows; SHA-256 from libgcrypt). Only the signature_crypto_*.cpp files
+// see the libraries.
 
 #include <array>
 #include <cstdint>
@@ -10,8 +11,6 @@
 #include <string>
 
 namespace qxv {
-
-class PackageSource;
 
 // The longest message VerifyEd25519 takes. The library carries the message inside an
 // S-expression, whose data fields hold less than 64 KiB; a longer one would end the
@@ -36,11 +35,6 @@ bool CanonicalEd25519S(const std::array<uint8_t, 64>& signature);
 // plain mismatch). The checks come before any library sees the input.
 bool VerifyEd25519(const std::array<uint8_t, 32>& publicKey, std::span<const uint8_t> message,
                    const std::array<uint8_t, 64>& signature, std::string* error = nullptr);
-
-// The BLAKE2b-512 digest of everything in source, read in blocks of a fixed size, so that
-// a package of any length needs no more memory than one block. False with *error when
-// the source cannot be read.
-bool Blake2b512(const PackageSource& source, std::array<uint8_t, 64>* digest, std::string* error);
 
 // A digest of one stream of bytes fed in pieces: the BLAKE2b-512 that a package's
 // signature signs, or the SHA-256 that records keep.

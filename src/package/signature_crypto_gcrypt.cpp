@@ -6,10 +6,8 @@
 
 #include <algorithm>
 #include <memory>
-#include <vector>
 
 #include "core/text.h"
-#include "package/package_source.h"
 #include "package/signature_crypto.h"
 #include "package/signature_crypto_libraries.h"
 
@@ -83,35 +81,6 @@ bool GcryptVerifyEd25519(const std::array<uint8_t, 32>& publicKey, std::span<con
     // Anything but success is a signature that does not hold for this key and message
     // (a bad signature, or a key that is no point of the curve).
     return gcry_pk_verify(sig, data, key) == 0;
-}
-
-bool Blake2b512(const PackageSource& source, std::array<uint8_t, 64>* digest, std::string* error) {
-    if (!CryptoReady(error)) {
-        return false;
-    }
-    gcry_md_hd_t handle = nullptr;
-    const gcry_error_t err = gcry_md_open(&handle, GCRY_MD_BLAKE2B_512, 0);
-    if (err != 0) {
-        *error = GcryText("gcry_md_open", err);
-        return false;
-    }
-    const Md md(handle);
-    std::vector<uint8_t> block(256 * 1024);
-    // Exactly the length the source had when it was opened.
-    for (uint64_t offset = 0; offset < source.Size();) {
-        const size_t want =
-            static_cast<size_t>(std::min<uint64_t>(block.size(), source.Size() - offset));
-        const int64_t n = source.ReadAt(offset, block.data(), want);
-        if (n <= 0) {
-            *error = Format("reading at byte %llu failed", static_cast<unsigned long long>(offset));
-            return false;
-        }
-        gcry_md_write(handle, block.data(), static_cast<size_t>(n));
-        offset += static_cast<uint64_t>(n);
-    }
-    const unsigned char* value = gcry_md_read(handle, GCRY_MD_BLAKE2B_512);
-    std::copy(value, value + digest->size(), digest->begin());
-    return true;
 }
 
 struct StreamDigest::State {
