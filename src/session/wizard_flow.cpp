@@ -128,6 +128,8 @@ WizardFlow::Move WizardFlow::Navigate(int active, int action, bool portSelected)
         }
     } else if (active == kPageNetwork && IsMissingAddress(receiverIp)) {
         move.refusal = DisplayText(TextId::kReceiverIpMissing);
+    } else if (active == kPageNetwork && receiverIpParts < 4) {
+        move.refusal = DisplayText(TextId::kReceiverIpIncomplete);
     } else if (active == kPageNetwork || active == kPageSerial) {
         // The summary formats its text on entry, so it gets the settings first.
         summarySettings = Settings();

@@ -108,23 +108,34 @@ TEST(WizardFlow, RefusalShowsAnOutsideNameEscaped) {
 
 // Next on the network page goes on only with an address; the page and its buttons stay
 // otherwise. Back never asks for one.
-TEST(WizardFlow, NetworkPageRefusesAMissingAddress) {
+TEST(WizardFlow, NetworkPageRefusesAMissingOrIncompleteAddress) {
+    // An address with a part left blank ("10.1", which the control reads as 10.1.0.0)
+    // is refused as incomplete.
     const struct {
         const char* ip;
-        bool refused;
-    } cases[] = {{"", true},          {"0.0.0.0", true},  {" 0.0.0.0 ", true}, {"  ", true},
-                 {"10.0.0.7", false}, {"0.0.0.1", false}, {"127.0.0.1", false}};
+        int parts;
+        const char* refusal;
+    } cases[] = {{"", 0, "请输入接收机的IP地址 !"},
+                 {"0.0.0.0", 4, "请输入接收机的IP地址 !"},
+                 {" 0.0.0.0 ", 4, "请输入接收机的IP地址 !"},
+                 {"  ", 0, "请输入接收机的IP地址 !"},
+                 {"10.1.0.0", 2, "接收机的IP地址不完整: 请填写全部四个数 (0-255) !"},
+                 {"127.0.0.0", 3, "接收机的IP地址不完整: 请填写全部四个数 (0-255) !"},
+                 {"10.0.0.7", 4, nullptr},
+                 {"0.0.0.1", 4, nullptr},
+                 {"127.0.0.1", 4, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ip);
         WizardFlow flow;
         flow.product = Product("KC6E9", kFamilySlave);
         flow.linkType = kLinkTcp;
         flow.receiverIp = c.ip;
+        flow.receiverIpParts = c.parts;
         const WizardFlow::Move move = flow.Navigate(kPageNetwork, kBtnNext, false);
-        if (c.refused) {
+        if (c.refusal != nullptr) {
             EXPECT_EQ(move.page, -1);
             EXPECT_EQ(move.buttons, -1);
-            EXPECT_EQ(move.refusal, "请输入接收机的IP地址 !");
+            EXPECT_EQ(move.refusal, c.refusal);
             EXPECT_EQ(flow.summarySettings.receiverIp, "");  // nothing copied for the summary
         } else {
             EXPECT_EQ(move.page, kPageSummary);

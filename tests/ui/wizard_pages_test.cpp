@@ -381,6 +381,22 @@ void WizardPagesTest::ipAddressText() {
     QTest::keyClicks(keyed.Part(2), QStringLiteral(".9"));
     QTest::keyClicks(keyed.Part(3), QStringLiteral("259"));
     QCOMPARE(keyed.text(), QStringLiteral("172.16.9.25"));
+    QCOMPARE(keyed.FilledParts(), 4);
+
+    // A filled address clicked into and typed over reads what was typed, wherever the
+    // click put the caret.
+    keyed.setText(QStringLiteral("10.1.2.3"));
+    keyed.show();
+    keyed.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&keyed));
+    QTest::mouseClick(keyed.Part(0), Qt::LeftButton, {}, QPoint(2, keyed.Part(0)->height() / 2));
+    QCoreApplication::processEvents();
+    for (QChar c : QStringLiteral("127.0.0.57")) {
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
+    QCOMPARE(keyed.text(), QStringLiteral("127.0.0.57"));
+    keyed.setText(QStringLiteral("10.1"));
+    QCOMPARE(keyed.FilledParts(), 2);
 }
 
 void WizardPagesTest::summaryTexts_data() {

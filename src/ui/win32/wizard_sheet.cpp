@@ -102,6 +102,10 @@ LRESULT CALLBACK CQX_Vantorix_Wizard_Sheet::SheetSubclass(HWND hwnd, UINT messag
         reinterpret_cast<CQX_Vantorix_Wizard_Sheet*>(self)->PaintHeader(
             reinterpret_cast<HDC>(wParam));
         return erased;
+    } else if (message == WM_DEVICECHANGE) {
+        // Devices came or went (a serial adapter plugged in or out): the serial page lists
+        // its ports again.
+        reinterpret_cast<CQX_Vantorix_Wizard_Sheet*>(self)->comConfig_.RefreshPorts();
     } else if (message == WM_PAINT) {
         // The system's own painting of a Wizard97 sheet may fill the header area after
         // the erase; the band goes on top of it.
@@ -178,13 +182,18 @@ void CQX_Vantorix_Wizard_Sheet::SetActivePage(int index) {
 
 int CQX_Vantorix_Wizard_Sheet::Navigate(int action) {
     if (action == kBtnBack || action == kBtnNext) {
-        const WizardFlow::Move move =
+        WizardFlow::Move move =
             flow_.Navigate(ActiveIndex(), action, comConfig_.HasPortSelection());
         if (!move.refusal.empty()) {
             ShowMessageBox(move.refusal, hwnd_);
         }
         if (move.page >= 0) {
             SetActivePage(move.page);
+        }
+        // The serial page's list is built when the page is first shown: its buttons
+        // follow the port it holds once it is there (a port chosen before, for one).
+        if (move.page == kPageSerial && action == kBtnNext) {
+            move.buttons = flow_.EntryButtons(kPageSerial, comConfig_.HasPortSelection());
         }
         PostWizardButtons(move.buttons);
         return 1;
