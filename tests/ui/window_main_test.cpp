@@ -26,6 +26,7 @@
 #include "session/window_texts.h"
 #include "session/window_view.h"
 #include "sim/master_board.h"
+#include "sim/slave_board.h"
 #include "sim/tcp_upgrade_service.h"
 #include "ui/window/about_dialog.h"
 #include "ui/window/control_text.h"
@@ -527,6 +528,53 @@ class WindowMainTest : public QObject {
         }
         // The verdict is large and in the verdict's colour.
         QVERIFY(dlg.VerdictTitle()->font().pointSizeF() > dlg.font().pointSizeF() * 1.4);
+    }
+
+    // While the board writes its firmware the bar stays where the transfer left it and
+    // the line under it counts the time so far against the tool's limit.
+    void flashingWaitShowsTheTimeSoFar() {
+        QTemporaryDir dir;
+        SlaveBoardOptions options;
+        options.flashMs = 3000;
+        std::unique_ptr<SlaveBoard> board = SlaveBoard::Open(options);
+        QVERIFY(board);
+        QVERIFY(board->Start());
+        ProductInfo product;
+        product.productName = "TERNA:N20";
+        ClassifyProduct(product);
+        product.commBaud = 115200;
+        product.downloadBaud = 115200;
+        const std::vector<uint8_t> package = BuildSlavePackage("TERNA:N20", 0, Pattern(300000, 9));
+        UpgradeSettings settings;
+        settings.packagePath = dir.filePath("board.pkg").toStdString();
+        std::ofstream(settings.packagePath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(package.data()),
+                   static_cast<std::streamsize>(package.size()));
+        settings.product = &product;
+        settings.linkType = kLinkCom;
+        settings.autoRestart = true;
+        settings.comPort = board->PortName();
+        CQX_Vantorix001Dlg dlg;
+        dlg.CopySettings(settings);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QTest::mouseClick(dlg.StartButton(), Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            dlg.VerdictTitle()->text().startsWith(QStringLiteral("板卡正在写入固件")),
+            qPrintable(InfoText(dlg).right(300)), kRunTimeoutMs);
+        QVERIFY2(dlg.VerdictTitle()->text().contains(QStringLiteral("最多等待 8:00")),
+                 qPrintable(dlg.VerdictTitle()->text()));
+        const intptr_t pos = dlg.Progress()->Message(kPbmGetPos);
+        QCOMPARE(dlg.Progress()->Message(kPbmGetBarColor), intptr_t(kBarBlue));
+        QTest::qWait(1200);
+        dlg.RefreshWaitStatus();
+        QVERIFY2(dlg.VerdictTitle()->text().contains(QStringLiteral("已用 0:01")),
+                 qPrintable(dlg.VerdictTitle()->text()));
+        Screenshot(dlg, "main-window-flashing.png");
+        QCOMPARE(dlg.Progress()->Message(kPbmGetPos), pos);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.VerdictTitle()->text().startsWith(QStringLiteral("升级成功")),
+                                 kRunTimeoutMs);
+        QCOMPARE(dlg.Progress()->Message(kPbmGetBarColor), intptr_t(kBarGreen));
     }
 
     // An engine line that starts or ends with line ends of its own shows its text on the
