@@ -14,6 +14,7 @@
 #include "session/control_ids.h"
 #include "session/link_check.h"
 #include "session/package_trust_words.h"
+#include "session/summary_view.h"
 
 namespace qxv {
 
@@ -209,8 +210,8 @@ const std::string& WizardFlow::EnterSummary() {
     summaryText =
         BuildConfigurationSummary(summarySettings, product) + SignerSummaryLine(signature);
     const Language shown = DisplayLanguage();
-    summaryShown = BuildConfigurationSummary(summarySettings, product, shown) +
-                   SignerSummaryLine(signature, shown);
+    summaryShown =
+        ScreenSummary(summarySettings, product, shown) + SignerSummaryLine(signature, shown);
     return summaryShown;
 }
 
