@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QUrl>
 #include <QtTest>
 #include <algorithm>
 
@@ -58,6 +60,7 @@ class WizardPagesTest : public QObject {
     void portTextKeptWhenEmpty();
     void ipAddressText_data();
     void ipAddressText();
+    void droppedPackageIsChosenAsBrowseChoosesIt();
     void summaryTexts_data();
     void summaryTexts();
     void configurationLoggedOnFinishOnly_data();
@@ -403,6 +406,24 @@ void WizardPagesTest::ipAddressText() {
     QCOMPARE(keyed.text(), QStringLiteral("127.0.0.57"));
     keyed.setText(QStringLiteral("10.1"));
     QCOMPARE(keyed.FilledParts(), 2);
+}
+
+// A package file dropped on the package page is validated and kept as a chosen one.
+void WizardPagesTest::droppedPackageIsChosenAsBrowseChoosesIt() {
+    TempDir dir;
+    WizardDriver wizard;
+    wizard.Steps("N");
+    const std::string path = WritePackage(dir, "dropped.pkg", 2);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    CQX_Select_FMP& page = wizard.sheet.PackagePage();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&page, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&page, &drop);
+    QCOMPARE(page.PathEdit()->text(), QString::fromStdString(path));
+    QCOMPARE(wizard.sheet.Flow().linkType, int(kLinkTcp));
 }
 
 void WizardPagesTest::summaryTexts_data() {
