@@ -277,8 +277,12 @@ TEST_F(WizardPackage, FilledFlowGivesTheSettingsSummaryAndConfigurationBlock) {
     // Next copies the settings; the summary is formatted from that copy on entry.
     ASSERT_EQ(flow.Navigate(kPageSerial, kBtnNext, true).page, kPageSummary);
     flow.comPort = "COM9";  // changed after the copy: not in the summary
-    const std::string summary = flow.EnterSummary();
-    EXPECT_NE(summary.find("本地串口:\tCOM3\r\n"), std::string::npos) << summary;
+    const std::string shown = flow.EnterSummary();
+    EXPECT_NE(shown.find("本地串口:\tCOM3\r\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\r\n波特率:\t14400\r\n下载波特率:\t460800\r\n"), std::string::npos)
+        << shown;
+    // The run log gets the block in its own form.
+    const std::string summary = flow.summaryText;
     EXPECT_NE(summary.find("波特率:       \t14400\r\n"), std::string::npos) << summary;
     flow.Finish(&log_);
     log_.Close();
@@ -286,8 +290,7 @@ TEST_F(WizardPackage, FilledFlowGivesTheSettingsSummaryAndConfigurationBlock) {
     for (const std::string& line : test::ReadRunLog(dir_.File("log.txt")).lines) {
         text += test::WithoutStamp(line) + "\n";
     }
-    // The block as it was on the page, between its marker lines (read back with plain
-    // line feeds).
+    // The block, between its marker lines (read back with plain line feeds).
     std::string block = summary;
     for (size_t at = block.find("\r\n"); at != std::string::npos; at = block.find("\r\n", at)) {
         block.erase(at, 1);
