@@ -4,6 +4,8 @@
 // same ones in the same order in both languages. Included by text_catalogue.h and .cpp
 // only.
 
+#include "core/version.h"
+
 // clang-format off
 #define QXV_TEXT_LIST(X) \
     /* the upgrade engines' steps */ \
@@ -68,6 +70,9 @@
     /* the package's checks: message boxes and the command line */ \
     X(kUnsupportedProduct, "unsupported-product", "不支持的产品线名称:%s", "Unsupported product line: %s") \
     X(kPackageContentError, "package-content-error", "升级包文件内容错误!", "The package's content is damaged!") \
+    X(kPackageTooLarge, "package-too-large", "升级包过大: %llu 字节, 升级包最多 %llu 字节 (32 位长度)!", "The package is too large: %llu bytes; a package holds at most %llu bytes (32-bit lengths)!") \
+    X(kModelTooLongForTcp, "model-too-long-for-tcp", "产品型号 %s 长 %zu 字节, TCP 握手记录最多容纳 %zu 字节: 请通过串口升级 !", "The model %s is %zu bytes long; the TCP handshake holds at most %zu: upgrade it over a serial port !") \
+    X(kTooLargeForSerial, "too-large-for-serial", "升级包 %llu 字节, 串口一次传输最多 %llu 字节: 请通过 TCP 升级 !", "The package is %llu bytes; one transfer over a serial port carries at most %llu: upgrade it over TCP !") \
     X(kNotRegularFile, "not-regular-file", "升级包不是普通文件:%s (%s)", "The package is not a regular file: %s (%s)") \
     X(kTcpRefused, "tcp-refused", "%s 不支持TCP连接方式, 请重新选择 !", "%s cannot be upgraded over TCP; choose the serial link !") \
     X(kSignatureRefused, "signature-refused", "升级包签名验证失败: %s", "The package's signature was not accepted: %s") \
@@ -79,7 +84,7 @@
     X(kNext, "next", "下一步", "Next >") \
     X(kFinish, "finish", "完成", "Finish") \
     X(kCancel, "cancel", "取消", "Cancel") \
-    X(kWelcomeTitle, "welcome-title", "欢迎使用Vantorix-4.1.5", "Welcome to Vantorix-4.1.5") \
+    X(kWelcomeTitle, "welcome-title", "欢迎使用Vantorix-" QXV_VERSION, "Welcome to Vantorix-" QXV_VERSION) \
     X(kWelcomeText, "welcome-text", "Vantorix 是用来升级接收机Firmware的PC端工具,在点击\"下一步\"之前,请确保接收机跟PC之间通讯连接正确,并且合适的升级包文件已经存在本地PC上. ", "Vantorix upgrades a receiver's firmware from this PC. Before you click \"Next\", make sure the receiver is connected to the PC and the right upgrade package is on this PC. ") \
     X(kChoosePackage, "choose-package", "选择升级包文件:", "Upgrade package:") \
     X(kFileName, "file-name", "文件名:", "File:") \
@@ -104,6 +109,6 @@
     X(kExit, "exit", "退出程序", "Exit") \
     X(kAboutMenu, "about-menu", "关于 QX_Vantorix(&A)", "&About QX_Vantorix") \
     X(kAboutTool, "about-tool", "GNSS 接收机固件升级工具", "GNSS receiver firmware upgrade tool") \
-    X(kAboutVersion, "about-version", "版本 4.1.5", "Version 4.1.5") \
+    X(kAboutVersion, "about-version", "版本 " QXV_VERSION, "Version " QXV_VERSION) \
     X(kOk, "ok", "确定", "OK")
 // clang-format on
