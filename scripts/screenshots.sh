@@ -7,9 +7,11 @@
 #     operator against a simulated board, as in the tests; at each picture it asks for
 #     one (a request file with the window's place) and waits, and this script takes it
 #     from the Xvfb server with ImageMagick's import;
+#   - the Windows GUI at 192 DPI, *-192dpi.png: the welcome page and the package page;
 #   - the Qt GUI in English, *-en.png: every wizard page and a failed run in the upgrade
-#     window, and the station window in both languages (station-*.png), from their tests
-#     under the offscreen platform (tests/ui).
+#     window, from its test under the offscreen platform (tests/ui); in Chinese, the
+#     board writing its firmware with the wait's limit, and a failed TCP run; the station
+#     window in both languages (station-*.png), from its test.
 #
 #   scripts/screenshots.sh [LINUX_BUILD_DIR]
 #
@@ -79,6 +81,15 @@ QXV_LANG=zh QXV_GUI_TEST="$build/tests/windows/windows_gui_test.exe" QXV_HOST_SI
     tests/windows/e2e.sh gui-back >/dev/null || status=$?
 (cd "$build" && QXV_LANG=en "$QXV_WINE" gui tests/windows/windows_gui_test.exe \
     --gtest_filter=DisplayLanguage.* >/dev/null) || status=$?
+# The wizard on a screen at 200 % (192 DPI): the welcome page in Chinese, every page in
+# English; the prefix goes back to 96 DPI afterwards.
+dpi_key='HKCU\Control Panel\Desktop'
+"$QXV_WINE" run reg add "$dpi_key" /v LogPixels /t REG_DWORD /d 192 /f >/dev/null 2>&1
+(cd "$build" && QXV_LANG=zh "$QXV_WINE" gui tests/windows/windows_gui_test.exe \
+    --gtest_filter=AppRun.CancelOnTheWelcomePage* >/dev/null) || status=$?
+(cd "$build" && QXV_LANG=en "$QXV_WINE" gui tests/windows/windows_gui_test.exe \
+    --gtest_filter=DisplayLanguage.* >/dev/null) || status=$?
+"$QXV_WINE" run reg add "$dpi_key" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 touch "$shots/done"
 wait "$answering"
 [ "$status" = 0 ] || { echo "a run for the pictures failed" >&2; exit 1; }
@@ -86,19 +97,21 @@ wait "$answering"
 for name in windows-wizard-welcome windows-wizard-serial windows-upgrade-window \
     windows-upgrade-failed \
     windows-wizard-{welcome,package,link-type,network,serial,summary}-en \
-    windows-upgrade-window-en windows-station-{running,ended}{,-en}; do
+    windows-upgrade-window-en windows-wizard-welcome-192dpi windows-wizard-package-en-192dpi \
+    windows-station-{running,ended}{,-en}; do
     [ -f "$shots/$name.png" ] || { echo "no picture $name" >&2; exit 1; }
     cp "$shots/$name.png" docs/screenshots/
     echo "docs/screenshots/$name.png"
 done
 
-# The Qt GUI in English, and its station window in both languages, from their tests.
-cmake --build "$host_build" --target test_ui_display_language_test test_ui_station_window_test \
-    -j "$(nproc)"
+# The Qt GUI in English, the upgrade window's waits and failures, and the station window in
+# both languages, from their tests.
+cmake --build "$host_build" --target test_ui_display_language_test test_ui_window_main_test \
+    test_ui_station_window_test -j "$(nproc)"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$host_build" \
-    -R '^test_ui_(display_language|station_window)_test$' --output-on-failure >/dev/null
+    -R '^test_ui_(display_language|window_main|station_window)_test$' --output-on-failure >/dev/null
 for name in wizard-{welcome,package,link-type,network,serial,summary-tcp,summary-com}-en \
-    main-window-en station-{running,ended}{,-en}; do
+    main-window-en main-window-flashing main-window-tcp-failed station-{running,ended}{,-en}; do
     picture="$host_build/tests/screenshots/$name.png"
     [ -f "$picture" ] || { echo "no picture $name" >&2; exit 1; }
     cp "$picture" docs/screenshots/
