@@ -32,6 +32,7 @@ int RunCommandLineUpgrade(const GuiCommandLine& line) {
         QObject::connect(timer, &QTimer::timeout, dialog, [dialog, timer, asked] {
             if (asked()) {
                 timer->stop();
+                dialog->SetCloseQuestion([] { return true; });  // a signal asks nobody
                 dialog->reject();
             }
         });
