@@ -74,9 +74,10 @@ bool MakeUpgradeTargets(const std::vector<std::string>& ports, const std::vector
         if (!SplitHostPort(tcp, &t.host, &t.tcpPort)) {
             const std::string shown = EscapeUnprintable(tcp);
             *problem = HoldsSpaceOrControl(t.host)
-                           ? Format("--tcp '%s': a host name holds no white space or control "
-                                    "characters",
-                                    shown.c_str())
+                           ? Format(
+                                 "--tcp '%s': a host name holds no white space or control "
+                                 "characters",
+                                 shown.c_str())
                            : Format("--tcp wants HOST or HOST:PORT, not '%s'", shown.c_str());
             return false;
         }
