@@ -76,6 +76,8 @@
     X(kStoppingOne, "stopping-one", "正在停止升级 ...", "stopping the upgrade ...") \
     X(kStoppingAll, "stopping-all", "正在停止所有板卡 ...", "stopping every board ...") \
     X(kPortMissing, "port-missing", "串口设备 %s 不存在: 适配器是否已插好, 名称是否正确? 'qx-vantorix-cli ports' 列出可以打开的串口设备.", "serial device %s does not exist. Is the adapter plugged in and the name right? 'qx-vantorix-cli ports' lists the serial devices that can be opened.") \
+    X(kComPortColon, "com-port-colon", "%s 不是串口名称: 请去掉末尾的冒号, 写作 %s.", "%s is no port name: write %s, without the colon.") \
+    X(kComPortOtherDevice, "com-port-other-device", "%s 不是串口, 而是 Windows 的另一种设备 (空设备、控制台或打印机): 请用 'qx-vantorix-cli ports' 列出的串口名称, 例如 COM3.", "%s is not a serial port but a Windows device of another kind (the null device, the console or a printer): name a port that 'qx-vantorix-cli ports' lists, such as COM3.") \
     X(kComPortMissing, "com-port-missing", "串口 %s 不存在: 适配器是否已插好, 名称是否正确? 'qx-vantorix-cli ports' 列出可以打开的串口.", "serial port %s does not exist. Is the adapter plugged in and the name right? 'qx-vantorix-cli ports' lists the serial ports that can be opened.") \
     X(kPortUnreadable, "port-unreadable", "无法查看串口设备 %s: %s", "cannot look at serial device %s: %s") \
     X(kPortNotCharDevice, "port-not-char-device", "%s 不是串口设备 (不是字符设备).", "%s is not a serial device (not a character device).") \

@@ -12,6 +12,9 @@
 #   e2e.sh station  two boards at once (a slave board on COM11 and a TCP receiver) with
 #                   --report and --log-dir named in Chinese: a run log per board in that
 #                   folder and one record per board
+#   e2e.sh names    what Windows names mean: a path with a leading slash is no option
+#                   (check /path/x.pkg), and COM8: (a colon), NUL, CON and LPT1 get
+#                   their own diagnosis, not "in use"
 #   e2e.sh signed   check names the signer of a package signed with minisign (a key named
 #                   with --trust), and refuses an unsigned one once the trusted-keys folder
 #                   (QXV_TRUSTED_KEYS_DIR, a Windows path) holds a key
@@ -310,6 +313,26 @@ case "$scenario" in
         for row in "COM11,slave.pkg,$sha,KC6E9,slave,.*,succeeded,,[^,]*运行日志.QX_Vantorix_Log[0-9]{14}_COM11\.txt,unsigned,," \
             "127\.0\.0\.1:$port,slave.pkg,$sha,KC6E9,slave,.*,succeeded,,[^,]*运行日志.QX_Vantorix_Log[0-9]{14}_127\.0\.0\.1-$port\.txt,unsigned,,"; do
             grep -qE "^$stamp,$stamp,$row\$" 生产记录.csv || fail "no record matches $row"
+        done
+        ;;
+    names)
+        make_packages 20000
+        # A slash starts a path here, as on every system (the package is in this folder,
+        # which Wine shows on drive Z:, the current drive).
+        run_exe win check "$work/slave.pkg"
+        [ "$rc" = 0 ] || fail "check of a path with a leading slash ended with $rc"
+        expect_in win/out.txt "product:        KC6E9"
+        run_exe colon upgrade ../slave.pkg --port COM8:
+        [ "$rc" = 1 ] || fail "COM8: ended with $rc, not 1"
+        expect_in colon/err.txt "COM8: 不是串口名称: 请去掉末尾的冒号, 写作 COM8."
+        iconv -f UTF-16LE -t UTF-8 "$(the_log colon)" |
+            grep -qF "COM8: is no port name: write COM8, without the colon." ||
+            fail "the run log lacks the colon's diagnosis"
+        for device in NUL con LPT1; do
+            run_exe "other-$device" upgrade ../slave.pkg --port "$device"
+            [ "$rc" = 1 ] || fail "$device ended with $rc, not 1"
+            expect_in "other-$device/err.txt" "$device 不是串口, 而是 Windows 的另一种设备"
+            grep -qF "正被其他程序占用" "other-$device/err.txt" && fail "$device is called in use"
         done
         ;;
     gui-master)
