@@ -248,7 +248,8 @@ int64_t Acknowledged(SocketHandle socket, uint64_t sentTotal, bool) {
     if (!TcpInfo(AsSocket(socket), info)) {
         return -1;
     }
-    const uint64_t out = info.BytesOut > info.BytesInFlight ? info.BytesOut - info.BytesInFlight : 0;
+    const uint64_t out =
+        info.BytesOut > info.BytesInFlight ? info.BytesOut - info.BytesInFlight : 0;
     return static_cast<int64_t>(std::min<uint64_t>(out, sentTotal));
 }
 

@@ -444,10 +444,10 @@ TEST(SlaveTcpDelivery, WithoutAcknowledgementsOnlyTheReceiversCloseConfirms) {
          StreamFailure::kNone},
         {"receiver that stays open", 2000, [](auto& o) { o.stayOpen = true; }, true, false,
          StreamFailure::kUnconfirmed},
-        {"receiver that never took the stream", 2000, [](auto& o) { o.holdStream = true; },
-         false, false, StreamFailure::kPeerClosed},
-        {"receiver that stopped taking the stream", 1u << 20,
-         [](auto& o) { o.holdStream = true; }, true, false, StreamFailure::kStalled},
+        {"receiver that never took the stream", 2000, [](auto& o) { o.holdStream = true; }, false,
+         false, StreamFailure::kPeerClosed},
+        {"receiver that stopped taking the stream", 1u << 20, [](auto& o) { o.holdStream = true; },
+         true, false, StreamFailure::kStalled},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,7 +8,10 @@
 #   e2e.sh slave    a slave-family board on COM8: automatic restart, download rate
 #   e2e.sh silent   a board that never answers (COM9), and a COM port that does not exist
 #   e2e.sh stop     Ctrl-C during the transfer (COM10): the run stops, the board is told
-#   e2e.sh tcp      the receiver's upgrade service over TCP (a package named in Chinese)
+#   e2e.sh tcp      the receiver's upgrade service over TCP (a package named in Chinese);
+#                   Wine does not tell which bytes the receiver acknowledged, so a
+#                   receiver that takes no stream byte (--hold-stream) or never closes
+#                   after the package (--stay-open) fails the run, each with its reason
 #   e2e.sh station  two boards at once (a slave board on COM11 and a TCP receiver) with
 #                   --report and --log-dir named in Chinese: a run log per board in that
 #                   folder and one record per board
@@ -279,6 +282,25 @@ case "$scenario" in
         expect_in win/out.txt "Updating done successfully!!!"
         iconv -f UTF-16LE -t UTF-8 "$(the_log win)" | grep -qF "$(windows_path "$work/固件升级包.pkg")" ||
             fail "the run log does not name the package whole"
+        # Receivers that never confirm the package, side by side (each waits 30 s).
+        start_sim hold "tcp upgrade service on" tcp --listen 127.0.0.1:0 --hold-stream
+        start_sim open "tcp upgrade service on" tcp --listen 127.0.0.1:0 --stay-open
+        runs=()
+        for kind in hold open; do
+            port=$(grep -m1 -oE "tcp upgrade service on [^ ]+" "sim-$kind.log" | sed 's/.*://')
+            (run_exe "$kind" --lang en upgrade ../slave.pkg --tcp "127.0.0.1:$port"
+                echo "$rc" >"$kind.rc") &
+            runs+=($!)
+        done
+        wait "${runs[@]}"
+        for kind in hold open; do
+            [ "$(cat "$kind.rc")" = 1 ] || fail "the $kind receiver's run ended with $(cat "$kind.rc")"
+            expect_in "$kind/out.txt" "Update FW writing failed!"
+            expect_in "$kind/out.txt" "Updating done Failed!!!"
+        done
+        expect_in hold/err.txt "made no progress for 30 s"
+        expect_in hold/err.txt "this computer's system does not tell how many the receiver acknowledged"
+        expect_in open/err.txt "the receiver did not close the connection within 30 s of the package's end (all 200048 bytes were sent)"
         ;;
     station)
         make_packages
