@@ -18,6 +18,9 @@
 #   e2e.sh names    what Windows names mean: a path with a leading slash is no option
 #                   (check /path/x.pkg), and COM8: (a colon), NUL, CON and LPT1 get
 #                   their own diagnosis, not "in use"
+#   e2e.sh help     qx-vantorix.exe (QXV_GUI_EXE) answers --help and --version on its
+#                   standard output, in the headless prefix: no display, no window, no
+#                   run log
 #   e2e.sh signed   check names the signer of a package signed with minisign (a key named
 #                   with --trust), and refuses an unsigned one once the trusted-keys folder
 #                   (QXV_TRUSTED_KEYS_DIR, a Windows path) holds a key
@@ -39,6 +42,7 @@ scenario="${1:?scenario}"
 
 program=QXV_CLI_EXE
 [[ "$scenario" == gui-* ]] && program=QXV_GUI_TEST
+[ "$scenario" = help ] && program=QXV_GUI_EXE
 for need in QXV_WINE "$program" QXV_HOST_SIM QXV_HOST_CLI QXV_E2E_DIR; do
     if [ -z "${!need:-}" ]; then
         echo "windows end-to-end test skipped: $need is not set (configure the cross build with"
@@ -355,6 +359,24 @@ case "$scenario" in
             [ "$rc" = 1 ] || fail "$device ended with $rc, not 1"
             expect_in "other-$device/err.txt" "$device 不是串口, 而是 Windows 的另一种设备"
             grep -qF "正被其他程序占用" "other-$device/err.txt" && fail "$device is called in use"
+        done
+        ;;
+    help)
+        for args in --help -h "--lang en --help" --version -V; do
+            dir="run-${args// /_}"
+            mkdir -p "$dir"
+            # shellcheck disable=SC2086
+            (cd "$dir" && timeout 60 "$QXV_WINE" run "$QXV_GUI_EXE" $args </dev/null >out.txt 2>err.txt)
+            rc=$?
+            [ "$rc" = 0 ] || fail "qx-vantorix.exe $args ended with $rc"
+            tr -d '\r' <"$dir/out.txt" >"$dir/out.lf"
+            case "$args" in
+                *-V | *--version) grep -qxE "qx-vantorix [0-9]+\.[0-9]+\.[0-9]+" "$dir/out.lf" ||
+                    fail "qx-vantorix.exe $args printed no version" ;;
+                *) expect_in "$dir/out.lf" "Usage: qx-vantorix [OPTIONS]"
+                   expect_in "$dir/out.lf" "Exit code: 0" ;;
+            esac
+            compgen -G "$dir/QX_Vantorix_Log*" >/dev/null && fail "qx-vantorix.exe $args wrote a run log"
         done
         ;;
     gui-master)
