@@ -62,8 +62,8 @@ class CSocketComm {
 
     // Whether the system tells, on this connection, which bytes the peer acknowledged
     // (Linux; Windows 10 1703 and later). Where it does not (an older Windows, Wine),
-    // the send buffer is kept as small as the system allows, and only the peer's own
-    // close after the end of the stream can show that it took every byte.
+    // the send buffer is kept small, and only the peer's own close after the end of the
+    // stream can show that it took every byte.
     bool TellsAcknowledged() const { return tellsAcknowledged_.load(); }
     // The bytes of this connection's stream that the system took from Send.
     int64_t SentBytes() const { return static_cast<int64_t>(sentTotal_.load()); }

@@ -167,9 +167,9 @@ bool PrepareDelivery(SocketHandle socket, bool useCount) {
     if (useCount) {
         return true;
     }
-    // Linux makes 0 its least buffer.
-    const int none = 0;
-    setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_SNDBUF, &none, sizeof none);
+    // As a system that does not tell is met (socket_comm_win32.cpp): a small send buffer.
+    const int small = 8192;
+    setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     return false;
 }
 

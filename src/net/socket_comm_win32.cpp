@@ -30,6 +30,8 @@ constexpr size_t kMaxLocalNameChars = 520;
 // A wait with no limit still looks this often whether the connection was given up:
 // shutting a socket down does not wake every wait on Windows.
 constexpr int kGivenUpCheckMs = 100;
+// The send buffer of a connection whose system does not tell what the peer acknowledged.
+constexpr int kUntoldSendBufferBytes = 8192;
 
 static_assert(sizeof(SocketAddress) == sizeof(sockaddr_in));
 
@@ -236,10 +238,10 @@ bool PrepareDelivery(SocketHandle socket, bool useCount) {
     if (useCount && TcpInfo(s, info)) {
         return true;
     }
-    // No send buffer: Windows then completes a send once the peer has acknowledged it;
-    // Wine gives the least buffer of its host.
-    const int none = 0;
-    setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&none), sizeof none);
+    // A small send buffer: at most that much of the stream waits in this computer when
+    // the last send returns, and a receiver that stops taking bytes stalls the sends.
+    const int small = kUntoldSendBufferBytes;
+    setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small), sizeof small);
     return false;
 }
 

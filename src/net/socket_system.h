@@ -46,8 +46,8 @@ int ReceiveOnce(SocketHandle socket, void* buffer, int capacity);
 int Unacknowledged(SocketHandle socket, uint64_t sentTotal);
 // Readies a new connection for telling delivery: true when the system tells which bytes
 // the peer acknowledged (useCount false: do as if it could not). Where it cannot, the
-// send buffer is made as small as the system allows, so that a send completes only once
-// the bytes are (nearly) out of this computer, and false is returned.
+// send buffer is made small (8 KiB), so that little of the stream can wait in this
+// computer unseen, and false is returned.
 bool PrepareDelivery(SocketHandle socket, bool useCount);
 // The bytes of the stream (sentTotal of them sent, finSent: the sending side was shut
 // down since) that the peer acknowledged, also after a reset; -1 when the system cannot

@@ -101,14 +101,16 @@ start_xvfb() {
     echo "$number" >"$display_file"
 }
 
-# "PID NAME" of each process started in this prefix (its WINEPREFIX in the process's
-# environment), one a line.
+# "PID NAME" of each Wine process (its program is Wine's loader or server) started in
+# this prefix (its WINEPREFIX in the process's environment), one a line. Scripts such as
+# this one carry the variable too, but run another program.
 left_processes() {
     local entry pid
-    for entry in /proc/[0-9]*/environ; do
+    for entry in $(find /proc/[0-9]*/exe -maxdepth 0 -lname '*/wine*' 2>/dev/null); do
         pid="${entry#/proc/}"
-        pid="${pid%/environ}"
-        if { tr '\0' '\n' <"$entry"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+        pid="${pid%/exe}"
+        if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null |
+            grep -qxF "WINEPREFIX=$WINEPREFIX"; then
             echo "$pid $(cat "/proc/$pid/comm" 2>/dev/null)"
         fi
     done
@@ -140,9 +142,9 @@ case "${1:-}" in
         # -k ends every process of the prefix with its server; the server's socket
         # belongs to the prefix, so no other prefix (another build tree) is touched.
         "$server" -k 2>/dev/null || true
-        for _ in $(seq 1 100); do
+        for _ in $(seq 1 50); do
             [ -z "$(left_processes)" ] && exit 0
-            sleep 0.1
+            sleep 0.2
         done
         ;;
     left)
