@@ -168,7 +168,7 @@ bool PrepareDelivery(SocketHandle socket, bool useCount) {
         return true;
     }
     // As a system that does not tell is met (socket_comm_win32.cpp): a small send buffer.
-    const int small = 8192;
+    const int small = 65536;
     setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     return false;
 }

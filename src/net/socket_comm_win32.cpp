@@ -31,7 +31,7 @@ constexpr size_t kMaxLocalNameChars = 520;
 // shutting a socket down does not wake every wait on Windows.
 constexpr int kGivenUpCheckMs = 100;
 // The send buffer of a connection whose system does not tell what the peer acknowledged.
-constexpr int kUntoldSendBufferBytes = 8192;
+constexpr int kUntoldSendBufferBytes = 65536;
 
 static_assert(sizeof(SocketAddress) == sizeof(sockaddr_in));
 

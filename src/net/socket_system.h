@@ -46,7 +46,7 @@ int ReceiveOnce(SocketHandle socket, void* buffer, int capacity);
 int Unacknowledged(SocketHandle socket, uint64_t sentTotal);
 // Readies a new connection for telling delivery: true when the system tells which bytes
 // the peer acknowledged (useCount false: do as if it could not). Where it cannot, the
-// send buffer is made small (8 KiB), so that little of the stream can wait in this
+// send buffer is made small (64 KiB), so that little of the stream can wait in this
 // computer unseen, and false is returned.
 bool PrepareDelivery(SocketHandle socket, bool useCount);
 // The bytes of the stream (sentTotal of them sent, finSent: the sending side was shut
