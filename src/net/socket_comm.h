@@ -65,8 +65,6 @@ class CSocketComm {
     // the send buffer is kept small, and only the peer's own close after the end of the
     // stream can show that it took every byte.
     bool TellsAcknowledged() const { return tellsAcknowledged_.load(); }
-    // The bytes of this connection's stream that the system took from Send.
-    int64_t SentBytes() const { return static_cast<int64_t>(sentTotal_.load()); }
     // The bytes of the stream that the peer acknowledged, also after it reset the
     // connection; -1 when not connected or the system cannot tell.
     int64_t AcknowledgedBytes();

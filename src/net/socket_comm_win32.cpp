@@ -209,12 +209,16 @@ int ReceiveOnce(SocketHandle socket, void* buffer, int capacity) {
 // Windows 10 (1703 and later) tells the bytes on the wire that wait for their
 // acknowledgement and the bytes it has put on the wire; what the program's sends gave
 // beyond the latter still waits in the system. An older Windows, or Wine, cannot tell.
+namespace {
+
 bool TcpInfo(SOCKET s, TCP_INFO_v0& info) {
     DWORD version = 0;
     DWORD returned = 0;
     return WSAIoctl(s, SIO_TCP_INFO, &version, sizeof version, &info, sizeof info, &returned,
                     nullptr, nullptr) == 0;
 }
+
+}  // namespace
 
 int Unacknowledged(SocketHandle socket, uint64_t sentTotal) {
     const SOCKET s = AsSocket(socket);
