@@ -97,6 +97,26 @@ std::string LinkOptionProblem(const UpgradeArgs& a) {
     return {};
 }
 
+// What is wrong with --log-dir, or empty: what the system says of it, in words.
+std::string LogDirProblem(const std::string& logDir) {
+    if (logDir.empty()) {
+        return {};
+    }
+    std::error_code error;
+    const std::filesystem::file_status status =
+        std::filesystem::status(PathFromUtf8(logDir), error);
+    if (status.type() == std::filesystem::file_type::directory) {
+        return {};
+    }
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return "does not exist";
+    }
+    if (error) {
+        return "cannot be used: " + DecodeLocaleText(error.message());
+    }
+    return "is not a directory";
+}
+
 // -q: the run's verdict in one line on standard output.
 void PrintVerdict(const StationBoard& board) {
     const BoardResult& result = board.result;
@@ -138,14 +158,15 @@ bool TakePackage(UpgradeJob& job, const std::vector<UpgradeTarget>& targets) {
     }
     const TrustDecision trust = DecidePackageTrust(*job.package, job.trust);
     if (!trust.accepted) {
-        std::fprintf(stderr, "qx-vantorix-cli: package refused: %s\n",
-                     EscapeUnprintable(trust.reason).c_str());
+        std::fprintf(stderr, "qx-vantorix-cli: %s\n",
+                     EscapeUnprintable(PackageRefusedNote(trust.reason)).c_str());
         return false;
     }
     for (const UpgradeTarget& target : targets) {
-        if (!LinkServes(product, target.tcp ? kLinkTcp : kLinkCom)) {
+        if (const LinkRefusal refusal =
+                CheckLink(product, target.tcp ? kLinkTcp : kLinkCom, job.package->Size())) {
             std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n",
-                         TcpRefusal(EscapeUnprintable(product.productName)).Shown().c_str());
+                         EscapeUnprintable(refusal.message.Shown()).c_str());
             return false;
         }
     }
@@ -167,7 +188,12 @@ void PrintSummary(const Station& station, std::FILE* out) {
         row.retries = r.outcome.blocksResent;
         // A stop ends every board the same way: the last line each showed says nothing.
         const bool stopped = r.outcome.verdict == RunVerdict::kStopped || !board->started;
-        row.endedBy = stopped ? "stopped" : r.outcome.failingLine;
+        // The engines' lines as the screen shows them: in English when it is English.
+        const bool english =
+            DisplayLanguage() == Language::kEnglish && !r.outcome.failingLineEnglish.empty();
+        row.endedBy = stopped   ? "stopped"
+                      : english ? r.outcome.failingLineEnglish
+                                : r.outcome.failingLine;
         rows.push_back(row);
     }
     std::fputs(("\n" + SummaryTableText(rows)).c_str(), out);
@@ -216,6 +242,15 @@ int RunBoards(const UpgradeArgs& a, const UpgradeJob& job,
     options.jobs = a.jobs;
     options.logDir = a.logDir;
     Station station(job, targets, options);
+    // Every board's run log is made before any board runs: one that cannot be made
+    // refuses the run, as a record that cannot be written does.
+    std::string logName;
+    std::string logError;
+    if (!station.CreateRunLogs(&logName, &logError)) {
+        std::fprintf(stderr, "qx-vantorix-cli upgrade: cannot create the run log %s: %s\n",
+                     EscapeUnprintable(logName).c_str(), logError.c_str());
+        return kExitUsage;
+    }
 
     // The live view keeps the notes clear of itself. A run on its own has one on a
     // terminal unless -q, and ends with a verdict line there.
@@ -294,10 +329,10 @@ int RunUpgradeCommand(UpgradeArgs a) {
         std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", targetProblem.c_str());
         return kExitUsage;
     }
-    std::error_code dirError;
-    if (!a.logDir.empty() && !std::filesystem::is_directory(PathFromUtf8(a.logDir), dirError)) {
-        std::fprintf(stderr, "qx-vantorix-cli upgrade: --log-dir '%s' is not a directory\n",
-                     EscapeUnprintable(a.logDir).c_str());
+    const std::string logDirProblem = LogDirProblem(a.logDir);
+    if (!logDirProblem.empty()) {
+        std::fprintf(stderr, "qx-vantorix-cli upgrade: --log-dir '%s' %s\n",
+                     EscapeUnprintable(a.logDir).c_str(), logDirProblem.c_str());
         return kExitUsage;
     }
     RecordFile::Kind kind;
@@ -310,7 +345,9 @@ int RunUpgradeCommand(UpgradeArgs a) {
     }
     // The record is checked before any board runs, so that no board's record is lost.
     std::string recordProblem;
-    if (a.reportGiven && !RecordPathUsable(a.report, &recordProblem)) {
+    if (a.reportGiven &&
+        (!RecordPathUsable(a.report, &recordProblem) ||
+         (kind == RecordFile::Kind::kCsv && !CsvHeaderFits(a.report, &recordProblem)))) {
         std::fprintf(stderr, "qx-vantorix-cli upgrade: --report '%s' %s\n",
                      EscapeUnprintable(a.report).c_str(), recordProblem.c_str());
         return kExitUsage;
@@ -411,7 +448,8 @@ const bool kRegistered = RegisterCommand(
             "Exit codes: 0 every upgrade succeeded, 1 an upgrade failed or a record could not be\n"
             "written (a serial device that does not open is named with the reason and what to\n"
             "do), 2 usage error (an option that does not apply to the links, the same board\n"
-            "twice, TCP for a master-family product, a --log-dir that is no directory) or\n"
+            "twice, TCP for a master-family product, a --log-dir that is no directory, a run\n"
+            "log that cannot be created) or\n"
             "refused package, " +
             kStopExitStatusesText +
             ".\n"

@@ -156,6 +156,7 @@ class UpgradeWorker : public WorkerThread {
     RunOutcome outcome_;
     int64_t streamDelivered_ = -1;  // what NoteStreamDelivery made the bytes sent
     std::string lastLine_;          // the last line reported, for the outcome's failing line
+    std::string lastLineEnglish_;
     RunMeter meter_;
     std::chrono::steady_clock::time_point runBegin_;
     std::atomic<int64_t> transferUs_{0};

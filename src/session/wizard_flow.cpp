@@ -118,11 +118,15 @@ WizardFlow::Move WizardFlow::Navigate(int active, int action, bool portSelected)
         return move;
     }
     if (active == kPageLinkType) {
-        if (linkType == kLinkTcp && LinkServes(product, kLinkTcp)) {
+        const uint64_t packageBytes = package != nullptr ? package->Size() : 0;
+        const LinkRefusal refusal = linkType == kLinkTcp || linkType == kLinkCom
+                                        ? CheckLink(product, linkType, packageBytes)
+                                        : LinkRefusal{};
+        if (refusal) {
+            move.refusal = EscapeUnprintable(refusal.message.Shown());
+        } else if (linkType == kLinkTcp) {
             move.page = kPageNetwork;
             move.buttons = kWizBack | kWizNext;
-        } else if (linkType == kLinkTcp) {
-            move.refusal = TcpRefusal(EscapeUnprintable(product.productName)).Shown();
         } else if (linkType == kLinkCom) {
             move.page = kPageSerial;
             move.buttons = portSelected ? kWizBack | kWizNext : kWizBack;
