@@ -16,6 +16,7 @@
 #include "app.h"
 #include "artwork.h"
 #include "core/app_info.h"
+#include "core/version.h"
 #include "gui_message_box.h"
 #include "log_folder.h"
 #include "session/gui_command_line.h"

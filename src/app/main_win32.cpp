@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "core/version.h"
 #include "core/win32_text.h"
 #include "session/gui_command_line.h"
 #include "ui/win32/app.h"
