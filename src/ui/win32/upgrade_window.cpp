@@ -1,11 +1,16 @@
 #include "ui/win32/upgrade_window.h"
 
+#include <shellapi.h>
+
+#include <chrono>
+
 #include "core/message_box.h"
 #include "core/run_log.h"
 #include "core/text_catalogue.h"
 #include "core/win32_text.h"
 #include "session/control_ids.h"
 #include "session/window_texts.h"
+#include "session/window_view.h"
 #include "ui/win32/about_dialog.h"
 #include "ui/win32/ui_text.h"
 
@@ -20,6 +25,9 @@ constexpr DWORD kWorkerPollMs = 5;
 // whose ending has not.
 constexpr UINT kVerdictPollMs = 10;
 constexpr UINT_PTR kVerdictTimer = 1;
+// How often the line under the bar follows a wait's clock.
+constexpr UINT kWaitTickMs = 250;
+constexpr UINT_PTR kWaitTimer = 2;
 
 void ServeReportsUntil(const std::function<bool()>& done) {
     while (!done()) {
@@ -50,6 +58,9 @@ CQX_Vantorix001Dlg::~CQX_Vantorix001Dlg() {
     if (boldFont_ != nullptr) {
         DeleteObject(boldFont_);
     }
+    if (verdictFont_ != nullptr) {
+        DeleteObject(verdictFont_);
+    }
     if (icon != nullptr) {
         DestroyIcon(icon);
     }
@@ -61,6 +72,7 @@ CQX_Vantorix001Dlg::~CQX_Vantorix001Dlg() {
 int CQX_Vantorix001Dlg::CopySettings(const UpgradeSettings& from) {
     settings = from;
     settings.window = this;
+    ShowTarget();
     return 0;
 }
 
@@ -130,6 +142,10 @@ INT_PTR CQX_Vantorix001Dlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
             ShowVerdictWhenEnded();
             return TRUE;
         case WM_TIMER:
+            if (wParam == kWaitTimer) {
+                RefreshWaitStatus();
+                return TRUE;
+            }
             if (wParam != kVerdictTimer) {
                 return FALSE;
             }
@@ -176,9 +192,15 @@ BOOL CQX_Vantorix001Dlg::OnInitDialog() {
                    &font) != 0) {
         font.lfWeight = FW_BOLD;
         boldFont_ = CreateFontIndirectW(&font);
+        // The verdict itself large, to be read from across the bench.
+        font.lfHeight = font.lfHeight * 8 / 5;
+        verdictFont_ = CreateFontIndirectW(&font);
         SendDlgItemMessageW(hwnd, QXV_IDC_VERDICT_TITLE, WM_SETFONT,
                             reinterpret_cast<WPARAM>(boldFont_), FALSE);
     }
+    EnableWindow(GetDlgItem(hwnd, QXV_IDC_OPEN_LOG_FOLDER),
+                 RunLog::Instance().IsOpen() ? TRUE : FALSE);
+    ShowTarget();
     // Where this program's run log is, before anything else the box shows.
     AppendOwnLine(RunLogPathLine(RunLog::Instance()));
     return TRUE;
@@ -207,9 +229,60 @@ void CQX_Vantorix001Dlg::ShowVerdictWhenEnded() {
 
 void CQX_Vantorix001Dlg::ShowVerdict(const WindowVerdict& verdict) {
     HWND hwnd = hwnd_.load();
+    KillTimer(hwnd, kWaitTimer);
+    SendDlgItemMessageW(hwnd, QXV_IDC_VERDICT_TITLE, WM_SETFONT,
+                        reinterpret_cast<WPARAM>(verdictFont_), FALSE);
+    SendBar(BarAtEnding(verdict.verdict));
     verdictColour_ = static_cast<COLORREF>(verdict.colour);
     SetDlgItemTextUtf8(hwnd, QXV_IDC_VERDICT_TITLE, verdict.title);
     SetDlgItemTextUtf8(hwnd, QXV_IDC_VERDICT_TEXT, verdict.explanation);
+}
+
+void CQX_Vantorix001Dlg::SendBar(const std::vector<BarMessage>& messages) {
+    for (const BarMessage& m : messages) {
+        SendMessageW(progress.Handle(), m.message, m.wParam, m.lParam);
+    }
+}
+
+void CQX_Vantorix001Dlg::RefreshWaitStatus() {
+    HWND hwnd = hwnd_.load();
+    if (hwnd == nullptr || !run_.RunInProgress()) {
+        return;
+    }
+    SendDlgItemMessageW(hwnd, QXV_IDC_VERDICT_TITLE, WM_SETFONT,
+                        reinterpret_cast<WPARAM>(boldFont_), FALSE);
+    verdictColour_ = GetSysColor(COLOR_WINDOWTEXT);
+    SetDlgItemTextUtf8(hwnd, QXV_IDC_VERDICT_TITLE,
+                       run_.WaitStatus(std::chrono::steady_clock::now()));
+}
+
+void CQX_Vantorix001Dlg::ShowTarget() {
+    if (HWND hwnd = hwnd_.load()) {
+        SetDlgItemTextUtf8(hwnd, QXV_IDC_TARGET, TargetText(settings));
+    }
+}
+
+void CQX_Vantorix001Dlg::OpenLogFolder() {
+    const RunLog& log = RunLog::Instance();
+    if (!log.IsOpen()) {
+        return;
+    }
+    std::wstring folder = Utf8ToWide(log.FullPath());
+    const size_t slash = folder.find_last_of(L"\\/");
+    if (slash != std::wstring::npos) {
+        folder.resize(slash);
+    }
+    ShellExecuteW(hwnd_.load(), L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+bool CQX_Vantorix001Dlg::MayClose() {
+    if (!run_.CloseAsksFirst()) {
+        return true;
+    }
+    const std::wstring text = Utf8ToWide(CloseQuestionText());
+    const std::wstring caption = Utf8ToWide(CloseQuestionCaption());
+    return MessageBoxW(hwnd_.load(), text.c_str(), caption.c_str(),
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 void CQX_Vantorix001Dlg::OnCommand(int id) {
@@ -223,12 +296,17 @@ void CQX_Vantorix001Dlg::OnCommand(int id) {
         case QXV_IDC_SETTINGS:
             OnSettings();
             break;
+        case QXV_IDC_OPEN_LOG_FOLDER:
+            OpenLogFolder();
+            break;
         case QXV_IDM_ABOUTBOX:
             CAboutDlg::DoModal(hwnd_.load(), AboutRunLogText(RunLog::Instance()));
             break;
         case IDOK:
         case IDCANCEL:
-            Close(id);
+            if (MayClose()) {
+                Close(id);
+            }
             break;
         default:
             break;
@@ -283,7 +361,7 @@ void CQX_Vantorix001Dlg::AppendOnWindowThread(const std::string& line) {
     }
     // The new line goes after the old text; the box then scrolls down by its line
     // count, so the newest line is in view.
-    const std::wstring text = Utf8ToWide(line);
+    const std::wstring text = Utf8ToWide(InfoBoxText(line));
     const auto end = static_cast<WPARAM>(GetWindowTextLengthW(infoBox));
     SendMessageW(infoBox, EM_SETSEL, end, static_cast<LPARAM>(end));
     SendMessageW(infoBox, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
@@ -331,6 +409,8 @@ void CQX_Vantorix001Dlg::OnStart() {
     if (run_.Start(settings)) {
         EnableRunButtons(false);
         ShowVerdict({});
+        SendBar(BarAtStart());
+        SetTimer(hwnd_.load(), kWaitTimer, kWaitTickMs, nullptr);
         // The worker's first report waits for this handler to return.
         AppendOwnLine(run_.RunOpeningLine());
     }
@@ -343,13 +423,21 @@ void CQX_Vantorix001Dlg::OnSettings() {
     }
     // The wizard is modal over the whole program: this window takes no input meanwhile.
     EnableWindow(hwnd, FALSE);
-    run_.EditSettings(settings);
+    if (run_.EditSettings(settings)) {
+        // The old verdict was about the old choices.
+        ShowVerdict({});
+        SendBar(BarAtStart());
+    }
     settings.window = this;
+    ShowTarget();
     EnableWindow(hwnd, TRUE);
     SetForegroundWindow(hwnd);
 }
 
 void CQX_Vantorix001Dlg::OnExit() {
+    if (!MayClose()) {
+        return;
+    }
     run_.Exit(settings.linkType);
     Close(IDOK);
 }

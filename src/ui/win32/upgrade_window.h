@@ -16,10 +16,12 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/report_target.h"
 #include "core/upgrade_settings.h"
 #include "session/window_run.h"
+#include "session/window_view.h"
 #include "ui/win32/text_progress_ctrl.h"
 
 namespace qxv {
@@ -74,6 +76,12 @@ class CQX_Vantorix001Dlg : public ReportTarget {
     // Shows the ended run's verdict; looks again shortly while the run is finishing.
     void ShowVerdictWhenEnded();
     void ShowVerdict(const WindowVerdict& verdict);
+    void SendBar(const std::vector<BarMessage>& messages);
+    void RefreshWaitStatus();
+    void ShowTarget();
+    void OpenLogFolder();
+    // Closing during a run asks the operator first; true when the window may close.
+    bool MayClose();
     void ShowMessageOnWindowThread(const MessageBoxRequest& request);
     void Close(INT_PTR result);
     void StopWorkersAndWait();
@@ -82,7 +90,8 @@ class CQX_Vantorix001Dlg : public ReportTarget {
     HICON smallIcon = nullptr;
     WindowRun run_;  // the runs and their workers; holds the socket client
     HBRUSH brush = nullptr;
-    HFONT boldFont_ = nullptr;  // the verdict's title
+    HFONT boldFont_ = nullptr;     // a wait's line under the bar
+    HFONT verdictFont_ = nullptr;  // the verdict's title, large
     COLORREF verdictColour_ = RGB(0, 0, 0);
     COLORREF infoBackColour = RGB(0, 0, 0);
     COLORREF infoTextColour = RGB(0, 255, 0);

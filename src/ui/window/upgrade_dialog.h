@@ -21,12 +21,14 @@
 #include "core/upgrade_settings.h"
 #include "session/control_ids.h"
 #include "session/window_run.h"
+#include "session/window_view.h"
 #include "ui/window/text_progress_ctrl.h"
 
 class QLabel;
 class QMenu;
 class QPushButton;
 class QToolButton;
+class QTimer;
 
 namespace qxv {
 
@@ -72,6 +74,18 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
     QLabel* VerdictTitle() const { return verdictTitle_; }
     QLabel* VerdictText() const { return verdictText_; }
     QMenu* WindowMenu() const { return windowMenu_; }
+    // The target the next Start uses.
+    QLabel* TargetLabel() const { return targetLabel_; }
+    QPushButton* LogFolderButton() const { return logFolderButton_; }
+    // Closing during a run asks first; ask answers whether to close (a box by default, a
+    // test sets its own).
+    void SetCloseQuestion(std::function<bool()> ask) { closeQuestion_ = std::move(ask); }
+    // What opens the run log's folder (the desktop's file manager by default).
+    void SetFolderOpener(std::function<void(const QString&)> open) {
+        folderOpener_ = std::move(open);
+    }
+    // Puts the wait line under the bar now instead of at the next tick.
+    void RefreshWaitStatus();
     // A run's worker is still alive (running, or idle after a run on the TCP link).
     bool HasLiveWorker() const;
 
@@ -80,6 +94,7 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     template <typename F>
@@ -89,6 +104,10 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
     // Shows the ended run's verdict; looks again shortly while the run is finishing.
     void ShowVerdictWhenEnded();
     void ShowVerdict(const WindowVerdict& verdict);
+    void SendBar(const std::vector<BarMessage>& messages);
+    void ShowTarget();
+    void OpenLogFolder();
+    void LayOut();
 
     QIcon icon;
     WindowRun run_;  // the workers and the socket client lent to each slave worker
@@ -104,11 +123,19 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
     QPushButton* settingsButton_ = nullptr;
     QLabel* verdictTitle_ = nullptr;
     QLabel* verdictText_ = nullptr;
+    QLabel* targetLabel_ = nullptr;
+    QPushButton* logFolderButton_ = nullptr;
+    QTimer* waitTimer_ = nullptr;
+    QFont statusFont_;
+    QFont verdictFont_;
+    std::function<bool()> closeQuestion_;
+    std::function<void(const QString&)> folderOpener_;
     QToolButton* menuButton_ = nullptr;
     QMenu* windowMenu_ = nullptr;
     std::function<void(int)> programEnd_ = [](int code) { std::exit(code); };
     bool closing_ = false;
     bool waiting_ = false;
+    bool asked_ = false;  // Exit has asked already
     bool centred_ = false;
 };
 
