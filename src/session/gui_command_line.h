@@ -1,7 +1,9 @@
 #pragma once
-// The GUI programs' command line: with a package and targets they skip the wizard and
-// open the window on those targets at once (one target: the upgrade window, several: the
-// station), taking the command line tool's upgrade options; without, the wizard runs.
+// A GUI program's command line. Before any window: its help or its version, answered on
+// standard output as the command line tool answers them, with no display, no window and
+// no run log. Then: with a package and targets the program skips the wizard and opens the
+// window on those targets at once (one target: the upgrade window, several: the station),
+// taking the command line tool's upgrade options; without, the wizard runs.
 
 #include <span>
 #include <string>
@@ -12,6 +14,23 @@
 #include "session/wizard_flow.h"
 
 namespace qxv {
+
+enum class GuiInfoRequest {
+    kNone,     // start the program
+    kHelp,     // -h, --help
+    kVersion,  // -V, --version
+};
+
+// The first of -h, --help, -V and --version among the arguments (argv[0] excluded); the
+// value of --lang is no such word.
+GuiInfoRequest GuiInfoRequested(std::span<const std::string> arguments);
+
+// The help of the GUI program, in English. userLogFolder: the program takes
+// --user-log-folder (the Linux desktop entry's option).
+std::string GuiHelpText(bool userLogFolder);
+
+// "qx-vantorix 1.2.3\n".
+std::string GuiVersionText(const std::string& version);
 
 // How a GUI program ends when its command line is refused.
 inline constexpr int kGuiExitRefused = 2;

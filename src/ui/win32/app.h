@@ -7,7 +7,7 @@
 
 namespace qxv {
 
-// The program's arguments, as UTF-8.
+// The words of the program's command line in UTF-8, the program's own name first.
 std::vector<std::string> ProgramArguments();
 
 // Sets the display language from the program's command line (--lang zh|en), else
