@@ -29,8 +29,8 @@ std::string GuiHelpText(bool userLogFolder) {
     std::string text =
         "Upgrades the firmware of GNSS receiver boards: a wizard, then the upgrade window.\n"
         "Usage: qx-vantorix [OPTIONS]\n"
-        "       qx-vantorix PACKAGE --port DEVICE|--tcp HOST[:PORT] ... [UPGRADE OPTIONS] "
-        "[--start]\n"
+        "       qx-vantorix PACKAGE --port DEVICE | --tcp HOST[:PORT] ... [UPGRADE OPTIONS]\n"
+        "                   [--start]\n"
         "  (the window on those targets without the wizard: one target the upgrade window,\n"
         "  several the station window; the upgrade options are qx-vantorix-cli upgrade's:\n"
         "  --jobs --report --log-dir --trust --auto-restart --baud --download-baud --reboot;\n"
@@ -52,8 +52,8 @@ std::string GuiHelpText(bool userLogFolder) {
     text +=
         "\n"
         "Exit code: 0 once the program has ended (whether an upgrade succeeded is shown in\n"
-        "the window and written to the run log); with targets on the command line 1 when a\n"
-        "board was not upgraded, 2 for a refused command line or package.\n";
+        "the window and written to the run log), 1 a board of the command line's targets was\n"
+        "not upgraded, 2 a refused command line or package.\n";
     return text;
 }
 
