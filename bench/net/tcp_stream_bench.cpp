@@ -131,7 +131,7 @@ double EngineRun(const std::string& path, const std::vector<uint8_t>& bytes,
     qxv::UpgradeSettings settings;
     settings.packagePath = path;
     settings.product = &product;
-    settings.linkType = qxv::kLinkTcp;
+    settings.linkType = qxv::Link::kTcp;
     settings.receiverIp = "127.0.0.1";
     settings.receiverPort = service.PortText();
     settings.window = &target;

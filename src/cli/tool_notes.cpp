@@ -72,8 +72,9 @@ void ToolNotes::Message(const StationBoard& board, const MessageBoxRequest& requ
     // failure is explained under its own name after its run instead. A device that is no
     // serial line makes the driver report the system's text (such as "Inappropriate
     // ioctl for device"); the diagnosis after the run says it in words.
-    if (!alone_ || (!board.target->tcp && DiagnoseSerialDevice(board.target->port).problem ==
-                                              DeviceProblem::kNotSerial)) {
+    if (!alone_ ||
+        (board.target->link != Link::kTcp &&
+         DiagnoseSerialDevice(board.target->port).problem == DeviceProblem::kNotSerial)) {
         return;
     }
     const std::string caption = request.caption.empty() ? kAppName : request.caption;
@@ -113,7 +114,7 @@ Said ToolNotes::ExplainSerialFailure(const StationBoard& board, const RunOutcome
 // Why the run failed, from its outcome, after the engine's own lines.
 void ToolNotes::RunEnded(const StationBoard& board, const RunOutcome& outcome, Said& explanation,
                          RunLog& log) {
-    if (explanation.english.empty() && !board.target->tcp) {
+    if (explanation.english.empty() && board.target->link != Link::kTcp) {
         explanation = ExplainSerialFailure(board, outcome, log);
     }
     const std::string& why = explanation.In(NotesLanguage());

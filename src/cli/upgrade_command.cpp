@@ -137,7 +137,7 @@ bool PackageFitsEveryTarget(const UpgradeJob& job, const std::vector<UpgradeTarg
         return false;
     }
     for (const UpgradeTarget& target : targets) {
-        if (!LinkServes(product, target.tcp ? kLinkTcp : kLinkCom)) {
+        if (!LinkServes(product, target.link)) {
             std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n",
                          TcpRefusal(EscapeUnprintable(product.productName)).Shown().c_str());
             return false;

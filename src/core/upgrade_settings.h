@@ -5,18 +5,17 @@
 #include <cstdint>
 #include <string>
 
+#include "core/link.h"
+
 namespace qxv {
 
 struct ProductInfo;
 class ReportTarget;
 
-inline constexpr int32_t kLinkTcp = 0;
-inline constexpr int32_t kLinkCom = 1;
-
 struct UpgradeSettings {
     std::string packagePath;
     ProductInfo* product = nullptr;  // not owned: the wizard's record
-    int32_t linkType = kLinkTcp;     // 0 TCP, 1 COM
+    Link linkType = Link::kTcp;
     bool autoRestart = false;
     std::string receiverIp;
     std::string receiverPort;

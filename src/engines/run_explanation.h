@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/language.h"
+#include "core/link.h"
 #include "core/said.h"
 #include "engines/run_outcome.h"
 
@@ -14,7 +15,7 @@ namespace qxv {
 
 // What the outcome does not carry about the run.
 struct RunExplanationContext {
-    bool tcp = false;
+    Link link = Link::kCom;
     std::string target;        // the serial port, or the receiver's HOST:PORT
     bool autoRestart = false;  // a slave board restarted by command, not by hand
     int32_t baud = 0;          // the communication rate the run used

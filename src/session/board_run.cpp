@@ -28,12 +28,12 @@ constexpr int kWaitSliceMs = 50;
 
 UpgradeSettings SettingsFor(const UpgradeJob& job, const UpgradeTarget& target) {
     UpgradeSettings settings;
-    if (target.tcp) {
-        settings.linkType = kLinkTcp;
+    if (target.link == Link::kTcp) {
+        settings.linkType = Link::kTcp;
         settings.receiverIp = target.host;
         settings.receiverPort = target.tcpPort;
     } else {
-        settings.linkType = kLinkCom;
+        settings.linkType = Link::kCom;
         settings.comPort = target.port;
         settings.receiverPort = kDefaultReceiverPort;
     }
@@ -135,7 +135,7 @@ bool BoardRun::Validate(BoardResult& result) {
         listener_.Notice({BoardNotice::Kind::kPackageUntrusted, job_.packagePath, trust.reason});
         return false;
     }
-    if (!LinkServes(product, target_.tcp ? kLinkTcp : kLinkCom)) {
+    if (!LinkServes(product, target_.link)) {
         // As the wizard refuses it: only the slave family has the TCP upgrade service.
         outcome.failedStep = RunStep::kUnsupportedLink;
         outcome.failingLine = TcpRefusalText(product.productName);
@@ -200,8 +200,9 @@ BoardResult BoardRun::Run() {
     result.ran = true;
     result.outcome = outcome;
     RunExplanationContext context;
-    context.tcp = target_.tcp;
-    context.target = target_.tcp ? target_.host + ":" + target_.tcpPort : target_.port;
+    context.link = target_.link;
+    context.target =
+        target_.link == Link::kTcp ? target_.host + ":" + target_.tcpPort : target_.port;
     context.autoRestart = job_.autoRestart;
     context.baud = product.commBaud;
     context.userBaud = product.userBaud;

@@ -2,8 +2,8 @@
 
 namespace qxv {
 
-bool LinkServes(const ProductInfo& product, int32_t linkType) {
-    return linkType != kLinkTcp || product.family == kFamilySlave;
+bool LinkServes(const ProductInfo& product, Link linkType) {
+    return linkType != Link::kTcp || product.family == kFamilySlave;
 }
 
 Said TcpRefusal(const std::string& productName) {

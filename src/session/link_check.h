@@ -11,7 +11,7 @@
 
 namespace qxv {
 
-bool LinkServes(const ProductInfo& product, int32_t linkType);
+bool LinkServes(const ProductInfo& product, Link linkType);
 
 // The refusal of the TCP link for a product, with productName as it is to be shown: in
 // both languages, and the Chinese text that logs and records keep.

@@ -173,7 +173,7 @@ class Station::Impl {
         for (const auto& slot : slots_) {
             if (slot->phase == Phase::kRunning) {
                 ++running;
-                tcpRunning += slot->board.target->tcp ? 1 : 0;
+                tcpRunning += (slot->board.target->link == Link::kTcp) ? 1 : 0;
             }
         }
         const int tcpLimit = options_.jobs > 0 ? options_.jobs : options_.tcpJobs;
@@ -184,14 +184,14 @@ class Station::Impl {
             if (options_.jobs > 0 && running >= options_.jobs) {
                 break;
             }
-            if (slot->board.target->tcp && tcpRunning >= tcpLimit) {
+            if ((slot->board.target->link == Link::kTcp) && tcpRunning >= tcpLimit) {
                 continue;
             }
             slot->phase = Phase::kRunning;
             slot->board.started = true;
             slot->began = Steady::now();
             ++running;
-            tcpRunning += slot->board.target->tcp ? 1 : 0;
+            tcpRunning += (slot->board.target->link == Link::kTcp) ? 1 : 0;
             Start(*slot);
         }
     }

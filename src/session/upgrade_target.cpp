@@ -56,7 +56,7 @@ bool MakeUpgradeTargets(const std::vector<std::string>& ports, const std::vector
     }
     for (const std::string& tcp : tcps) {
         UpgradeTarget t;
-        t.tcp = true;
+        t.link = Link::kTcp;
         t.given = "--tcp " + tcp;
         if (!SplitHostPort(tcp, &t.host, &t.tcpPort)) {
             *problem = Format("--tcp wants HOST or HOST:PORT, not '%s'", tcp.c_str());
@@ -82,7 +82,7 @@ bool MakeUpgradeTargets(const std::vector<std::string>& ports, const std::vector
         ++uses[t.label];
     }
     for (UpgradeTarget& t : *targets) {
-        if (uses[t.label] > 1 && !t.tcp) {
+        if (uses[t.label] > 1 && t.link != Link::kTcp) {
             t.label = EscapeUnprintable(t.port);
         }
         std::string tag = FileSafeName(t.label);

@@ -12,9 +12,9 @@ namespace {
 
 RunExplanationContext ContextOf(const UpgradeSettings& settings) {
     RunExplanationContext context;
-    context.tcp = settings.linkType == kLinkTcp;
-    context.target =
-        context.tcp ? settings.receiverIp + ":" + settings.receiverPort : settings.comPort;
+    context.link = settings.linkType;
+    context.target = context.link == Link::kTcp ? settings.receiverIp + ":" + settings.receiverPort
+                                                : settings.comPort;
     context.autoRestart = settings.autoRestart;
     if (settings.product != nullptr) {
         context.baud = settings.product->commBaud;

@@ -107,8 +107,8 @@ WizardFlow::Move WizardFlow::Navigate(int active, int action, bool portSelected)
         if (active == kPageNetwork || active == kPageSerial) {
             move.page = kPageLinkType;
             move.buttons = kWizBack | kWizNext;
-        } else if (active == kPageSummary && (linkType == kLinkTcp || linkType == kLinkCom)) {
-            move.page = linkType == kLinkTcp ? kPageNetwork : kPageSerial;
+        } else if (active == kPageSummary && (linkType == Link::kTcp || linkType == Link::kCom)) {
+            move.page = linkType == Link::kTcp ? kPageNetwork : kPageSerial;
             move.buttons = kWizBack | kWizNext;
         }
         return move;
@@ -117,12 +117,12 @@ WizardFlow::Move WizardFlow::Navigate(int active, int action, bool portSelected)
         return move;
     }
     if (active == kPageLinkType) {
-        if (linkType == kLinkTcp && LinkServes(product, kLinkTcp)) {
+        if (linkType == Link::kTcp && LinkServes(product, Link::kTcp)) {
             move.page = kPageNetwork;
             move.buttons = kWizBack | kWizNext;
-        } else if (linkType == kLinkTcp) {
+        } else if (linkType == Link::kTcp) {
             move.refusal = TcpRefusal(EscapeUnprintable(product.productName)).Shown();
-        } else if (linkType == kLinkCom) {
+        } else if (linkType == Link::kCom) {
             move.page = kPageSerial;
             move.buttons = portSelected ? kWizBack | kWizNext : kWizBack;
         }
@@ -168,7 +168,7 @@ WizardFlow::PackageChoice WizardFlow::ChoosePackage(const std::string& path, Run
     signature = trust.signature;
     packagePath = path;
     product = candidate;
-    linkType = candidate.family == kFamilySlave ? kLinkTcp : kLinkCom;
+    linkType = candidate.family == kFamilySlave ? Link::kTcp : Link::kCom;
     choice.accepted = true;
     choice.buttons = kWizBack | kWizNext;
     return choice;

@@ -94,9 +94,9 @@ class WizardFlow {
 
     // The choices, as the pages keep them.
     std::string packagePath;
-    ProductInfo product;          // empty until a package is accepted
-    SignatureCheck signature;     // the accepted package's signature
-    int32_t linkType = kLinkTcp;  // 0 TCP, 1 COM; -1 when neither is chosen
+    ProductInfo product;         // empty until a package is accepted
+    SignatureCheck signature;    // the accepted package's signature
+    Link linkType = Link::kTcp;  // kNone when neither is chosen
     std::string receiverIp;
     std::string receiverPort;  // the hidden port box's text; never used
     bool rebootAfterUpgrade = false;

@@ -174,7 +174,7 @@ TEST(RunExplanation, ConnectionFailuresAreToldApart) {
         outcome.failedStep = RunStep::kConnect;
         outcome.connectFailure = c.failure;
         RunExplanationContext context;
-        context.tcp = true;
+        context.link = Link::kTcp;
         context.target = "receiver:3453";
         ExpectSays(ExplainRunFailure(outcome, context), c.says);
     }
@@ -279,9 +279,10 @@ TEST(RunExplanation, FailuresAreToldApartFromTheOutcome) {
         outcome.tooManyOpenFiles = c.outOfFiles;
         outcome.bytesSent = 4096;
         RunExplanationContext context;
-        context.tcp = c.step == RunStep::kHandshake || c.step == RunStep::kStream ||
-                      c.step == RunStep::kConnect;
-        context.target = context.tcp ? "receiver:3453" : "/dev/ttyUSB0";
+        const bool tcp = c.step == RunStep::kHandshake || c.step == RunStep::kStream ||
+                         c.step == RunStep::kConnect;
+        context.link = tcp ? Link::kTcp : Link::kCom;
+        context.target = context.link == Link::kTcp ? "receiver:3453" : "/dev/ttyUSB0";
         context.baud = 115200;
         context.defaultBaud = 115200;
         const std::string text = ExplainRunFailure(outcome, context);

@@ -56,7 +56,7 @@ inline UpgradeSettings SerialSettings(const std::string& package, ProductInfo& p
     UpgradeSettings settings;
     settings.packagePath = package;
     settings.product = &product;
-    settings.linkType = kLinkCom;
+    settings.linkType = Link::kCom;
     settings.autoRestart = autoRestart;
     settings.comPort = port;
     return settings;

@@ -65,7 +65,7 @@ struct Rig {
         product.productName = "KA842";
         ClassifyProduct(product);
         settings.product = &product;
-        settings.linkType = kLinkCom;
+        settings.linkType = Link::kCom;
         settings.comPort = "/nonexistent/ttyQX";
         settings.window = &target;
     }

@@ -321,7 +321,7 @@ void DisplayLanguageTest::englishWindowTellsWhyARunFailed() {
         .write(reinterpret_cast<const char*>(package.data()),
                static_cast<std::streamsize>(package.size()));
     settings.product = &product;
-    settings.linkType = kLinkCom;
+    settings.linkType = Link::kCom;
     settings.comPort = board.DevicePath();
 
     CQX_Vantorix001Dlg window;

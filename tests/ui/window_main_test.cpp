@@ -97,7 +97,7 @@ struct MasterRig {
             .write(reinterpret_cast<const char*>(package.data()),
                    static_cast<std::streamsize>(package.size()));
         settings.product = &product;
-        settings.linkType = kLinkCom;
+        settings.linkType = Link::kCom;
         options.startRepeatMs = 50;  // the board asks again for a transfer soon
         if (holdAt > 0) {
             options.onBlock = [this, holdAt](int module, int block) {
@@ -364,7 +364,7 @@ class WindowMainTest : public QObject {
         TcpUpgradeService service(options);
         QVERIFY2(service.Start(), service.LastError().c_str());
         settings.product = &product;
-        settings.linkType = kLinkTcp;
+        settings.linkType = Link::kTcp;
         settings.receiverIp = "127.0.0.1";
         settings.receiverPort = service.PortText();
 

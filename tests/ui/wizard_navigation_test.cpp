@@ -217,7 +217,7 @@ void WizardNavigationTest::sheetAndWelcomeTexts() {
     CQX_Vantorix_Welcome& welcome = wizard.sheet.WelcomePage();
     // A fresh sheet's record: TCP, the fixed port, its own product, no window.
     const UpgradeSettings fresh = wizard.sheet.GetSettings();
-    QCOMPARE(fresh.linkType, kLinkTcp);
+    QCOMPARE(fresh.linkType, Link::kTcp);
     QCOMPARE(fresh.receiverPort, std::string("3453"));
     QCOMPARE(fresh.product, &wizard.sheet.Product());
     QVERIFY(fresh.window == nullptr);

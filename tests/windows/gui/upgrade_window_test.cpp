@@ -42,7 +42,7 @@ TEST(UpgradeWindow, WorkerReportsShowInTheBoxAndOnTheBar) {
     product.family = kFamilyMaster;
     UpgradeSettings settings;
     settings.product = &product;
-    settings.linkType = kLinkCom;
+    settings.linkType = Link::kCom;
     settings.comPort = "COM7";
     CQX_Vantorix001Dlg window;
     window.CopySettings(settings);
