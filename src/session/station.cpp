@@ -34,10 +34,13 @@ class Relay final : public ReportTarget, public BoardRunListener {
     void AppendShownLine(const ShownLine& line) override {
         Each([&](StationObserver& o) { o.Line(board_, line); });
     }
-    intptr_t SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override {
-        Each([&](StationObserver& o) { o.Bar(board_, message, wParam, lParam); });
-        return 0;
+    void SetProgressRange(int32_t max) override {
+        Each([&](StationObserver& o) { o.BarRange(board_, max); });
     }
+    void SetProgressPos(int32_t pos) override {
+        Each([&](StationObserver& o) { o.BarPosition(board_, pos); });
+    }
+    void SetBarColour(uint32_t) override {}
     void EnableStart(bool) override {}
     void ShowMessage(const MessageBoxRequest& request) override {
         Each([&](StationObserver& o) { o.Message(board_, request); });

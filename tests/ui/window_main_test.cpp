@@ -193,18 +193,19 @@ class WindowMainTest : public QObject {
         CQX_Vantorix001Dlg dlg;
         ReportTarget* target = &dlg;
         const int kLines = 150;
-        std::vector<intptr_t> previous;
+        std::vector<int32_t> previous;
         std::atomic<bool> done{false};
         std::thread worker([&] {
             target->EnableStart(false);
-            target->SendProgressMessage(kPbmSetRange, 0, intptr_t(kLines) << 16);
+            target->SetProgressRange(kLines);
             for (int i = 0; i < kLines; ++i) {
                 target->AppendInfoLine(FormatLogStamp(std::chrono::system_clock::now()) +
                                        " => line " + std::to_string(i) + "\r\n");
-                previous.push_back(target->SendProgressMessage(kPbmSetPos, i + 1, 0));
+                // Each report is done when the call returns: the bar holds the last one.
+                previous.push_back(dlg.Progress()->Pos());
+                target->SetProgressPos(i + 1);
             }
-            target->SendProgressMessage(kPbmSetBarColor, 0, kBarRed);
-            target->SendProgressMessage(kPbmSetBarColor, 0, kBarRed);
+            target->SetBarColour(kBarRed);
             done = true;
         });
         QTRY_VERIFY_WITH_TIMEOUT(done.load(), kRunTimeoutMs);
@@ -218,7 +219,7 @@ class WindowMainTest : public QObject {
             const auto m = stamped.match(lines[i]);
             QVERIFY2(m.hasMatch(), qPrintable(lines[i]));
             QCOMPARE(m.captured(1).toInt(), i);
-            QCOMPARE(previous[i], intptr_t(i));  // each position message answered in turn
+            QCOMPARE(previous[i], i);  // each position report handled in turn
         }
         // The newest line is in view.
         QScrollBar* bar = dlg.InfoBox()->verticalScrollBar();

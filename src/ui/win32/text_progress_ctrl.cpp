@@ -70,7 +70,8 @@ LRESULT CALLBACK CTextProgressCtrl::SubclassProc(HWND hwnd, UINT message, WPARAM
             return 0;
         default: {
             bool handled = false;
-            const LRESULT result = control->Answer(message, wParam, lParam, handled);
+            const LRESULT result =
+                AnswerProgressMessage(*control, message, wParam, lParam, handled);
             return handled ? result : DefSubclassProc(hwnd, message, wParam, lParam);
         }
     }

@@ -291,13 +291,26 @@ void CQX_Vantorix001Dlg::AppendOnWindowThread(const std::string& line) {
     SendMessageW(infoBox, EM_LINESCROLL, 0, lines);
 }
 
-intptr_t CQX_Vantorix001Dlg::SendProgressMessage(unsigned message, uintptr_t wParam,
-                                                 intptr_t lParam) {
+void CQX_Vantorix001Dlg::SendToProgress(unsigned message, uintptr_t wParam, intptr_t lParam) {
     HWND control = progress.Handle();
-    if (control == nullptr || hwnd_.load() == nullptr) {
-        return 0;
+    if (control != nullptr && hwnd_.load() != nullptr) {
+        SendMessageW(control, message, wParam, lParam);
     }
-    return SendMessageW(control, message, wParam, lParam);
+}
+
+void CQX_Vantorix001Dlg::SetProgressRange(int32_t max) {
+    const RangeMessage range = RangeMessageFor(max);
+    SendToProgress(range.message, range.wParam, range.lParam);
+}
+
+void CQX_Vantorix001Dlg::SetProgressPos(int32_t pos) {
+    SendToProgress(PBM_SETPOS, static_cast<uintptr_t>(pos), 0);
+}
+
+void CQX_Vantorix001Dlg::SetBarColour(uint32_t colour) {
+    // The bar repaints before it stores a colour: the second message shows it at once.
+    SendToProgress(PBM_SETBARCOLOR, 0, colour);
+    SendToProgress(PBM_SETBARCOLOR, 0, colour);
 }
 
 void CQX_Vantorix001Dlg::EnableStart(bool enable) {

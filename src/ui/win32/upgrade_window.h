@@ -49,7 +49,9 @@ class CQX_Vantorix001Dlg : public ReportTarget {
 
     // ReportTarget; safe from any thread while the window is open.
     void AppendInfoLine(const std::string& line) override;
-    intptr_t SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
+    void SetProgressRange(int32_t max) override;
+    void SetProgressPos(int32_t pos) override;
+    void SetBarColour(uint32_t colour) override;
     void EnableStart(bool enable) override;
     // A message box over the window; one that ends the program ends it once closed.
     void ShowMessage(const MessageBoxRequest& request) override;
@@ -65,6 +67,8 @@ class CQX_Vantorix001Dlg : public ReportTarget {
     INT_PTR OnCtlColor(HDC dc, HWND control);
     void OnPaintIconic();
     void AppendOnWindowThread(const std::string& line);
+    // A message to the progress bar, sent from the reporting thread; nothing once closed.
+    void SendToProgress(unsigned message, uintptr_t wParam, intptr_t lParam);
 
     void OnStart();     // button 1005
     void OnExit();      // button 1006

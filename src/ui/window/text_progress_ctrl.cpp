@@ -98,7 +98,7 @@ intptr_t CTextProgressCtrl::Message(unsigned message, uintptr_t wParam, intptr_t
             return 0;
         default: {
             bool handled = false;
-            return Answer(message, wParam, lParam, handled);
+            return AnswerProgressMessage(*this, message, wParam, lParam, handled);
         }
     }
 }

@@ -167,11 +167,20 @@ void CQX_Vantorix001Dlg::AppendInfoLine(const std::string& line) {
     });
 }
 
-intptr_t CQX_Vantorix001Dlg::SendProgressMessage(unsigned message, uintptr_t wParam,
-                                                 intptr_t lParam) {
-    intptr_t result = 0;
-    OnUiThread([&] { result = progress->Message(message, wParam, lParam); });
-    return result;
+void CQX_Vantorix001Dlg::SetProgressRange(int32_t max) {
+    OnUiThread([this, max] { progress->SetRange(0, max); });
+}
+
+void CQX_Vantorix001Dlg::SetProgressPos(int32_t pos) {
+    OnUiThread([this, pos] { progress->SetPos(pos); });
+}
+
+void CQX_Vantorix001Dlg::SetBarColour(uint32_t colour) {
+    // The bar repaints before it stores a colour: the second call shows it at once.
+    OnUiThread([this, colour] {
+        progress->SetColour(ProgressColour::kBar, colour);
+        progress->SetColour(ProgressColour::kBar, colour);
+    });
 }
 
 void CQX_Vantorix001Dlg::AppendOwnLine(const std::string& line) {

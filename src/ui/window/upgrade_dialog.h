@@ -50,7 +50,9 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
 
     // ReportTarget; safe from any thread.
     void AppendInfoLine(const std::string& line) override;
-    intptr_t SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
+    void SetProgressRange(int32_t max) override;
+    void SetProgressPos(int32_t pos) override;
+    void SetBarColour(uint32_t colour) override;
     void EnableStart(bool enable) override;
     // A message box for the operator; one that ends the program ends it once closed.
     void ShowMessage(const MessageBoxRequest& request) override;

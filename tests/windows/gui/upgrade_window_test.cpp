@@ -53,6 +53,7 @@ TEST(UpgradeWindow, WorkerReportsShowInTheBoxAndOnTheBar) {
     COLORREF barLeft = 0;
     COLORREF barRight = 0;
     LRESULT position = -1;
+    LRESULT largeRangeTop = -1;
     bool startEnabled = true;
     std::string lastMenuItem;
     bool separatorBefore = false;
@@ -66,10 +67,9 @@ TEST(UpgradeWindow, WorkerReportsShowInTheBoxAndOnTheBar) {
         // As a worker does: synchronous calls from another thread.
         target.AppendInfoLine("2024-01-02 03:04:05:006 => 开始升级\r\n");
         target.AppendInfoLine("2024-01-02 03:04:05:007 => 第二行\r\n");
-        target.SendProgressMessage(PBM_SETRANGE, 0, MAKELPARAM(0, 40));
-        target.SendProgressMessage(PBM_SETBARCOLOR, 0, kBarBlue);
-        target.SendProgressMessage(PBM_SETBARCOLOR, 0, kBarBlue);
-        target.SendProgressMessage(PBM_SETPOS, 20, 0);
+        target.SetProgressRange(40);
+        target.SetBarColour(kBarBlue);
+        target.SetProgressPos(20);
         target.EnableStart(false);
 
         boxText = ItemText(dialog, QXV_IDC_INFO_BOX);
@@ -82,6 +82,10 @@ TEST(UpgradeWindow, WorkerReportsShowInTheBoxAndOnTheBar) {
         barLeft = ClientPixel(bar, r.left + 4, Middle(bar).y);
         barRight = ClientPixel(bar, r.right - 4, Middle(bar).y);
         position = SendMessageW(bar, PBM_GETPOS, 0, 0);
+        // A range beyond 16 bits reaches the bar whole (the 32-bit message).
+        target.SetProgressRange(409601);
+        largeRangeTop = SendMessageW(bar, PBM_GETRANGE, FALSE, 0);
+        target.SetProgressRange(40);
         startEnabled = IsItemEnabled(dialog, QXV_IDC_START);
 
         // The window menu ends with a separator and the About item, which opens the box.
@@ -119,6 +123,7 @@ TEST(UpgradeWindow, WorkerReportsShowInTheBoxAndOnTheBar) {
     EXPECT_EQ(barLeft, kBarBlue);
     EXPECT_NE(barRight, kBarBlue);
     EXPECT_EQ(position, 20);
+    EXPECT_EQ(largeRangeTop, 409601);
     EXPECT_FALSE(startEnabled);
     EXPECT_EQ(lastMenuItem, "关于 QX_Vantorix(&A)");
     EXPECT_TRUE(separatorBefore);
