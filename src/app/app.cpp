@@ -5,7 +5,7 @@
 #include "ui/window/upgrade_dialog.h"
 #include "ui/wizard/wizard_sheet.h"
 
-namespace qxv {
+namespace qxv::qt {
 
 bool InitSockets() {
     return StartSockets();
@@ -16,4 +16,4 @@ bool CQX_Vantorix001App::InitInstance() {
     return false;
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

@@ -6,7 +6,7 @@
 #include "net/socket_startup.h"     // kMsgSocketsFailed
 #include "session/run_log_frame.h"  // RunLogOpenFailedText
 
-namespace qxv {
+namespace qxv::qt {
 
 // Makes the socket layer ready; false when it cannot be (StartSockets).
 bool InitSockets();
@@ -20,4 +20,4 @@ class CQX_Vantorix001App {
     bool InitInstance();
 };
 
-}  // namespace qxv
+}  // namespace qxv::qt

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QString::fromUtf8(qxv::kAppName));
     QApplication::setDesktopFileName(QStringLiteral("qx-vantorix"));
     QApplication::setWindowIcon(qxv::AppIcon());
-    QApplication::setFont(qxv::DialogFont());
+    QApplication::setFont(qxv::qt::DialogFont());
 
     // --lang, else QXV_LANG, else the desktop's locale; Chinese when none of them says.
     std::vector<std::string> arguments;
@@ -50,9 +50,9 @@ int main(int argc, char** argv) {
                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&qtTexts);
     }
-    qxv::InstallGuiMessageBoxes();
+    qxv::qt::InstallGuiMessageBoxes();
 
-    qxv::CQX_Vantorix001App theApp;
+    qxv::qt::CQX_Vantorix001App theApp;
     theApp.InitInstance();
     return 0;
 }

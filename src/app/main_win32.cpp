@@ -6,8 +6,8 @@
 #include "ui/win32/app.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    qxv::ChooseDisplayLanguage();
-    qxv::CQX_Vantorix001App theApp;
+    qxv::win32::ChooseDisplayLanguage();
+    qxv::win32::CQX_Vantorix001App theApp;
     theApp.InitInstance();
     return 0;
 }

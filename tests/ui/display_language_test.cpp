@@ -31,6 +31,7 @@
 #include "wizard_fixture.h"
 
 using namespace qxv;
+using namespace qxv::qt;
 using namespace qxv::test;
 
 Q_DECLARE_METATYPE(qxv::Language)

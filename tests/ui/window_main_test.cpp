@@ -31,6 +31,7 @@
 #include "ui/window/upgrade_dialog.h"
 
 using namespace qxv;
+using namespace qxv::qt;
 
 namespace {
 

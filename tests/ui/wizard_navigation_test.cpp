@@ -13,6 +13,7 @@
 #include "wizard_fixture.h"
 
 using namespace qxv;
+using namespace qxv::qt;
 using namespace qxv::test;
 
 class WizardNavigationTest : public QObject {

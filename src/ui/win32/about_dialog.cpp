@@ -3,7 +3,7 @@
 #include "session/control_ids.h"
 #include "ui/win32/ui_text.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 namespace {
 
@@ -33,4 +33,4 @@ INT_PTR CAboutDlg::DoModal(HWND owner, const std::string& runLogText) {
                            AboutProc, reinterpret_cast<LPARAM>(&runLogText));
 }
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -18,7 +18,7 @@
 #include "ui/win32/upgrade_window.h"
 #include "ui/win32/wizard_sheet.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 void ChooseDisplayLanguage() {
     std::vector<std::string> arguments;
@@ -43,4 +43,4 @@ bool CQX_Vantorix001App::InitInstance() {
     return false;
 }
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -2,7 +2,7 @@
 // The Windows program from start to end: common controls, sockets, run log,
 // configuration wizard, main window.
 
-namespace qxv {
+namespace qxv::win32 {
 
 // Sets the display language from the program's command line (--lang zh|en), else
 // QXV_LANG, else the user's interface language. Called before the first window is built.
@@ -18,4 +18,4 @@ class CQX_Vantorix001App {
     bool InitInstance();
 };
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -4,7 +4,7 @@
 
 #include "ui/win32/wizard_page.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 class CQX_Wizard_Finish : public WizardPage {
   public:
@@ -18,4 +18,4 @@ class CQX_Wizard_Finish : public WizardPage {
     void DoDataExchange(bool save) override;
 };
 
-}  // namespace qxv
+}  // namespace qxv::win32

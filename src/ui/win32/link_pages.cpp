@@ -6,7 +6,7 @@
 #include "ui/win32/ui_text.h"
 #include "ui/win32/wizard_sheet.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 CQX_DataLink_Type::CQX_DataLink_Type(CQX_Vantorix_Wizard_Sheet* sheet)
     : WizardPage(sheet, QXV_IDD_LINK_TYPE) {}
@@ -87,4 +87,4 @@ bool CQX_Network_Config::OnWizardFinish() {
     return WizardPage::OnWizardFinish();
 }
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -7,7 +7,7 @@
 #include "session/progress_geometry.h"
 #include "ui/win32/mem_dc.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 namespace {
 
@@ -196,4 +196,4 @@ void CTextProgressCtrl::DrawInto(HDC dc, const RECT& client) {
     }
 }
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -12,7 +12,7 @@
 #include "session/progress_messages.h"
 #include "session/text_progress_model.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 class CTextProgressCtrl : public TextProgressModel {
   public:
@@ -42,4 +42,4 @@ class CTextProgressCtrl : public TextProgressModel {
     HFONT verticalFont = nullptr;  // the control's font turned upwards, made once
 };
 
-}  // namespace qxv
+}  // namespace qxv::win32

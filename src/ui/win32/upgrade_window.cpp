@@ -9,7 +9,7 @@
 #include "ui/win32/about_dialog.h"
 #include "ui/win32/ui_text.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 namespace {
 
@@ -304,13 +304,13 @@ void CQX_Vantorix001Dlg::SetProgressRange(int32_t max) {
 }
 
 void CQX_Vantorix001Dlg::SetProgressPos(int32_t pos) {
-    SendToProgress(PBM_SETPOS, static_cast<uintptr_t>(pos), 0);
+    SendToProgress(kPbmSetPos, static_cast<uintptr_t>(pos), 0);
 }
 
 void CQX_Vantorix001Dlg::SetBarColour(uint32_t colour) {
     // The bar repaints before it stores a colour: the second message shows it at once.
-    SendToProgress(PBM_SETBARCOLOR, 0, colour);
-    SendToProgress(PBM_SETBARCOLOR, 0, colour);
+    SendToProgress(kPbmSetBarColor, 0, colour);
+    SendToProgress(kPbmSetBarColor, 0, colour);
 }
 
 void CQX_Vantorix001Dlg::EnableStart(bool enable) {
@@ -387,4 +387,4 @@ void CQX_Vantorix001Dlg::StopWorkersAndWait() {
     ServeReportsUntil([this] { return run_.CloseStep(); });
 }
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -22,7 +22,7 @@
 #include "session/window_run.h"
 #include "ui/win32/text_progress_ctrl.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 // Window messages by which reports reach the window's thread.
 inline constexpr UINT kWmAppendInfoLine = WM_APP + 1;  // lParam: const std::string*
@@ -100,4 +100,4 @@ class CQX_Vantorix001Dlg : public ReportTarget {
     bool waiting_ = false;
 };
 
-}  // namespace qxv
+}  // namespace qxv::win32

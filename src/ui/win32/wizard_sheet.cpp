@@ -8,7 +8,7 @@
 #include "session/wizard_texts.h"
 #include "ui/win32/ui_text.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 namespace {
 
@@ -206,4 +206,4 @@ void CQX_Vantorix_Wizard_Sheet::EnableNext(bool enable) {
     EnableWindow(GetDlgItem(hwnd_, QXV_IDC_SHEET_NEXT), enable ? TRUE : FALSE);
 }
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -8,7 +8,7 @@
 
 #include "ui/window/mem_dc.h"
 
-namespace qxv {
+namespace qxv::qt {
 
 namespace {
 
@@ -208,4 +208,4 @@ void CTextProgressCtrl::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

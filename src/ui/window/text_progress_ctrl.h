@@ -21,7 +21,7 @@
 #include "session/progress_messages.h"
 #include "session/text_progress_model.h"
 
-namespace qxv {
+namespace qxv::qt {
 
 // The window messages the control answers besides the progress messages of
 // TextProgressModel.
@@ -83,4 +83,4 @@ class CTextProgressCtrl : public QWidget, public TextProgressModel {
     QTimer marqueeTimer_;
 };
 
-}  // namespace qxv
+}  // namespace qxv::qt

@@ -22,7 +22,7 @@
 #include "ui/window/control_text.h"
 #include "ui/window/dialog_units.h"
 
-namespace qxv {
+namespace qxv::qt {
 namespace {
 
 // How often the closing window looks whether the workers have ended. The wait runs an
@@ -326,4 +326,4 @@ void CQX_Vantorix001Dlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

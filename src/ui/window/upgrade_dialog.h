@@ -29,10 +29,12 @@ class QPushButton;
 class QToolButton;
 
 namespace qxv {
-
 class UpgradeWorker;
 class CQX_Config_Thread_Zephra_As_Master;
 class CQX_Config_Thread_Zephra_As_Slave;
+}  // namespace qxv
+
+namespace qxv::qt {
 
 class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
     Q_OBJECT
@@ -114,4 +116,4 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
     bool centred_ = false;
 };
 
-}  // namespace qxv
+}  // namespace qxv::qt

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
-namespace qxv {
+namespace qxv::qt {
 
 namespace {
 
@@ -109,4 +109,4 @@ bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
     return QFrame::eventFilter(watched, event);
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

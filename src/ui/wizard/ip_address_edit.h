@@ -6,7 +6,7 @@
 
 class QLineEdit;
 
-namespace qxv {
+namespace qxv::qt {
 
 class IpAddressEdit : public QFrame {
   public:
@@ -25,4 +25,4 @@ class IpAddressEdit : public QFrame {
     QLineEdit* parts_[4];
 };
 
-}  // namespace qxv
+}  // namespace qxv::qt

@@ -10,7 +10,7 @@
 #include "ui/wizard/ip_address_edit.h"
 #include "ui/wizard/wizard_sheet.h"
 
-namespace qxv {
+namespace qxv::qt {
 
 CQX_DataLink_Type::CQX_DataLink_Type(CQX_Vantorix_Wizard_Sheet* sheet)
     : WizardPage(sheet, QXV_IDD_LINK_TYPE, 235, 156) {
@@ -109,4 +109,4 @@ void CQX_Network_Config::OnReopen() {
     address_->setText(QString::fromStdString(Sheet()->Flow().receiverIp));
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

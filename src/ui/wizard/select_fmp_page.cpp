@@ -11,7 +11,7 @@
 #include "session/control_ids.h"
 #include "ui/wizard/wizard_sheet.h"
 
-namespace qxv {
+namespace qxv::qt {
 
 std::optional<std::string> ChoosePackageWithDialog(QWidget*) {
     // No owner, as the operator knows it from the desktop; the pattern in brackets
@@ -79,4 +79,4 @@ void CQX_Select_FMP::OnBrowse() {
     Sheet()->PostWizardButtons(choice.buttons);
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

@@ -12,8 +12,10 @@ class QLineEdit;
 class QPushButton;
 
 namespace qxv {
-
 class RunLog;
+}  // namespace qxv
+
+namespace qxv::qt {
 
 inline constexpr const char* kPackageFilter = "quellis update file(*.*)";
 
@@ -48,4 +50,4 @@ class CQX_Select_FMP : public WizardPage {
     PackageFileChooser chooser_ = ChoosePackageWithDialog;
 };
 
-}  // namespace qxv
+}  // namespace qxv::qt

@@ -24,6 +24,7 @@
 #include "ui/win32/wizard_sheet.h"
 
 using namespace qxv;
+using namespace qxv::win32;
 using namespace qxv::test;
 
 namespace {
@@ -394,8 +395,7 @@ TEST_F(AppRun, SettingsLeadBackToTheWizardAfterAFailure) {
     EXPECT_GT(failed->rangeMax, 0);
     EXPECT_EQ(failed->position, failed->rangeMax);  // the whole package went before the verdict
     EXPECT_EQ(failedTitle, "升级失败 (verdict)");
-    EXPECT_NE(failedText.find("板卡报告其升级失败"), std::string::npos)
-        << failedText;
+    EXPECT_NE(failedText.find("板卡报告其升级失败"), std::string::npos) << failedText;
     EXPECT_TRUE(settingsOffered);
     EXPECT_TRUE(reopenedOnPackagePage);
     EXPECT_FALSE(reopenedPath.empty());
