@@ -48,69 +48,68 @@ class ProgramRun {
         std::filesystem::current_path(dir.path());
     }
     ~ProgramRun() { std::filesystem::current_path(previous_); }
-}
 
     // Runs the program while script is called on the GUI thread every few milliseconds
     // until it returns true; it plays the operator in whatever window is open.
     void Run(std::function<bool()> script) {
-    QTimer operatorTimer;
-    bool busy = false;
-    bool done = false;
-    QElapsedTimer guard;
-    guard.start();
-    QObject::connect(&operatorTimer, &QTimer::timeout, [&] {
-        if (busy || done) {
-            return;
-        }
-        busy = true;
-        done = script();
-        if (!done && guard.elapsed() > kGiveUpMs) {
-            // A stuck run must end the test, not hang it: close whatever is open.
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) {
-                    dialog->reject();
-                }
+        QTimer operatorTimer;
+        bool busy = false;
+        bool done = false;
+        QElapsedTimer guard;
+        guard.start();
+        QObject::connect(&operatorTimer, &QTimer::timeout, [&] {
+            if (busy || done) {
+                return;
             }
-            gaveUp = true;
-            done = true;
-        }
-        busy = false;
-    });
-    operatorTimer.start(5);
-    CQX_Vantorix001App app;
-    returned = app.InitInstance();
-    operatorTimer.stop();
-}
-
-// The log files the run left, and the lines of the only one, without stamps.
-std::vector<std::string> LogFiles() const {
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("QX_Vantorix_Log", 0) == 0 && entry.is_regular_file()) {
-            files.push_back(entry.path().string());
-        }
+            busy = true;
+            done = script();
+            if (!done && guard.elapsed() > kGiveUpMs) {
+                // A stuck run must end the test, not hang it: close whatever is open.
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) {
+                        dialog->reject();
+                    }
+                }
+                gaveUp = true;
+                done = true;
+            }
+            busy = false;
+        });
+        operatorTimer.start(5);
+        CQX_Vantorix001App app;
+        returned = app.InitInstance();
+        operatorTimer.stop();
     }
-    return files;
-}
-std::vector<std::string> LogLines() const {
-    const std::vector<std::string> files = LogFiles();
-    std::vector<std::string> lines;
-    if (files.size() == 1) {
-        for (const std::string& line : ReadRunLog(files[0]).lines) {
-            lines.push_back(WithoutStamp(line));
+
+    // The log files the run left, and the lines of the only one, without stamps.
+    std::vector<std::string> LogFiles() const {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("QX_Vantorix_Log", 0) == 0 && entry.is_regular_file()) {
+                files.push_back(entry.path().string());
+            }
         }
+        return files;
     }
-    return lines;
-}
+    std::vector<std::string> LogLines() const {
+        const std::vector<std::string> files = LogFiles();
+        std::vector<std::string> lines;
+        if (files.size() == 1) {
+            for (const std::string& line : ReadRunLog(files[0]).lines) {
+                lines.push_back(WithoutStamp(line));
+            }
+        }
+        return lines;
+    }
 
-TempDir dir;
-bool returned = true;
-bool gaveUp = false;
+    TempDir dir;
+    bool returned = true;
+    bool gaveUp = false;
 
-private:
-static constexpr qint64 kGiveUpMs = 120000;
-std::filesystem::path previous_;
+  private:
+    static constexpr qint64 kGiveUpMs = 120000;
+    std::filesystem::path previous_;
 };
 
 template <typename T>
