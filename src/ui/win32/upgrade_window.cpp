@@ -16,20 +16,7 @@ namespace {
 // While the closing window waits for a worker it serves the worker's reports (sent
 // messages) and paints, looking again at least this often.
 constexpr DWORD kWorkerPollMs = 5;
-// How soon the window looks again for the verdict of a run whose last report has come but
-// whose ending has not.
-constexpr UINT kVerdictPollMs = 10;
 constexpr UINT_PTR kVerdictTimer = 1;
-
-void ServeReportsUntil(const std::function<bool()>& done) {
-    while (!done()) {
-        MsgWaitForMultipleObjectsEx(0, nullptr, kWorkerPollMs, QS_SENDMESSAGE | QS_PAINT, 0);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_SENDMESSAGE | PM_QS_PAINT)) {
-            DispatchMessageW(&msg);
-        }
-    }
-}
 
 HICON LoadAppIcon(int sizeMetricX, int sizeMetricY) {
     return static_cast<HICON>(
@@ -43,7 +30,7 @@ CQX_Vantorix001Dlg::CQX_Vantorix001Dlg()
     : icon(LoadAppIcon(SM_CXICON, SM_CYICON)), smallIcon(LoadAppIcon(SM_CXSMICON, SM_CYSMICON)) {}
 
 CQX_Vantorix001Dlg::~CQX_Vantorix001Dlg() {
-    StopWorkersAndWait();
+    session_.StopRunsAndWait();
     if (brush != nullptr) {
         DeleteObject(brush);
     }
@@ -59,16 +46,11 @@ CQX_Vantorix001Dlg::~CQX_Vantorix001Dlg() {
 }
 
 int CQX_Vantorix001Dlg::CopySettings(const UpgradeSettings& from) {
-    settings = from;
-    settings.window = this;
-    return 0;
+    return session_.CopySettings(from);
 }
 
 void CQX_Vantorix001Dlg::SetSettingsEditor(WindowRun::SettingsEditor editor) {
-    run_.SetSettingsEditor(std::move(editor));
-    if (HWND hwnd = hwnd_.load()) {
-        EnableRunButtons(IsWindowEnabled(GetDlgItem(hwnd, QXV_IDC_START)) != FALSE);
-    }
+    session_.SetSettingsEditor(std::move(editor));
 }
 
 INT_PTR CQX_Vantorix001Dlg::DoModal(HWND owner) {
@@ -120,21 +102,17 @@ INT_PTR CQX_Vantorix001Dlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
             AppendOnWindowThread(*reinterpret_cast<const std::string*>(lParam));
             return TRUE;
         case kWmEnableStart:
-            EnableRunButtons(wParam != 0);
-            if (wParam != 0) {
-                // After the worker's report has returned: its ending follows at once.
-                PostMessageW(hwnd_.load(), kWmShowVerdict, 0, 0);
-            }
+            session_.StartEnabled(wParam != 0);
             return TRUE;
         case kWmShowVerdict:
-            ShowVerdictWhenEnded();
+            session_.VerdictDue();
             return TRUE;
         case WM_TIMER:
             if (wParam != kVerdictTimer) {
                 return FALSE;
             }
             KillTimer(hwnd_.load(), kVerdictTimer);
-            ShowVerdictWhenEnded();
+            session_.VerdictDue();
             return TRUE;
         case kWmShowMessage:
             ShowMessageOnWindowThread(*reinterpret_cast<const MessageBoxRequest*>(lParam));
@@ -159,7 +137,6 @@ BOOL CQX_Vantorix001Dlg::OnInitDialog() {
     }
     SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
-    settings.window = this;
     RunLog::Instance();
     infoBackColour = RGB(0, 0, 0);
     infoTextColour = RGB(0, 255, 0);
@@ -169,7 +146,6 @@ BOOL CQX_Vantorix001Dlg::OnInitDialog() {
     // limit would cut a long run's text off.
     SendMessageW(infoBox, EM_SETLIMITTEXT, 0, 0);
 
-    EnableRunButtons(true);
     // The verdict's title in the dialog's font, bold.
     LOGFONTW font{};
     if (GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)), sizeof(font),
@@ -179,34 +155,39 @@ BOOL CQX_Vantorix001Dlg::OnInitDialog() {
         SendDlgItemMessageW(hwnd, QXV_IDC_VERDICT_TITLE, WM_SETFONT,
                             reinterpret_cast<WPARAM>(boldFont_), FALSE);
     }
-    // Where this program's run log is, before anything else the box shows.
-    AppendOwnLine(RunLogPathLine(RunLog::Instance()));
+    session_.Opened();
     return TRUE;
 }
 
-void CQX_Vantorix001Dlg::EnableRunButtons(bool startEnabled) {
-    HWND hwnd = hwnd_.load();
-    const bool enabled = startEnabled && !closing_;
-    EnableWindow(GetDlgItem(hwnd, QXV_IDC_START), enabled ? TRUE : FALSE);
-    EnableWindow(GetDlgItem(hwnd, QXV_IDC_SETTINGS), run_.OffersSettings(enabled) ? TRUE : FALSE);
-}
-
-void CQX_Vantorix001Dlg::AppendOwnLine(const std::string& line) {
-    if (!line.empty()) {
-        AppendOnWindowThread(line + "\r\n");
+void CQX_Vantorix001Dlg::ShowRunButtons(bool startEnabled, bool settingsEnabled) {
+    if (HWND hwnd = hwnd_.load()) {
+        EnableWindow(GetDlgItem(hwnd, QXV_IDC_START), startEnabled ? TRUE : FALSE);
+        EnableWindow(GetDlgItem(hwnd, QXV_IDC_SETTINGS), settingsEnabled ? TRUE : FALSE);
     }
 }
 
-void CQX_Vantorix001Dlg::ShowVerdictWhenEnded() {
-    if (const std::optional<WindowVerdict> verdict = run_.TakeVerdict()) {
-        ShowVerdict(*verdict);
-    } else if (run_.AwaitsVerdict() && !closing_) {
-        SetTimer(hwnd_.load(), kVerdictTimer, kVerdictPollMs, nullptr);
+void CQX_Vantorix001Dlg::AppendOwnLine(const std::string& line) {
+    AppendOnWindowThread(line + "\r\n");
+}
+
+void CQX_Vantorix001Dlg::CallVerdictDueAfter(int delayMs) {
+    HWND hwnd = hwnd_.load();
+    if (hwnd == nullptr) {
+        return;
+    }
+    if (delayMs <= 0) {
+        // After the report being handled has returned.
+        PostMessageW(hwnd, kWmShowVerdict, 0, 0);
+    } else {
+        SetTimer(hwnd, kVerdictTimer, static_cast<UINT>(delayMs), nullptr);
     }
 }
 
 void CQX_Vantorix001Dlg::ShowVerdict(const WindowVerdict& verdict) {
     HWND hwnd = hwnd_.load();
+    if (hwnd == nullptr) {
+        return;
+    }
     verdictColour_ = static_cast<COLORREF>(verdict.colour);
     SetDlgItemTextUtf8(hwnd, QXV_IDC_VERDICT_TITLE, verdict.title);
     SetDlgItemTextUtf8(hwnd, QXV_IDC_VERDICT_TEXT, verdict.explanation);
@@ -215,20 +196,20 @@ void CQX_Vantorix001Dlg::ShowVerdict(const WindowVerdict& verdict) {
 void CQX_Vantorix001Dlg::OnCommand(int id) {
     switch (id) {
         case QXV_IDC_START:
-            OnStart();
+            session_.OnStart();
             break;
         case QXV_IDC_EXIT:
-            OnExit();
+            session_.OnExit();
             break;
         case QXV_IDC_SETTINGS:
-            OnSettings();
+            session_.OnSettings();
             break;
         case QXV_IDM_ABOUTBOX:
             CAboutDlg::DoModal(hwnd_.load(), AboutRunLogText(RunLog::Instance()));
             break;
         case IDOK:
         case IDCANCEL:
-            Close(id);
+            session_.Close(id);
             break;
         default:
             break;
@@ -336,55 +317,27 @@ void CQX_Vantorix001Dlg::ShowMessageOnWindowThread(const MessageBoxRequest& requ
     }
 }
 
-void CQX_Vantorix001Dlg::OnStart() {
-    if (closing_) {
-        return;
-    }
-    settings.window = this;
-    if (run_.Start(settings)) {
-        EnableRunButtons(false);
-        ShowVerdict({});
-        // The worker's first report waits for this handler to return.
-        AppendOwnLine(run_.RunOpeningLine());
-    }
-}
-
-void CQX_Vantorix001Dlg::OnSettings() {
-    HWND hwnd = hwnd_.load();
-    if (closing_ || !IsWindowEnabled(GetDlgItem(hwnd, QXV_IDC_SETTINGS))) {
-        return;
-    }
+void CQX_Vantorix001Dlg::HoldInput(bool hold) {
     // The wizard is modal over the whole program: this window takes no input meanwhile.
-    EnableWindow(hwnd, FALSE);
-    run_.EditSettings(settings);
-    settings.window = this;
-    EnableWindow(hwnd, TRUE);
-    SetForegroundWindow(hwnd);
-}
-
-void CQX_Vantorix001Dlg::OnExit() {
-    run_.Exit(settings.linkType);
-    Close(IDOK);
-}
-
-void CQX_Vantorix001Dlg::Close(INT_PTR result) {
-    if (waiting_) {
-        return;  // already closing: the first request finishes the job
+    HWND hwnd = hwnd_.load();
+    EnableWindow(hwnd, hold ? FALSE : TRUE);
+    if (!hold) {
+        SetForegroundWindow(hwnd);
     }
-    waiting_ = true;
-    StopWorkersAndWait();
-    waiting_ = false;
+}
+
+void CQX_Vantorix001Dlg::EndModal(int result) {
     EndDialog(hwnd_.load(), result);
-    closing_ = false;
 }
 
-void CQX_Vantorix001Dlg::StopWorkersAndWait() {
-    closing_ = true;
-    if (hwnd_.load() != nullptr) {
-        EnableRunButtons(false);
+void CQX_Vantorix001Dlg::ServeReportsUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        MsgWaitForMultipleObjectsEx(0, nullptr, kWorkerPollMs, QS_SENDMESSAGE | QS_PAINT, 0);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_SENDMESSAGE | PM_QS_PAINT)) {
+            DispatchMessageW(&msg);
+        }
     }
-    run_.BeginClose();
-    ServeReportsUntil([this] { return run_.CloseStep(); });
 }
 
 }  // namespace qxv::win32

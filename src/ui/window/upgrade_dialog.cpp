@@ -28,9 +28,6 @@ namespace {
 // How often the closing window looks whether the workers have ended. The wait runs an
 // event loop, so reports from the worker keep being served in between.
 constexpr int kWorkerPollMs = 5;
-// How soon the window looks again for the verdict of a run whose last report has come but
-// whose ending has not.
-constexpr int kVerdictPollMs = 10;
 
 QLabel* VerdictLabel(QWidget* parent, const char* name, QRect at) {
     auto* label = new QLabel(parent);
@@ -123,24 +120,19 @@ CQX_Vantorix001Dlg::CQX_Vantorix001Dlg(QWidget* parent)
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { windowMenu_->popup(mapToGlobal(at)); });
 
-    settings.window = this;
-    // Where this program's run log is, before anything else the box shows.
-    AppendOwnLine(RunLogPathLine(RunLog::Instance()));
+    session_.Opened();
 }
 
 CQX_Vantorix001Dlg::~CQX_Vantorix001Dlg() {
-    StopWorkersAndWait();
+    session_.StopRunsAndWait();
 }
 
 int CQX_Vantorix001Dlg::CopySettings(const UpgradeSettings& from) {
-    settings = from;
-    settings.window = this;
-    return 0;
+    return session_.CopySettings(from);
 }
 
 void CQX_Vantorix001Dlg::SetSettingsEditor(WindowRun::SettingsEditor editor) {
-    run_.SetSettingsEditor(std::move(editor));
-    settingsButton_->setEnabled(run_.OffersSettings(startButton_->isEnabled() && !closing_));
+    session_.SetSettingsEditor(std::move(editor));
 }
 
 template <typename F>
@@ -184,28 +176,20 @@ void CQX_Vantorix001Dlg::SetBarColour(uint32_t colour) {
 }
 
 void CQX_Vantorix001Dlg::AppendOwnLine(const std::string& line) {
-    if (!line.empty()) {
-        AppendInfoLine(line + "\r\n");
-    }
+    AppendInfoLine(line + "\r\n");
 }
 
 void CQX_Vantorix001Dlg::EnableStart(bool enable) {
-    OnUiThread([this, enable] {
-        startButton_->setEnabled(enable && !closing_);
-        settingsButton_->setEnabled(run_.OffersSettings(enable && !closing_));
-        if (enable) {
-            // After the worker's report has returned: its ending follows at once.
-            QTimer::singleShot(0, this, [this] { ShowVerdictWhenEnded(); });
-        }
-    });
+    OnUiThread([this, enable] { session_.StartEnabled(enable); });
 }
 
-void CQX_Vantorix001Dlg::ShowVerdictWhenEnded() {
-    if (const std::optional<WindowVerdict> verdict = run_.TakeVerdict()) {
-        ShowVerdict(*verdict);
-    } else if (run_.AwaitsVerdict() && !closing_) {
-        QTimer::singleShot(kVerdictPollMs, this, [this] { ShowVerdictWhenEnded(); });
-    }
+void CQX_Vantorix001Dlg::ShowRunButtons(bool startEnabled, bool settingsEnabled) {
+    startButton_->setEnabled(startEnabled);
+    settingsButton_->setEnabled(settingsEnabled);
+}
+
+void CQX_Vantorix001Dlg::CallVerdictDueAfter(int delayMs) {
+    QTimer::singleShot(delayMs, this, [this] { session_.VerdictDue(); });
 }
 
 void CQX_Vantorix001Dlg::ShowVerdict(const WindowVerdict& verdict) {
@@ -227,33 +211,19 @@ void CQX_Vantorix001Dlg::ShowMessage(const MessageBoxRequest& request) {
 }
 
 bool CQX_Vantorix001Dlg::HasLiveWorker() const {
-    return run_.HasLiveWorker();
+    return session_.HasLiveWorker();
 }
 
 void CQX_Vantorix001Dlg::OnStart() {
-    if (closing_) {
-        return;
-    }
-    settings.window = this;
-    if (run_.Start(settings)) {
-        EnableStart(false);
-        ShowVerdict({});
-        // The worker's first report waits for this handler to return.
-        AppendOwnLine(run_.RunOpeningLine());
-    }
+    session_.OnStart();
 }
 
 void CQX_Vantorix001Dlg::OnSettings() {
-    if (closing_ || !settingsButton_->isEnabled()) {
-        return;
-    }
-    run_.EditSettings(settings);
-    settings.window = this;
+    session_.OnSettings();
 }
 
 void CQX_Vantorix001Dlg::OnExit() {
-    run_.Exit(settings.linkType);
-    accept();
+    session_.OnExit();
 }
 
 void CQX_Vantorix001Dlg::OnSysCommand(unsigned id) {
@@ -267,18 +237,15 @@ void CQX_Vantorix001Dlg::ShowAbout() {
     about.exec();
 }
 
-void CQX_Vantorix001Dlg::StopWorkersAndWait() {
-    closing_ = true;
-    startButton_->setEnabled(false);
-    settingsButton_->setEnabled(false);
-    run_.BeginClose();
-    if (run_.CloseStep()) {
+void CQX_Vantorix001Dlg::ServeReportsUntil(const std::function<bool()>& done) {
+    // The wait runs an event loop, so reports from the worker keep being served.
+    if (done()) {
         return;
     }
     QEventLoop loop;
     QTimer poll;
     connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (run_.CloseStep()) {
+        if (done()) {
             loop.quit();
         }
     });
@@ -287,17 +254,11 @@ void CQX_Vantorix001Dlg::StopWorkersAndWait() {
 }
 
 void CQX_Vantorix001Dlg::done(int result) {
-    if (waiting_) {
-        return;  // already closing: the first request finishes the job
-    }
-    waiting_ = true;
-    StopWorkersAndWait();
-    waiting_ = false;
+    session_.Close(result);
+}
+
+void CQX_Vantorix001Dlg::EndModal(int result) {
     QDialog::done(result);
-    // Nothing runs any more; a window shown again starts afresh.
-    closing_ = false;
-    startButton_->setEnabled(true);
-    settingsButton_->setEnabled(run_.OffersSettings(true));
 }
 
 void CQX_Vantorix001Dlg::keyPressEvent(QKeyEvent* event) {

@@ -4,9 +4,8 @@
 // way back to the wizard) and Exit. It is the workers' report target: a call made on a
 // worker thread runs on the window's thread while the worker waits.
 //
-// Closing the window by any means while a worker runs asks the worker to stop and waits
-// for it to end, with the window's thread still handling events (the worker may be in
-// the middle of a report to the window), before the window goes away.
+// What Start, Settings, Exit and closing do is the session's (session/window_session.h);
+// this window passes its events in and moves the session's decisions into its widgets.
 
 #include <QDialog>
 #include <QIcon>
@@ -21,6 +20,7 @@
 #include "core/upgrade_settings.h"
 #include "session/control_ids.h"
 #include "session/window_run.h"
+#include "session/window_session.h"
 #include "ui/window/text_progress_ctrl.h"
 
 class QLabel;
@@ -36,7 +36,7 @@ class CQX_Config_Thread_Zephra_As_Slave;
 
 namespace qxv::qt {
 
-class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
+class CQX_Vantorix001Dlg : public QDialog, public ReportTarget, private WindowFace {
     Q_OBJECT
   public:
     explicit CQX_Vantorix001Dlg(QWidget* parent = nullptr);
@@ -44,7 +44,7 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
 
     // Takes the operator's choices for the runs this window starts.
     int CopySettings(const UpgradeSettings& from);
-    const UpgradeSettings& Settings() const { return settings; }
+    const UpgradeSettings& Settings() const { return session_.Settings(); }
     // The way back to the wizard that Settings offers (WindowRun::SetSettingsEditor).
     void SetSettingsEditor(WindowRun::SettingsEditor editor);
     // Runs the window modally.
@@ -88,18 +88,19 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
   private:
     template <typename F>
     void OnUiThread(F&& call);
-    void StopWorkersAndWait();
-    void AppendOwnLine(const std::string& line);
-    // Shows the ended run's verdict; looks again shortly while the run is finishing.
-    void ShowVerdictWhenEnded();
-    void ShowVerdict(const WindowVerdict& verdict);
+    // WindowFace
+    void ShowRunButtons(bool startEnabled, bool settingsEnabled) override;
+    void ShowVerdict(const WindowVerdict& verdict) override;
+    void AppendOwnLine(const std::string& line) override;
+    void CallVerdictDueAfter(int delayMs) override;
+    void ServeReportsUntil(const std::function<bool()>& done) override;
+    void EndModal(int result) override;
 
     QIcon icon;
-    WindowRun run_;  // the workers and the socket client lent to each slave worker
+    WindowSession session_{*this, *this};  // the window's behaviour, its runs and settings
     QBrush brush;
     uint32_t infoBackColour = 0x000000;
     uint32_t infoTextColour = 0x00FF00;
-    UpgradeSettings settings;
     QPlainTextEdit* infoBox = nullptr;
     CTextProgressCtrl* progress = nullptr;
 
@@ -111,8 +112,6 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
     QToolButton* menuButton_ = nullptr;
     QMenu* windowMenu_ = nullptr;
     std::function<void(int)> programEnd_ = [](int code) { std::exit(code); };
-    bool closing_ = false;
-    bool waiting_ = false;
     bool centred_ = false;
 };
 
