@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "cli/port_check.h"
+#include "session/port_check.h"
 #include "cli/screen_language.h"
 #include "core/app_info.h"
 #include "core/run_log.h"

@@ -13,7 +13,7 @@
 #include "cli/console.h"
 #include "cli/event_writer.h"
 #include "cli/package_digest.h"
-#include "cli/port_check.h"
+#include "session/port_check.h"
 #include "cli/screen_language.h"
 #include "cli/station_view.h"
 #include "cli/stop_signals.h"

@@ -1,14 +1,14 @@
 // Plain-words diagnosis of a COM port that an upgrade cannot use, on Windows: there
 // are no device permissions to explain, only a port that is not there or is in use.
 
-#include "cli/port_check.h"
+#include "session/port_check.h"
 
 #include <windows.h>
 
 #include "core/text.h"
 #include "core/win32_text.h"
 
-namespace qxv::cli {
+namespace qxv {
 
 namespace {
 
@@ -40,4 +40,4 @@ Said SerialDeviceBusyHint(const std::string& portName) {
     return Say(TextId::kComPortBusy, name.c_str());
 }
 
-}  // namespace qxv::cli
+}  // namespace qxv
