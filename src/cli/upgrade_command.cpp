@@ -3,7 +3,6 @@
 // or several boards at once, each run the same way (a production line).
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +12,6 @@
 #include "cli/console.h"
 #include "cli/event_writer.h"
 #include "cli/package_digest.h"
-#include "session/port_check.h"
 #include "cli/screen_language.h"
 #include "cli/station_view.h"
 #include "cli/stop_signals.h"
@@ -35,6 +33,7 @@
 #include "session/link_check.h"
 #include "session/record_keeper.h"
 #include "session/station.h"
+#include "session/upgrade_request.h"
 #include "session/upgrade_target.h"
 #include "session/verdict_words.h"
 
@@ -64,37 +63,6 @@ struct UpgradeArgs {
     bool downloadBaudGiven = false;
     bool reportGiven = false;
 };
-
-// The longest port name the serial driver's field holds; a longer one is never cut.
-constexpr size_t kMaxPortNameBytes = sizeof(SerialConfig::portName) - 1;
-
-// What is wrong with the options for the links they choose, or empty. Checked before
-// anything runs. Options of one link need at least one target on that link.
-std::string LinkOptionProblem(const UpgradeArgs& a) {
-    if (a.ports.empty()) {
-        const std::pair<bool, const char*> serialOnly[] = {
-            {a.baudGiven, "--baud"},
-            {a.downloadBaudGiven, "--download-baud"},
-            {a.autoRestart, "--auto-restart"},
-        };
-        for (const auto& [given, name] : serialOnly) {
-            if (given) {
-                return Format("%s applies to a serial upgrade (--port), not to --tcp", name);
-            }
-        }
-        return {};
-    }
-    if (a.reboot && a.tcps.empty()) {
-        return "--reboot applies to a TCP upgrade (--tcp), not to --port";
-    }
-    for (const std::string& port : a.ports) {
-        if (port.size() > kMaxPortNameBytes) {
-            return Format("--port is %zu bytes long; a port name has at most %zu", port.size(),
-                          kMaxPortNameBytes);
-        }
-    }
-    return {};
-}
 
 // -q: the run's verdict in one line on standard output.
 void PrintVerdict(const StationBoard& board) {
@@ -268,47 +236,27 @@ int RunBoards(const UpgradeArgs& a, const UpgradeJob& job,
     return code != kExitOk && signals.ExitStatus() != 0 ? signals.ExitStatus() : code;
 }
 
-int RunUpgradeCommand(UpgradeArgs a) {
-    for (std::string& port : a.ports) {
-        port = PortToOpen(port);
-    }
-    const std::string problem = LinkOptionProblem(a);
-    if (!problem.empty()) {
-        std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", problem.c_str());
-        return kExitUsage;
-    }
-    // Sockets first: a receiver's name is resolved to tell two names of one receiver.
-    if (!StartSockets()) {
-        std::fprintf(stderr, "qx-vantorix-cli: %s\n", kMsgSocketsFailed);
+int RunUpgradeCommand(const UpgradeArgs& a) {
+    UpgradeRequest request;
+    request.ports = a.ports;
+    request.tcps = a.tcps;
+    request.baudGiven = a.baudGiven;
+    request.downloadBaudGiven = a.downloadBaudGiven;
+    request.autoRestart = a.autoRestart;
+    request.reboot = a.reboot;
+    request.logDir = a.logDir;
+    request.reportGiven = a.reportGiven;
+    request.report = a.report;
+    const RequestCheck check = CheckUpgradeRequest(request);
+    if (check.refusal == RequestCheck::Refusal::kSockets) {
+        std::fprintf(stderr, "qx-vantorix-cli: %s\n", check.problem.c_str());
         return kExitFailed;
     }
-    std::vector<UpgradeTarget> targets;
-    std::string targetProblem;
-    if (!MakeUpgradeTargets(a.ports, a.tcps, &targets, &targetProblem)) {
-        std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", targetProblem.c_str());
+    if (!check.Accepted()) {
+        std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", check.problem.c_str());
         return kExitUsage;
     }
-    std::error_code dirError;
-    if (!a.logDir.empty() && !std::filesystem::is_directory(PathFromUtf8(a.logDir), dirError)) {
-        std::fprintf(stderr, "qx-vantorix-cli upgrade: --log-dir '%s' is not a directory\n",
-                     EscapeUnprintable(a.logDir).c_str());
-        return kExitUsage;
-    }
-    RecordFile::Kind kind;
-    if (a.reportGiven && !RecordFile::KindFor(a.report, &kind)) {
-        std::fprintf(stderr,
-                     "qx-vantorix-cli upgrade: --report wants a file ending in .csv or .jsonl, not "
-                     "'%s'\n",
-                     EscapeUnprintable(a.report).c_str());
-        return kExitUsage;
-    }
-    // The record is checked before any board runs, so that no board's record is lost.
-    std::string recordProblem;
-    if (a.reportGiven && !RecordPathUsable(a.report, &recordProblem)) {
-        std::fprintf(stderr, "qx-vantorix-cli upgrade: --report '%s' %s\n",
-                     EscapeUnprintable(a.report).c_str(), recordProblem.c_str());
-        return kExitUsage;
-    }
+    const std::vector<UpgradeTarget>& targets = check.targets;
 
     UpgradeJob job;
     job.packagePath = AbsolutePath(a.package);
