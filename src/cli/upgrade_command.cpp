@@ -282,6 +282,32 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
     return RunBoards(a, job, targets, sha256);
 }
 
+// The upgrade subcommand's help after its options: the run logs, the output, the exit codes.
+std::string UpgradeFooter() {
+    return "Writes the run log QX_Vantorix_LogYYYYMMDDhhmmss.txt in the current directory (or\n"
+           "--log-dir)\n"
+           "(QX_Vantorix_LogYYYYMMDDhhmmss_2.txt, _3, ... when that name is taken); with several\n"
+           "targets one log per board, QX_Vantorix_LogYYYYMMDDhhmmss_<target>.txt, each line on\n"
+           "standard output prefixed with its [target], and a summary table at the end.\n"
+           "A failed run is explained on standard error: the step, how long the tool waited\n"
+           "and what to try. On a terminal a run on its own shows a live line there (step,\n"
+           "bar, rate, time left) and ends with one verdict line that says why; when standard\n"
+           "error is no terminal, progress comes as plain lines there (every 10 %, with\n"
+           "bytes, rate and time left).\n" +
+           std::string(kStopKeysText) +
+           " stops every board through its failure ending.\n"
+           "Exit codes: 0 every upgrade succeeded, 1 an upgrade failed or a record could not be\n"
+           "written (a serial device that does not open is named with the reason and what to\n"
+           "do), 2 usage error (an option that does not apply to the links, the same board\n"
+           "twice, TCP for a master-family product, a --log-dir that is no directory) or\n"
+           "refused package, " +
+           kStopExitStatusesText +
+           ".\n"
+           "Examples:\n"
+           "  qx-vantorix-cli upgrade --port /dev/ttyUSB0 firmware.pkg\n"
+           "  qx-vantorix-cli upgrade --tcp 192.168.1.20 --reboot firmware.pkg";
+}
+
 const bool kRegistered = RegisterCommand(
     30, "upgrade",
     "Upgrade receiver boards with a package, over serial ports or TCP, one or several at once",
@@ -334,29 +360,7 @@ const bool kRegistered = RegisterCommand(
         sub.add_flag("-v,--verbose", a->verbose,
                      "Also show the lines that otherwise go to the run log only")
             ->excludes(quiet);
-        sub.footer(
-            "Writes the run log QX_Vantorix_LogYYYYMMDDhhmmss.txt in the current directory (or\n"
-            "--log-dir)\n"
-            "(QX_Vantorix_LogYYYYMMDDhhmmss_2.txt, _3, ... when that name is taken); with several\n"
-            "targets one log per board, QX_Vantorix_LogYYYYMMDDhhmmss_<target>.txt, each line on\n"
-            "standard output prefixed with its [target], and a summary table at the end.\n"
-            "A failed run is explained on standard error: the step, how long the tool waited\n"
-            "and what to try. On a terminal a run on its own shows a live line there (step,\n"
-            "bar, rate, time left) and ends with one verdict line that says why; when standard\n"
-            "error is no terminal, progress comes as plain lines there (every 10 %, with\n"
-            "bytes, rate and time left).\n" +
-            std::string(kStopKeysText) +
-            " stops every board through its failure ending.\n"
-            "Exit codes: 0 every upgrade succeeded, 1 an upgrade failed or a record could not be\n"
-            "written (a serial device that does not open is named with the reason and what to\n"
-            "do), 2 usage error (an option that does not apply to the links, the same board\n"
-            "twice, TCP for a master-family product, a --log-dir that is no directory) or\n"
-            "refused package, " +
-            kStopExitStatusesText +
-            ".\n"
-            "Examples:\n"
-            "  qx-vantorix-cli upgrade --port /dev/ttyUSB0 firmware.pkg\n"
-            "  qx-vantorix-cli upgrade --tcp 192.168.1.20 --reboot firmware.pkg");
+        sub.footer(UpgradeFooter());
         return [a, baud, downloadBaud, report] {
             a->baudGiven = baud->count() > 0;
             a->downloadBaudGiven = downloadBaud->count() > 0;
