@@ -91,24 +91,23 @@ std::vector<BarReport> RecordingTarget::BarReports() const {
     return bar_;
 }
 
-std::vector<int32_t> RecordingTarget::Positions() const {
-    std::vector<int32_t> out;
+template <typename T>
+std::vector<T> RecordingTarget::ValuesOf(BarReport::Kind kind) const {
+    std::vector<T> out;
     for (const BarReport& r : BarReports()) {
-        if (r.kind == BarReport::Kind::kPos) {
-            out.push_back(static_cast<int32_t>(r.value));
+        if (r.kind == kind) {
+            out.push_back(static_cast<T>(r.value));
         }
     }
     return out;
 }
 
+std::vector<int32_t> RecordingTarget::Positions() const {
+    return ValuesOf<int32_t>(BarReport::Kind::kPos);
+}
+
 std::vector<uint32_t> RecordingTarget::BarColours() const {
-    std::vector<uint32_t> out;
-    for (const BarReport& r : BarReports()) {
-        if (r.kind == BarReport::Kind::kColour) {
-            out.push_back(static_cast<uint32_t>(r.value));
-        }
-    }
-    return out;
+    return ValuesOf<uint32_t>(BarReport::Kind::kColour);
 }
 
 std::vector<bool> RecordingTarget::StartStates() const {
@@ -122,13 +121,8 @@ std::vector<MessageBoxRequest> RecordingTarget::Boxes() const {
 }
 
 int32_t RecordingTarget::RangeMax() const {
-    int32_t max = 100;  // a fresh progress control's range
-    for (const BarReport& r : BarReports()) {
-        if (r.kind == BarReport::Kind::kRange) {
-            max = static_cast<int32_t>(r.value);
-        }
-    }
-    return max;
+    const std::vector<int32_t> ranges = ValuesOf<int32_t>(BarReport::Kind::kRange);
+    return ranges.empty() ? 100 : ranges.back();  // a fresh progress control's range: 100
 }
 
 int32_t RecordingTarget::Position() const {

@@ -53,6 +53,9 @@ class RecordingTarget final : public ReportTarget {
     int32_t Position() const;
 
   private:
+    template <typename T>
+    std::vector<T> ValuesOf(BarReport::Kind kind) const;
+
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
     std::vector<BarReport> bar_;
