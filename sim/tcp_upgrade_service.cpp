@@ -274,6 +274,9 @@ TcpUpgradeSession TcpUpgradeService::Serve(int fd) {
         return s;
     }
 
+    if (options_.beforeReply) {
+        options_.beforeReply();
+    }
     uint8_t reply[kRecordSize] = {};
     WriteLe32(reply, options_.swappedMagic ? 0x0D0C0B0A : kMagic);
     std::memcpy(reply + 4, request + 4, 24);

@@ -36,6 +36,9 @@ struct TcpUpgradeOptions {
     // taking that much before its reset, and its receive buffer keeps the system's size,
     // so its TCP has acknowledged a package that fits before the reset comes.
     int resetDelayMs = 0;
+    // Called on the service's thread with a valid request, before the reply is written:
+    // the client is waiting for the reply now.
+    std::function<void()> beforeReply;
 };
 
 // What one connection showed.

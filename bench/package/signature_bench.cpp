@@ -1,8 +1,12 @@
-// The cost of checking a package's signature (the default form, the package's BLAKE2b-512
-// digest read in blocks), against validating the same package (which reads it whole for
-// its CRC-32): time, and the peak memory of a process that does nothing else, for a
-// small and a large package, so that memory that grows with the package would show.
-// Signs with the minisign program (Debian package minisign).
+// The cost of reading a package into its image (one pass: the bytes, the CRC-32 that
+// validation checks, the BLAKE2b-512 that the signature's default form signs and the
+// SHA-256 of the records) and validating it, against checking its signature on that
+// image: time, and the peak memory of a process that does nothing else (the image holds
+// the package once), for a small and a large package.
+// Then the whole of `qx-vantorix-cli check --trust` (validation, the signature and the
+// listing, from one read of the package) against `minisign -Vm` on the same file, both
+// as programs run in turn, best of three. Signs with the minisign program (Debian
+// package minisign).
 //
 // Run: build-rel/bench/package/bench_package_signature [MiB [small MiB]]
 
@@ -12,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,11 +24,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "package/package_builder.h"
+#include "package/package_image.h"
 #include "package/package_trust.h"
 #include "package/validate.h"
 
@@ -32,6 +39,21 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+bool Run(std::vector<std::string> argv);
+
+// The best of three runs of argv, in seconds; negative when a run fails.
+double BestOfThree(const std::vector<std::string>& argv) {
+    double best = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        const auto t0 = Clock::now();
+        if (!Run(argv)) {
+            return -1;
+        }
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    return best;
+}
 
 bool Run(std::vector<std::string> argv) {
     std::vector<char*> args;
@@ -134,20 +156,33 @@ int main(int argc, char** argv) {
         }
         const Measured validate = Measure([&package] {
             qxv::ProductInfo product;
-            return qxv::ValidatePackage(package, product) == qxv::kPackageAccepted;
+            std::shared_ptr<const qxv::PackageImage> image;
+            return qxv::ValidatePackageImage(package, product, &image) == qxv::kPackageAccepted;
         });
-        const Measured check = Measure(
-            [&package, &trust] { return qxv::DecidePackageTrust(package, trust).accepted; });
+        qxv::ProductInfo product;
+        std::shared_ptr<const qxv::PackageImage> image;
+        qxv::ValidatePackageImage(package, product, &image);
+        const Measured check = Measure([&image, &trust] {
+            return image != nullptr && qxv::DecidePackageTrust(*image, trust).accepted;
+        });
         if (!validate.ok || !check.ok) {
             std::fprintf(stderr, "the %zu MiB package was refused\n", mib);
             return 1;
         }
         const double mb = static_cast<double>(mib << 20) / 1e6;
         std::printf(
-            "%4zu MiB: validate %.3f s (%.0f MB/s, peak %.1f MiB); signature %.3f s "
-            "(%.0f MB/s, peak %.1f MiB); signature/validate %.2fx\n",
+            "%4zu MiB: read and validate %.3f s (%.0f MB/s, peak %.1f MiB); signature on the "
+            "image %.3f s (%.0f MB/s, peak %.1f MiB); signature/read %.2fx\n",
             mib, validate.seconds, mb / validate.seconds, validate.peakMiB, check.seconds,
             mb / check.seconds, check.peakMiB, check.seconds / validate.seconds);
+        const double tool = BestOfThree({QXV_CLI_PATH, "check", "--trust", key + ".pub", package});
+        const double minisign = BestOfThree({"minisign", "-Vm", package, "-p", key + ".pub"});
+        if (tool < 0 || minisign < 0) {
+            std::fprintf(stderr, "check --trust or minisign -Vm failed on %zu MiB\n", mib);
+            return 1;
+        }
+        std::printf("%4zu MiB: check --trust %.3f s, minisign -Vm %.3f s (check/minisign %.2fx)\n",
+                    mib, tool, minisign, tool / minisign);
     }
     std::filesystem::remove_all(dir);
     return 0;

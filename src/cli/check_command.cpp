@@ -10,6 +10,7 @@
 #include "cli/package_listing.h"
 #include "core/message_box.h"
 #include "core/text.h"
+#include "package/package_image.h"
 #include "package/package_trust.h"
 #include "package/validate.h"
 #include "session/json_text.h"
@@ -22,7 +23,9 @@ int RunCheck(const std::string& path, bool json, const std::vector<std::string>&
     ProductInfo product;
     std::string openError;
     Said refusal;
-    const int32_t result = ValidatePackage(path, product, &refusal, &openError);
+    // Read once: validation, the signature and the listing all judge this image.
+    std::shared_ptr<const PackageImage> image;
+    const int32_t result = ValidatePackageImage(path, product, &image, &refusal, &openError);
     if (result == kPackageCannotOpen) {
         std::fprintf(stderr, "qx-vantorix-cli: cannot open package '%s': %s\n",
                      EscapeUnprintable(path).c_str(), openError.c_str());
@@ -43,10 +46,10 @@ int RunCheck(const std::string& path, bool json, const std::vector<std::string>&
         }
         return kExitUsage;
     }
-    const TrustDecision trust = DecidePackageTrust(path, SystemTrustSettings(trustFiles));
+    const TrustDecision trust = DecidePackageTrust(*image, SystemTrustSettings(trustFiles));
     std::string error;
     std::vector<std::string> warnings;
-    if (!PrintPackageListing(path, product, stdout, &error, &warnings, json, &trust)) {
+    if (!PrintPackageListing(path, *image, product, stdout, &error, &warnings, json, &trust)) {
         std::fprintf(stderr, "qx-vantorix-cli: cannot read package '%s': %s\n",
                      EscapeUnprintable(path).c_str(), error.c_str());
         return kExitUsage;

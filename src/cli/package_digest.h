@@ -1,6 +1,7 @@
 #pragma once
-// The SHA-256 of a package file, for the record a production line keeps of each board.
-// One function, so that each platform can take the hashing from its own library.
+// The SHA-256 of a package file, for the record a production line keeps of each board,
+// read in blocks: for a package that was refused before any image of it was made (an
+// accepted package's record takes the digest of its image, PackageImage::Sha256Hex).
 
 #include <string>
 

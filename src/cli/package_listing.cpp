@@ -5,8 +5,8 @@
 #include "cli/baud_rates.h"
 #include "core/text.h"
 #include "package/module_chain.h"
-#include "package/package_file.h"
 #include "package/package_format.h"
+#include "package/package_source.h"
 #include "package/validate.h"
 #include "session/json_text.h"
 #include "session/verdict_words.h"
@@ -25,7 +25,7 @@ struct ModuleRow {
 };
 
 // The module chain as the master engine walks it.
-bool ReadModules(const PackageFile& file, std::vector<ModuleRow>* rows, std::string* error) {
+bool ReadModules(const PackageSource& file, std::vector<ModuleRow>* rows, std::string* error) {
     ModuleChain chain(file);
     ChainEntry entry;
     if (!chain.Daemon(entry)) {
@@ -168,16 +168,10 @@ void PrintJson(const std::string& path, const ProductInfo& product, const FW_PKG
 
 }  // namespace
 
-bool PrintPackageListing(const std::string& path, const ProductInfo& product, std::FILE* out,
-                         std::string* error, std::vector<std::string>* warnings, bool json,
+bool PrintPackageListing(const std::string& path, const PackageSource& file,
+                         const ProductInfo& product, std::FILE* out, std::string* error,
+                         std::vector<std::string>* warnings, bool json,
                          const TrustDecision* trust) {
-    PackageFile file;
-    if (!file.Open(path)) {
-        *error = file.Kind() != nullptr
-                     ? std::string("it is ") + file.Kind()->english + ", not a regular file"
-                     : file.Error();
-        return false;
-    }
     uint8_t raw[FW_PKG_HEAD::kSize] = {};
     if (file.ReadAt(0, raw, sizeof raw) != static_cast<int64_t>(sizeof raw)) {
         *error = "the header is incomplete";

@@ -25,6 +25,7 @@
 #include "core/run_log.h"
 #include "core/text.h"
 #include "net/socket_startup.h"
+#include "package/package_image.h"
 #include "package/package_trust.h"
 #include "package/product.h"
 #include "package/validate.h"
@@ -79,15 +80,20 @@ void PrintVerdict(const StationBoard& board) {
     std::fflush(stdout);
 }
 
-// Refuses, before any board runs, a package that no board could take; false with the
-// reason on standard error.
-bool PackageFitsEveryTarget(const UpgradeJob& job, const std::vector<UpgradeTarget>& targets) {
+// Reads the package once for every board (job.package: each board validates and sends
+// that image) and, with several boards, refuses before any runs a package that no board
+// could take; false with the reason on standard error. One board whose package is
+// refused is refused by its own run, which logs why.
+bool TakePackage(UpgradeJob& job, const std::vector<UpgradeTarget>& targets) {
     RunLog none;  // the boards' own logs record their validation
     ProductInfo product;
     std::string openError;
     Said refusal;
     const int32_t validation =
-        ValidatePackage(job.packagePath, product, &refusal, &openError, &none);
+        ValidatePackageImage(job.packagePath, product, &job.package, &refusal, &openError, &none);
+    if (targets.size() <= 1) {
+        return true;
+    }
     if (validation == kPackageCannotOpen) {
         std::fprintf(stderr, "qx-vantorix-cli: cannot open package '%s': %s\n",
                      EscapeUnprintable(job.packagePath).c_str(), openError.c_str());
@@ -98,7 +104,7 @@ bool PackageFitsEveryTarget(const UpgradeJob& job, const std::vector<UpgradeTarg
         ShowMessageBox(EscapeUnprintable(refusal.Shown()));
         return false;
     }
-    const TrustDecision trust = DecidePackageTrust(job.packagePath, job.trust);
+    const TrustDecision trust = DecidePackageTrust(*job.package, job.trust);
     if (!trust.accepted) {
         std::fprintf(stderr, "qx-vantorix-cli: package refused: %s\n",
                      EscapeUnprintable(trust.reason).c_str());
@@ -267,11 +273,14 @@ int RunUpgradeCommand(const UpgradeArgs& a) {
     job.verbose = a.verbose;
     job.trust = SystemTrustSettings(a.trust);
 
-    if (targets.size() > 1 && !PackageFitsEveryTarget(job, targets)) {
+    if (!TakePackage(job, targets)) {
         return kExitUsage;
     }
     std::string sha256;
-    if (!a.report.empty()) {
+    if (!a.report.empty() && job.package != nullptr) {
+        sha256 = job.package->Sha256Hex();  // of the bytes every board is sent
+    } else if (!a.report.empty()) {
+        // A refused package is still named by its digest in the refusal's record.
         std::string error;
         if (!Sha256OfFile(job.packagePath, &sha256, &error) && targets.size() > 1) {
             std::fprintf(stderr, "qx-vantorix-cli: cannot read package '%s': %s\n",

@@ -6,14 +6,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <vector>
+#include <memory>
 
 #include "core/report_target.h"
 #include "core/text.h"
 #include "engines/run_explanation.h"
+#include "engines/run_package.h"
 #include "package/module_chain.h"
-#include "package/package_file.h"
 #include "package/package_format.h"
+#include "package/package_image.h"
 #include "package/product.h"
 #include "serial/serial_driver.h"
 
@@ -58,15 +59,18 @@ std::string BoardNameOf(const std::string& reply) {
 }  // namespace
 
 struct CQX_Config_Thread_Zephra_As_Master::MasterRun {
-    PackageFile file;
-    ModuleChain chain{file};
+    std::shared_ptr<const PackageImage> package;  // every entry is sent from it
+    std::unique_ptr<ModuleChain> chain;
     int64_t bodySize = 0;  // L: everything after the package header
     ChainEntry daemon;
-    std::vector<uint8_t> data;
 
+    std::span<const uint8_t> Data(const ChainEntry& entry) const {
+        return package->Bytes().subspan(static_cast<size_t>(entry.dataOffset),
+                                        static_cast<size_t>(entry.length));
+    }
     void Release() {
-        file.Close();
-        std::vector<uint8_t>().swap(data);
+        chain.reset();
+        package.reset();
     }
 };
 
@@ -158,14 +162,22 @@ bool CQX_Config_Thread_Zephra_As_Master::OpenPort() {
 
 bool CQX_Config_Thread_Zephra_As_Master::LoadDaemon(MasterRun& run) {
     EnterStep(RunStep::kReadPackage);
-    if (!run.file.Open(settings.packagePath)) {
-        if (run.file.OutOfFiles()) {
+    PackageReadError why;
+    run.package = RunPackage(settings, &why);
+    if (run.package == nullptr && NotOpened(why)) {
+        if (why.outOfFiles) {
             NoteTooManyOpenFiles();
         }
         ShowAndLog(Format("failed to open %s\n", settings.packagePath.c_str()));
         return Fail(RunStep::kReadPackage);
     }
-    run.bodySize = static_cast<int64_t>(run.file.Size()) - static_cast<int64_t>(FW_PKG_HEAD::kSize);
+    if (run.package == nullptr) {
+        ShowAndLog(Say(TextId::kFileReadError));
+        return Fail(RunStep::kReadPackage);
+    }
+    run.chain = std::make_unique<ModuleChain>(*run.package);
+    run.bodySize =
+        static_cast<int64_t>(run.package->Size()) - static_cast<int64_t>(FW_PKG_HEAD::kSize);
     if (run.bodySize <= 0) {
         LogLine(Say(TextId::kFirmwareEmpty));
         return Fail(RunStep::kReadPackage);
@@ -173,12 +185,8 @@ bool CQX_Config_Thread_Zephra_As_Master::LoadDaemon(MasterRun& run) {
     SetProgressRange(static_cast<int32_t>(run.bodySize / kProgressUnit + 1));
     SetProgressPos(0);
 
-    if (!run.chain.Daemon(run.daemon)) {
-        ShowAndLog(Say(TextId::kFileReadError));
-        return Fail(RunStep::kReadPackage);
-    }
-    run.data.resize(static_cast<size_t>(run.daemon.length));
-    if (!run.file.ReadExactly(run.daemon.dataOffset, run.data)) {
+    // The chain keeps every entry inside the image: its data needs no read of its own.
+    if (!run.chain->Daemon(run.daemon)) {
         ShowAndLog(Say(TextId::kFileReadError));
         return Fail(RunStep::kReadPackage);
     }
@@ -189,7 +197,7 @@ bool CQX_Config_Thread_Zephra_As_Master::LoadDaemon(MasterRun& run) {
 // What the daemon program and every module carry on the wire, read from their records
 // only; a chain that breaks off counts as far as it goes (the run will fail there).
 int64_t CQX_Config_Thread_Zephra_As_Master::TransferTotal(MasterRun& run) {
-    ModuleChain chain(run.file);
+    ModuleChain chain(*run.package);
     ChainEntry entry;
     if (!chain.Daemon(entry)) {
         return 0;
@@ -210,7 +218,7 @@ bool CQX_Config_Thread_Zephra_As_Master::SendDaemon(MasterRun& run) {
     }
     EnterStep(RunStep::kSendDaemon);
     ShowAndLog(Say(TextId::kDaemonSending));
-    if (Send(run.data) < 0) {
+    if (Send(run.Data(run.daemon)) < 0) {
         ShowAndLog(Say(TextId::kDaemonSendFailed));
         return Fail(RunStep::kSendDaemon);
     }
@@ -218,9 +226,9 @@ bool CQX_Config_Thread_Zephra_As_Master::SendDaemon(MasterRun& run) {
     return true;
 }
 
-int32_t CQX_Config_Thread_Zephra_As_Master::Send(const std::vector<uint8_t>& image) {
+int32_t CQX_Config_Thread_Zephra_As_Master::Send(std::span<const uint8_t> data) {
     TransferTiming timing(*this);
-    return link.Driver()->XmodemSend(nullptr, image.data(), static_cast<int32_t>(image.size()));
+    return link.Driver()->XmodemSend(nullptr, data.data(), static_cast<int32_t>(data.size()));
 }
 
 bool CQX_Config_Thread_Zephra_As_Master::CheckDaemon() {
@@ -303,14 +311,8 @@ bool CQX_Config_Thread_Zephra_As_Master::SendModules(MasterRun& run) {
 bool CQX_Config_Thread_Zephra_As_Master::SendModule(MasterRun& run, bool* last) {
     EnterStep(RunStep::kSendModule);
     ShowAndLog(Say(TextId::kProductVerified));
-    std::vector<uint8_t>().swap(run.data);
     ChainEntry module;
-    if (!run.chain.Next(module)) {
-        ShowAndLog(Say(TextId::kFileReadError));
-        return Fail(RunStep::kReadPackage);
-    }
-    run.data.resize(static_cast<size_t>(module.length));
-    if (!run.file.ReadExactly(module.dataOffset, run.data)) {
+    if (!run.chain->Next(module)) {
         ShowAndLog(Say(TextId::kFileReadError));
         return Fail(RunStep::kReadPackage);
     }
@@ -326,7 +328,7 @@ bool CQX_Config_Thread_Zephra_As_Master::SendModule(MasterRun& run, bool* last) 
     ShowAndLog(Say(TextId::kLoadCommandSent));
     ShowAndLog(
         Say(TextId::kModuleSending, DecodeLocaleText(module.head.ModuleNameBytes()).c_str()));
-    if (Send(run.data) < 0) {
+    if (Send(run.Data(module)) < 0) {
         ShowAndLog(Say(TextId::kImageSendFailed));
         return Fail(RunStep::kSendModule);
     }

@@ -4,8 +4,8 @@
 // command and response words.
 
 #include <cstdint>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "engines/board_link.h"
 #include "engines/worker_frame.h"
@@ -33,7 +33,7 @@ class CQX_Config_Thread_Zephra_As_Master final : public UpgradeWorker {
     bool LoadDaemon(MasterRun& run);
     int64_t TransferTotal(MasterRun& run);
     bool SendDaemon(MasterRun& run);
-    int32_t Send(const std::vector<uint8_t>& image);  // one timed XMODEM transfer
+    int32_t Send(std::span<const uint8_t> data);  // one timed XMODEM transfer
     bool CheckDaemon();
     bool CheckProduct();
     bool SendModules(MasterRun& run);

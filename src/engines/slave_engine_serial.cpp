@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string_view>
-#include <vector>
 
 #include "core/message_box.h"
 #include "core/report_target.h"
@@ -14,8 +14,9 @@
 #include "core/text.h"
 #include "engines/periodic_timer.h"
 #include "engines/run_explanation.h"
+#include "engines/run_package.h"
 #include "engines/slave_engine.h"
-#include "package/package_file.h"
+#include "package/package_image.h"
 #include "package/product.h"
 #include "serial/serial_driver.h"
 #include "serial/xmodem.h"
@@ -61,7 +62,7 @@ std::string WithoutTrailingBreak(std::string text) {
 
 struct CQX_Config_Thread_Zephra_As_Slave::SerialRun {
     uint64_t size = 0;
-    std::vector<uint8_t> image;
+    std::shared_ptr<const PackageImage> image;  // sent whole, header included
 };
 
 int32_t CQX_Config_Thread_Zephra_As_Slave::EstimateDownloadMinutes(uint64_t size,
@@ -155,15 +156,20 @@ bool CQX_Config_Thread_Zephra_As_Slave::OpenPort() {
 bool CQX_Config_Thread_Zephra_As_Slave::LoadPackage(SerialRun& run) {
     EnterStep(RunStep::kReadPackage);
     progressMax = 0;
-    PackageFile file;
-    if (!file.Open(settings.packagePath)) {
-        if (file.OutOfFiles()) {
+    PackageReadError why;
+    run.image = RunPackage(settings, &why);
+    if (run.image == nullptr && NotOpened(why)) {
+        if (why.outOfFiles) {
             NoteTooManyOpenFiles();
         }
         ShowAndLog(Say(TextId::kFileOpenFailed, settings.packagePath.c_str()));
         return Fail(RunStep::kReadPackage);
     }
-    run.size = file.Size();
+    if (run.image == nullptr) {
+        LogAndShow(Say(TextId::kFileReadError));
+        return Fail(RunStep::kReadPackage);
+    }
+    run.size = run.image->Size();
     if (run.size <= 48) {
         LogLine(Say(TextId::kFirmwareEmpty));
         return Fail(RunStep::kReadPackage);
@@ -171,17 +177,8 @@ bool CQX_Config_Thread_Zephra_As_Slave::LoadPackage(SerialRun& run) {
     SetProgressRange(static_cast<int32_t>(run.size / 10240 + 1));
     SetProgressPos(0);
 
-    // XmodemSend counts in signed 32 bits: a larger file cannot be sent whole.
-    bool readOk = run.size <= static_cast<uint64_t>(kXmodemMaxImageSize);
-    if (readOk) {
-        try {
-            run.image.resize(run.size);
-            readOk = file.ReadExactly(0, run.image);
-        } catch (const std::bad_alloc&) {
-            readOk = false;
-        }
-    }
-    if (!readOk) {
+    // XmodemSend counts in signed 32 bits: a larger image cannot be sent whole.
+    if (run.size > static_cast<uint64_t>(kXmodemMaxImageSize)) {
         LogAndShow(Say(TextId::kFileReadError));
         return Fail(RunStep::kReadPackage);
     }
@@ -296,13 +293,14 @@ bool CQX_Config_Thread_Zephra_As_Slave::SendPackage(SerialRun& run) {
     int32_t sent = 0;
     try {
         TransferTiming timing(*this);
-        sent = link.Driver()->XmodemSend(nullptr, run.image.data(), static_cast<int32_t>(run.size));
+        sent = link.Driver()->XmodemSend(nullptr, run.image->Bytes().data(),
+                                         static_cast<int32_t>(run.size));
     } catch (...) {
         StopFollowing();
         throw;
     }
     StopFollowing();
-    std::vector<uint8_t>().swap(run.image);
+    run.image.reset();
     if (sent < 0) {
         LogAndShow(Say(TextId::kPackageSendFailed));
         return Fail(RunStep::kSendPackage);

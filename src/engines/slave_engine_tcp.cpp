@@ -3,15 +3,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "core/text.h"
 #include "engines/handshake_record.h"
+#include "engines/run_package.h"
 #include "engines/slave_engine.h"
 #include "net/bounded_transfer.h"
 #include "net/socket_comm.h"
-#include "package/package_file.h"
 #include "package/package_format.h"
+#include "package/package_image.h"
 #include "package/product.h"
 
 namespace qxv {
@@ -33,7 +34,7 @@ constexpr int kDeliveryGraceMs = 1000;
 
 struct CQX_Config_Thread_Zephra_As_Slave::TcpRun {
     bool connected = false;
-    PackageFile file;
+    std::shared_ptr<const PackageImage> package;  // streamed from memory, chunk by chunk
 };
 
 bool CQX_Config_Thread_Zephra_As_Slave::RunTcp() {
@@ -51,7 +52,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::RunTcp() {
     const bool result = OpenTcpPackage(run) && Handshake(run) && StreamPackage(run);
     ShowAndLog(result ? "\r\nUpdating done successfully!!!\r\n"
                       : "\r\nUpdating done Failed!!!\r\n");
-    run.file.Close();
+    run.package.reset();
     // The socket client is the owner's and serves its next run: this run lets go of the
     // connection before Start can begin another one on it.
     if (tcpLink != nullptr) {
@@ -62,16 +63,19 @@ bool CQX_Config_Thread_Zephra_As_Slave::RunTcp() {
 }
 
 bool CQX_Config_Thread_Zephra_As_Slave::OpenTcpPackage(TcpRun& run) {
-    // The path is opened as given, as validation opened it: re-encoding it for the
-    // locale would lose a non-ASCII name under a locale such as C.
-    if (!run.file.Open(settings.packagePath)) {
-        if (run.file.OutOfFiles()) {
+    // A path is opened as given, as validation opened it: re-encoding it for the locale
+    // would lose a non-ASCII name under a locale such as C.
+    PackageReadError why;
+    run.package = RunPackage(settings, &why);
+    if (run.package == nullptr) {
+        if (why.outOfFiles) {
             NoteTooManyOpenFiles();
         }
-        ShowAndLog(Format("failed to open file %s\n", settings.packagePath.c_str()));
+        ShowAndLog(NotOpened(why) ? Format("failed to open file %s\n", settings.packagePath.c_str())
+                                  : std::string("Read Firmware file failed!"));
         return Fail(RunStep::kReadPackage);
     }
-    SetProgressRange(static_cast<int32_t>(run.file.Size() / kChunkSize + 1));
+    SetProgressRange(static_cast<int32_t>(run.package->Size() / kChunkSize + 1));
     SetProgressPos(0);
 
     if (!run.connected) {
@@ -85,7 +89,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::OpenTcpPackage(TcpRun& run) {
         return Fail(RunStep::kConnect);
     }
     EnableStart(false);
-    if (run.file.Size() == 0) {
+    if (run.package->Size() == 0) {
         // A package always has a header; an empty file is no upgrade at all.
         ShowAndLog(Format("Firmware file %s is empty!", settings.packagePath.c_str()));
         return Fail(RunStep::kReadPackage);
@@ -110,7 +114,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::Handshake(TcpRun& run) {
     std::memcpy(record + kHandshakeModelOffset, model.data(), model.size());
     WriteLe32(record + kHandshakeTypeOffset, kHandshakeRequest);
     std::memcpy(record + kHandshakeWordOffset, word, std::strlen(word));
-    WriteLe32(record + kHandshakeSizeOffset, static_cast<uint32_t>(run.file.Size()));
+    WriteLe32(record + kHandshakeSizeOffset, static_cast<uint32_t>(run.package->Size()));
     if (tcpLink->Send(record, kHandshakeRecordSize, -1) != kHandshakeRecordSize) {
         ShowAndLog("Connection testing , TCP wrote to recevier: " + ip + " on port " + port +
                    " Failed!\r\n");
@@ -137,21 +141,16 @@ bool CQX_Config_Thread_Zephra_As_Slave::Handshake(TcpRun& run) {
 bool CQX_Config_Thread_Zephra_As_Slave::StreamPackage(TcpRun& run) {
     EnterStep(RunStep::kStream);
     TransferTiming timing(*this);
-    const uint64_t size = run.file.Size();
+    const std::span<const uint8_t> bytes = run.package->Bytes();
+    const uint64_t size = bytes.size();
     MutableMeter().bytesTotal = static_cast<int64_t>(size);
-    std::vector<uint8_t> chunk(kChunkSize);
     int32_t chunks = 0;
     for (uint64_t offset = 0; offset <= size; offset += kChunkSize) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunkSize, size - offset));
-        const int64_t n = run.file.ReadAt(offset, chunk.data(), want);
-        if (n != static_cast<int64_t>(want)) {
-            ShowAndLog("Read Firmware file failed!");
-            return Fail(RunStep::kReadPackage);
-        }
+        const uint8_t* chunk = bytes.data() + offset;
         LinkWait end = LinkWait::kDone;
-        const int sent = want > 0 ? SendWhole(*tcpLink, chunk.data(), static_cast<int>(want),
-                                              kStreamStallMs, &end)
-                                  : 0;
+        const int sent =
+            want > 0 ? SendWhole(*tcpLink, chunk, static_cast<int>(want), kStreamStallMs, &end) : 0;
         MutableMeter().streamBytes += std::max(sent, 0);
         if (sent != static_cast<int>(want)) {
             return StreamFailed(end == LinkWait::kTimedOut, StreamFailure::kStalled,

@@ -53,4 +53,9 @@ class PackageFile final : public PackageSource {
     bool outOfFiles_ = false;
 };
 
+// Every byte that PackageFile reads in this process: how often a package was read, for
+// the tests and benchmarks that show it is read once.
+uint64_t PackageBytesRead();
+void CountPackageBytesRead(uint64_t bytes);
+
 }  // namespace qxv

@@ -108,6 +108,7 @@ int64_t PackageFile::ReadAt(uint64_t offset, void* out, size_t length) const {
         }
         done += static_cast<size_t>(n);
     }
+    CountPackageBytesRead(done);
     return static_cast<int64_t>(done);
 }
 

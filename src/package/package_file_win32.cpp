@@ -106,6 +106,7 @@ int64_t PackageFile::ReadAt(uint64_t offset, void* out, size_t length) const {
         }
         done += got;
     }
+    CountPackageBytesRead(done);
     return static_cast<int64_t>(done);
 }
 

@@ -8,6 +8,7 @@
 #include "core/file_path.h"
 #include "core/text.h"
 #include "package/package_file.h"
+#include "package/package_image.h"
 #include "package/signature_crypto.h"
 
 namespace qxv {
@@ -22,22 +23,10 @@ SignatureCheck Malformed(SignatureCheck check, const std::string& why) {
 }
 
 // What the signature signs: the package's BLAKE2b-512 digest, or the package itself.
-bool SignedMessage(const std::string& packagePath, SignatureForm form, uint64_t legacyMaxBytes,
+bool SignedMessage(const PackageImage& package, SignatureForm form, uint64_t legacyMaxBytes,
                    std::vector<uint8_t>* message, std::string* error) {
-    PackageFile package;
-    if (!package.Open(packagePath)) {
-        *error =
-            "the package cannot be opened: " +
-            (package.Kind() != nullptr ? std::string(package.Kind()->english) : package.Error());
-        return false;
-    }
     if (form == SignatureForm::kPrehashed) {
-        std::array<uint8_t, 64> digest;
-        if (!Blake2b512(package, &digest, error)) {
-            *error = "the package cannot be read: " + *error;
-            return false;
-        }
-        message->assign(digest.begin(), digest.end());
+        message->assign(package.Blake2b512().begin(), package.Blake2b512().end());
         return true;
     }
     legacyMaxBytes = std::min<uint64_t>(legacyMaxBytes, kEd25519MaxMessageBytes);
@@ -50,12 +39,23 @@ bool SignedMessage(const std::string& packagePath, SignatureForm form, uint64_t 
             static_cast<unsigned long long>(package.Size()));
         return false;
     }
-    message->resize(static_cast<size_t>(package.Size()));
-    if (!package.ReadExactly(0, *message)) {
-        *error = "the package cannot be read whole";
-        return false;
-    }
+    message->assign(package.Bytes().begin(), package.Bytes().end());
     return true;
+}
+
+// The package at path, read for its signature; null with *error.
+std::shared_ptr<const PackageImage> ReadForSignature(const std::string& packagePath,
+                                                     std::string* error) {
+    PackageReadError why;
+    auto image = PackageImage::Read(packagePath, &why);
+    if (image == nullptr) {
+        *error = (why.kind == PackageReadError::Kind::kCannotOpen ||
+                          why.kind == PackageReadError::Kind::kNotRegularFile
+                      ? "the package cannot be opened: "
+                      : "the package cannot be read: ") +
+                 why.text;
+    }
+    return image;
 }
 
 }  // namespace
@@ -80,8 +80,13 @@ std::string SignaturePathOf(const std::string& packagePath) {
     return packagePath + ".minisig";
 }
 
-SignatureCheck CheckPackageSignature(const std::string& packagePath,
-                                     const std::vector<PublicKey>& keys, uint64_t legacyMaxBytes) {
+namespace {
+
+// The check, with the package's bytes from package (asked only once a key could judge
+// them, so that a package nobody can check is not read for nothing).
+template <typename Package>
+SignatureCheck CheckSignature(const std::string& packagePath, const std::vector<PublicKey>& keys,
+                              uint64_t legacyMaxBytes, Package package) {
     SignatureCheck check;
     check.signaturePath = SignaturePathOf(packagePath);
     std::error_code ec;
@@ -117,8 +122,9 @@ SignatureCheck CheckPackageSignature(const std::string& packagePath,
         return check;
     }
 
+    const PackageImage* image = package(&error);
     std::vector<uint8_t> message;
-    if (!SignedMessage(packagePath, file.form, legacyMaxBytes, &message, &error)) {
+    if (image == nullptr || !SignedMessage(*image, file.form, legacyMaxBytes, &message, &error)) {
         return Malformed(check, error);
     }
     // The global signature covers the signature and the trusted comment's bytes.
@@ -154,6 +160,23 @@ SignatureCheck CheckPackageSignature(const std::string& packagePath,
                   "(changed since it was signed, or the signature of another file)",
                   check.keyId.c_str());
     return check;
+}
+
+}  // namespace
+
+SignatureCheck CheckPackageSignature(const std::string& packagePath,
+                                     const std::vector<PublicKey>& keys, uint64_t legacyMaxBytes) {
+    std::shared_ptr<const PackageImage> image;
+    return CheckSignature(packagePath, keys, legacyMaxBytes, [&](std::string* error) {
+        image = ReadForSignature(packagePath, error);
+        return image.get();
+    });
+}
+
+SignatureCheck CheckPackageSignature(const PackageImage& image, const std::vector<PublicKey>& keys,
+                                     uint64_t legacyMaxBytes) {
+    return CheckSignature(image.Path(), keys, legacyMaxBytes,
+                          [&image](std::string*) { return &image; });
 }
 
 }  // namespace qxv

@@ -10,6 +10,8 @@
 
 namespace qxv {
 
+class PackageImage;
+
 enum class SignatureState {
     kGood,        // signed by one of the keys; package and trusted comment unchanged
     kUnsigned,    // no signature file beside the package
@@ -50,6 +52,11 @@ std::string SignaturePathOf(const std::string& packagePath);
 // kLegacySignatureMaxBytes.
 SignatureCheck CheckPackageSignature(const std::string& packagePath,
                                      const std::vector<PublicKey>& keys,
+                                     uint64_t legacyMaxBytes = kLegacySignatureMaxBytes);
+
+// The same for a package read into an image (its signature file beside image.Path()):
+// the signature is judged on the image's bytes and digest, never on the file again.
+SignatureCheck CheckPackageSignature(const PackageImage& image, const std::vector<PublicKey>& keys,
                                      uint64_t legacyMaxBytes = kLegacySignatureMaxBytes);
 
 }  // namespace qxv

@@ -83,7 +83,10 @@ bool LoadTrustedKeys(const TrustSettings& settings, std::vector<PublicKey>* keys
     return usable;
 }
 
-TrustDecision DecidePackageTrust(const std::string& packagePath, const TrustSettings& settings) {
+namespace {
+
+template <typename Check>
+TrustDecision Decide(const TrustSettings& settings, Check check) {
     TrustDecision decision;
     std::vector<PublicKey> keys;
     size_t found = 0;
@@ -91,7 +94,7 @@ TrustDecision DecidePackageTrust(const std::string& packagePath, const TrustSett
     const bool usable = LoadTrustedKeys(settings, &keys, &found, &error);
     decision.trustedKeys = keys.size();
     decision.enforced = found > 0 || !usable;
-    decision.signature = CheckPackageSignature(packagePath, keys);
+    decision.signature = check(keys);
     if (!usable) {
         decision.accepted = false;
         decision.reason = error;
@@ -101,6 +104,20 @@ TrustDecision DecidePackageTrust(const std::string& packagePath, const TrustSett
             "the package has no good signature by a trusted key: " + decision.signature.text;
     }
     return decision;
+}
+
+}  // namespace
+
+TrustDecision DecidePackageTrust(const std::string& packagePath, const TrustSettings& settings) {
+    return Decide(settings, [&packagePath](const std::vector<PublicKey>& keys) {
+        return CheckPackageSignature(packagePath, keys);
+    });
+}
+
+TrustDecision DecidePackageTrust(const PackageImage& image, const TrustSettings& settings) {
+    return Decide(settings, [&image](const std::vector<PublicKey>& keys) {
+        return CheckPackageSignature(image, keys);
+    });
 }
 
 }  // namespace qxv

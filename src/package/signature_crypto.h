@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -34,5 +35,27 @@ bool VerifyEd25519(const std::array<uint8_t, 32>& publicKey, std::span<const uin
 // a package of any length needs no more memory than one block. False with *error when
 // the source cannot be read.
 bool Blake2b512(const PackageSource& source, std::array<uint8_t, 64>* digest, std::string* error);
+
+// A digest of one stream of bytes fed in pieces: the BLAKE2b-512 that a package's
+// signature signs, or the SHA-256 that records keep.
+class StreamDigest {
+  public:
+    enum class Algorithm { kBlake2b512, kSha256 };
+    explicit StreamDigest(Algorithm algorithm);
+    ~StreamDigest();
+    StreamDigest(const StreamDigest&) = delete;
+    StreamDigest& operator=(const StreamDigest&) = delete;
+
+    // False, with *error, when the library cannot be used; Update and Finish then do
+    // nothing.
+    bool Ready(std::string* error) const;
+    void Update(const uint8_t* data, size_t size);
+    // The digest into out, which holds 64 bytes for BLAKE2b-512 and 32 for SHA-256.
+    void Finish(std::span<uint8_t> out);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace qxv

@@ -133,4 +133,48 @@ bool Blake2b512(const PackageSource& source, std::array<uint8_t, 64>* digest, st
     return true;
 }
 
+struct StreamDigest::State {
+    Md md;
+    int algorithm = 0;
+    std::string error;
+};
+
+StreamDigest::StreamDigest(Algorithm algorithm) : state_(std::make_unique<State>()) {
+    state_->algorithm = algorithm == Algorithm::kBlake2b512 ? GCRY_MD_BLAKE2B_512 : GCRY_MD_SHA256;
+    if (!CryptoReady(&state_->error)) {
+        return;
+    }
+    gcry_md_hd_t handle = nullptr;
+    const gcry_error_t err = gcry_md_open(&handle, state_->algorithm, 0);
+    if (err != 0) {
+        state_->error = GcryText("gcry_md_open", err);
+        return;
+    }
+    state_->md.reset(handle);
+}
+
+StreamDigest::~StreamDigest() = default;
+
+bool StreamDigest::Ready(std::string* error) const {
+    if (!state_->md && error != nullptr) {
+        *error = state_->error;
+    }
+    return state_->md != nullptr;
+}
+
+void StreamDigest::Update(const uint8_t* data, size_t size) {
+    if (state_->md) {
+        gcry_md_write(state_->md.get(), data, size);
+    }
+}
+
+void StreamDigest::Finish(std::span<uint8_t> out) {
+    if (!state_->md) {
+        return;
+    }
+    const unsigned char* value = gcry_md_read(state_->md.get(), state_->algorithm);
+    const size_t length = std::min<size_t>(out.size(), gcry_md_get_algo_dlen(state_->algorithm));
+    std::copy(value, value + length, out.begin());
+}
+
 }  // namespace qxv

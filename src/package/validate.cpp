@@ -9,6 +9,7 @@
 #include "package/crc32.h"
 #include "package/package_file.h"
 #include "package/package_format.h"
+#include "package/package_image.h"
 
 namespace qxv {
 
@@ -48,32 +49,38 @@ uint32_t PackageCrc(const PackageSource& package, RunLog* log) {
     return crc;
 }
 
-int32_t ValidatePackage(const std::string& path, ProductInfo& product, Said* message,
-                        std::string* openError, RunLog* runLog) {
+namespace {
+
+// Opens the package at path as validation takes it; false with the result to give.
+bool OpenForValidation(const std::string& path, PackageFile& file, Said* message,
+                       std::string* openError, int32_t* result) {
     // Paths are bytes on this system: the UTF-8 path is opened as it stands.
-    PackageFile file;
-    if (!file.Open(path)) {
-        if (const auto* kind = file.Kind()) {
-            // The Chinese text names the kind in both languages, the English one in its own.
-            Said said;
-            said.id = TextId::kNotRegularFile;
-            said.chinese = Format("%s%s (%s, %s)", kMsgNotRegularFile, path.c_str(), kind->chinese,
-                                  kind->english);
-            said.english = Format(CatalogueText(TextId::kNotRegularFile, Language::kEnglish),
-                                  path.c_str(), kind->english);
-            Tell(message, std::move(said));
-            return kPackageNotRegularFile;
-        }
-        if (openError != nullptr) {
-            *openError = file.Error();
-        }
-        return kPackageCannotOpen;
+    if (file.Open(path)) {
+        return true;
     }
-    return ValidatePackage(file, product, message, runLog);
+    if (const auto* kind = file.Kind()) {
+        // The Chinese text names the kind in both languages, the English one in its own.
+        Said said;
+        said.id = TextId::kNotRegularFile;
+        said.chinese =
+            Format("%s%s (%s, %s)", kMsgNotRegularFile, path.c_str(), kind->chinese, kind->english);
+        said.english = Format(CatalogueText(TextId::kNotRegularFile, Language::kEnglish),
+                              path.c_str(), kind->english);
+        Tell(message, std::move(said));
+        *result = kPackageNotRegularFile;
+        return false;
+    }
+    if (openError != nullptr) {
+        *openError = file.Error();
+    }
+    *result = kPackageCannotOpen;
+    return false;
 }
 
-int32_t ValidatePackage(const PackageSource& file, ProductInfo& product, Said* message,
-                        RunLog* runLog) {
+// The checks over source; crcOf gives the CRC-32 of its body each time it is needed.
+template <typename CrcOf>
+int32_t ValidateSource(const PackageSource& file, ProductInfo& product, Said* message,
+                       RunLog* runLog, CrcOf crcOf) {
     // A short file leaves the rest of the header zero; it fails below either way.
     uint8_t raw[FW_PKG_HEAD::kSize] = {};
     (void)file.ReadAt(0, raw, sizeof raw);
@@ -94,7 +101,7 @@ int32_t ValidatePackage(const PackageSource& file, ProductInfo& product, Said* m
     RunLog& log = runLog != nullptr ? *runLog : RunLog::Instance();
     log.WriteLine(Format("FW_PKG_HEAD size = %d", static_cast<int>(FW_PKG_HEAD::kSize)));
 
-    const uint32_t crc = PackageCrc(file, &log);
+    const uint32_t crc = crcOf(log);
     const int64_t bodySize =
         static_cast<int64_t>(file.Size()) - static_cast<int64_t>(FW_PKG_HEAD::kSize);
     if (crc == head.FW_CRC && static_cast<int64_t>(head.FW_Size) == bodySize) {
@@ -112,13 +119,80 @@ int32_t ValidatePackage(const PackageSource& file, ProductInfo& product, Said* m
     }
 
     Tell(message, Say(TextId::kPackageContentError));
-    const uint32_t calcCrc = PackageCrc(file, &log);
+    const uint32_t calcCrc = crcOf(log);
     const int64_t calcSize =
         static_cast<int64_t>(file.Size()) - static_cast<int64_t>(FW_PKG_HEAD::kSize);
     log.WriteLine(Format("%s File CRC = 0x%x, Calc CRC = 0x%x, FW_Size = %d, Calc Size = %d",
                          kMsgContentError, head.FW_CRC, calcCrc, static_cast<int>(head.FW_Size),
                          static_cast<int>(calcSize)));
     return kPackageContentError;
+}
+
+}  // namespace
+
+int32_t ValidatePackage(const std::string& path, ProductInfo& product, Said* message,
+                        std::string* openError, RunLog* runLog) {
+    PackageFile file;
+    int32_t result = kPackageCannotOpen;
+    if (!OpenForValidation(path, file, message, openError, &result)) {
+        return result;
+    }
+    return ValidatePackage(file, product, message, runLog);
+}
+
+int32_t ValidatePackage(const PackageSource& file, ProductInfo& product, Said* message,
+                        RunLog* runLog) {
+    return ValidateSource(file, product, message, runLog,
+                          [&file](RunLog& log) { return PackageCrc(file, &log); });
+}
+
+int32_t ValidatePackage(const PackageImage& image, ProductInfo& product, Said* message,
+                        RunLog* runLog) {
+    return ValidateSource(image, product, message, runLog,
+                          [&image](RunLog&) { return image.BodyCrc(); });
+}
+
+int32_t ValidatePackageImage(const std::string& path, ProductInfo& product,
+                             std::shared_ptr<const PackageImage>* image, Said* message,
+                             std::string* openError, RunLog* runLog) {
+    image->reset();
+    PackageFile file;
+    int32_t result = kPackageCannotOpen;
+    if (!OpenForValidation(path, file, message, openError, &result)) {
+        return result;
+    }
+    // Held whole only when the header vouches for the length and names a product: what
+    // is refused anyway is judged in blocks.
+    uint8_t raw[FW_PKG_HEAD::kSize] = {};
+    ProductInfo named;
+    const bool worthHolding =
+        file.ReadAt(0, raw, sizeof raw) == static_cast<int64_t>(sizeof raw) &&
+        FW_PKG_HEAD::Parse(raw).FW_Size == file.Size() - FW_PKG_HEAD::kSize &&
+        (named.productName = DecodeLocaleText(FW_PKG_HEAD::Parse(raw).ProductNameBytes()),
+         ClassifyProduct(named) > kFamilyUnsupported);
+    std::shared_ptr<const PackageImage> read;
+    PackageReadError why;
+    if (worthHolding) {
+        read = PackageImage::Read(file, path, &why);
+        if (read == nullptr && why.kind == PackageReadError::Kind::kNoMemory) {
+            return kPackageNoMemory;
+        }
+    }
+    // A file that could not be read whole is judged from the file, which finds and logs
+    // the same read error.
+    result = read != nullptr ? ValidatePackage(*read, product, message, runLog)
+                             : ValidatePackage(file, product, message, runLog);
+    if (result == kPackageAccepted && read == nullptr) {
+        // Accepted from the file, but no image of it could be made: nothing to send.
+        if (openError != nullptr) {
+            *openError = why.text;
+        }
+        return kPackageCannotOpen;
+    }
+    if (result == kPackageAccepted) {
+        *image = std::move(read);
+    }
+    return result;
 }
 
 }  // namespace qxv

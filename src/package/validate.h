@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "core/said.h"
@@ -10,6 +11,7 @@
 
 namespace qxv {
 
+class PackageImage;
 class PackageSource;
 class RunLog;
 
@@ -42,6 +44,19 @@ int32_t ValidatePackage(const std::string& path, ProductInfo& product, Said* mes
 // MemoryPackage): product, CRC-32 and length, with the same messages and findings.
 int32_t ValidatePackage(const PackageSource& package, ProductInfo& product, Said* message = nullptr,
                         RunLog* log = nullptr);
+
+// The same checks over a package read into an image, with the CRC-32 the reading
+// computed: nothing is read again.
+int32_t ValidatePackage(const PackageImage& image, ProductInfo& product, Said* message = nullptr,
+                        RunLog* log = nullptr);
+
+// ValidatePackage of the file at path (the same results, messages and findings) that
+// reads an accepted package once, whole, and gives its image in *image (null for a
+// refused one). A file whose header names no supported product or whose length is not
+// the header's is judged from the file in blocks, as before, and never held whole.
+int32_t ValidatePackageImage(const std::string& path, ProductInfo& product,
+                             std::shared_ptr<const PackageImage>* image, Said* message = nullptr,
+                             std::string* openError = nullptr, RunLog* log = nullptr);
 
 // CRC-32 of everything after the 48-byte header of a package, read in blocks.
 // A read error logs "Calc File CRC Read File Error!" (to log, or the process-wide run

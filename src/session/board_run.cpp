@@ -15,6 +15,7 @@
 #include "engines/run_explanation.h"
 #include "engines/upgrade_worker.h"
 #include "net/socket_comm.h"
+#include "package/package_image.h"
 #include "package/validate.h"
 #include "session/link_check.h"
 #include "session/package_trust_words.h"
@@ -102,12 +103,17 @@ BoardSample BoardRun::Sample() const {
 }
 
 // The package's validation and the link's check; false when nothing may run.
-bool BoardRun::Validate(BoardResult& result) {
+bool BoardRun::Validate(BoardResult& result, std::shared_ptr<const PackageImage>* package) {
     ProductInfo& product = result.product;
     std::string openError;
     Said refusal;
+    // The station's image when it has one (validated again on the image, for this board's
+    // run log, without reading the file), else the file read once for this board.
+    *package = job_.package;
     const int32_t validation =
-        ValidatePackage(job_.packagePath, product, &refusal, &openError, &log_);
+        *package != nullptr
+            ? ValidatePackage(**package, product, &refusal, &log_)
+            : ValidatePackageImage(job_.packagePath, product, package, &refusal, &openError, &log_);
     const std::string& message = refusal.chinese;
     RunOutcome& outcome = result.outcome;
     outcome.verdict = RunVerdict::kFailed;  // until the package and the link are accepted
@@ -126,7 +132,7 @@ bool BoardRun::Validate(BoardResult& result) {
         listener_.Notice({BoardNotice::Kind::kPackageRefused, job_.packagePath, refusal.Shown()});
         return false;
     }
-    const TrustDecision trust = DecidePackageTrust(job_.packagePath, job_.trust);
+    const TrustDecision trust = DecidePackageTrust(**package, job_.trust);
     result.signature = trust.signature;
     if (!trust.accepted) {
         outcome.failingLine = TrustRefusalText(trust);
@@ -164,7 +170,7 @@ BoardResult BoardRun::Run() {
         return result;
     };
 
-    if (!Validate(result)) {
+    if (!Validate(result, &settings.package)) {
         result.refused = true;
         return finish();
     }

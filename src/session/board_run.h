@@ -20,13 +20,17 @@
 namespace qxv {
 
 class CSocketManager;
+class PackageImage;
 class ReportTarget;
 class RunLog;
 class UpgradeWorker;
 
 // What every board of one command shares.
 struct UpgradeJob {
-    std::string packagePath;   // absolute where it could be made so
+    std::string packagePath;  // absolute where it could be made so
+    // The package read once and validated for every board of the command: each board
+    // validates and sends this image. Null: each board reads packagePath itself.
+    std::shared_ptr<const PackageImage> package;
     std::string baud;          // a communication rate of the operator's, or empty
     std::string downloadBaud;  // a download rate of the operator's, or empty
     bool autoRestart = false;
@@ -122,7 +126,7 @@ class BoardRun final : public BoardRunner {
     BoardSample Sample() const override;
 
   private:
-    bool Validate(BoardResult& result);
+    bool Validate(BoardResult& result, std::shared_ptr<const PackageImage>* package);
     std::unique_ptr<UpgradeWorker> MakeWorker(const UpgradeSettings& settings,
                                               CSocketManager& tcpLink);
     RunOutcome RunWorker(UpgradeWorker& worker);

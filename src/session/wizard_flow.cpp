@@ -10,6 +10,7 @@
 #include "engines/config_summary.h"
 #include "package/package_file.h"
 #include "package/package_format.h"
+#include "package/package_image.h"
 #include "package/validate.h"
 #include "session/control_ids.h"
 #include "session/link_check.h"
@@ -145,28 +146,32 @@ WizardFlow::PackageChoice WizardFlow::ChoosePackage(const std::string& path, Run
     PackageChoice choice;
     ProductInfo candidate;
     Said refusal;
-    const int32_t result = ValidatePackage(path, candidate, &refusal, nullptr, log);
+    std::shared_ptr<const PackageImage> image;
+    const int32_t result = ValidatePackageImage(path, candidate, &image, &refusal, nullptr, log);
     if (result < 0) {
         // The refusal of an unsupported product would show the header's bytes.
         choice.message = result == kPackageUnsupported && !HeaderNamesProductInText(path)
                              ? std::string(DisplayText(TextId::kNotAPackage))
                              : refusal.Shown();
         packagePath.clear();
+        package.reset();
         choice.buttons = kWizBack;
         return choice;
     }
     // With trusted keys set up, only a package they vouch for may go on.
-    const TrustDecision trust = DecidePackageTrust(path, SystemTrustSettings());
+    const TrustDecision trust = DecidePackageTrust(*image, SystemTrustSettings());
     if (!trust.accepted) {
         refusal = TrustRefusal(trust);
         choice.message = refusal.Shown();
         (log != nullptr ? *log : RunLog::Instance()).WriteLine(refusal.chinese);
         packagePath.clear();
+        package.reset();
         choice.buttons = kWizBack;
         return choice;
     }
     signature = trust.signature;
     packagePath = path;
+    package = std::move(image);
     product = candidate;
     linkType = candidate.family == kFamilySlave ? Link::kTcp : Link::kCom;
     choice.accepted = true;
@@ -219,6 +224,10 @@ void WizardFlow::Finish(RunLog* log) const {
 UpgradeSettings WizardFlow::Settings() {
     UpgradeSettings s;
     s.packagePath = packagePath;
+    // Only the image of the path the pages hold: anything else is read from that path.
+    if (package != nullptr && package->Path() == packagePath) {
+        s.package = package;
+    }
     s.product = &product;
     s.linkType = linkType;
     s.autoRestart = autoRestart != 0;

@@ -6,6 +6,7 @@
 // asks the flow; the flow never shows anything itself.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -14,6 +15,8 @@
 #include "package/product.h"
 
 namespace qxv {
+
+class PackageImage;
 
 class RunLog;
 
@@ -94,6 +97,9 @@ class WizardFlow {
 
     // The choices, as the pages keep them.
     std::string packagePath;
+    // The accepted package as it was read and validated: the runs send this image. A
+    // package chosen again is read again, into a new image.
+    std::shared_ptr<const PackageImage> package;
     ProductInfo product;         // empty until a package is accepted
     SignatureCheck signature;    // the accepted package's signature
     Link linkType = Link::kTcp;  // kNone when neither is chosen

@@ -15,6 +15,7 @@
 
 #include "cli/cli_child.h"
 #include "engines/master_rig.h"
+#include "package/package_builder.h"
 #include "sim/master_board.h"
 #include "support/log_reader.h"
 #include "support/temp_dir.h"
@@ -274,6 +275,55 @@ TEST(UpgradeCommand, DeviceVanishingMidTransferIsExplained) {
     EXPECT_NE(shown[shown.size() - 2].find("Exception <"), std::string::npos);
     EXPECT_EQ(shown.back(), "升级失败!");
     EXPECT_NE(err.find("disappeared during the upgrade"), std::string::npos) << err;
+}
+
+// Overwrites the file's bytes where they are (same file, same length), as a hostile
+// neighbour would while a run goes on.
+void RewriteInPlace(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+TEST(UpgradeCommand, PackageRewrittenDuringTheRunReachesTheBoardAsValidated) {
+    test::MasterRig rig;
+    rig.WritePackage();
+    // The same length, modules of other sizes and other bytes.
+    std::vector<ModuleSpec> other = rig.modules;
+    other[0].data = test::Pattern(rig.modules[0].data.size() - 1000, 7);
+    other[1].data = test::Pattern(rig.modules[1].data.size() + 1000, 8);
+    const std::vector<uint8_t> swapped =
+        BuildMasterPackage(rig.product.productName, 0, rig.daemon, other);
+    ASSERT_EQ(swapped.size(), rig.package.size());
+    const std::string path = rig.settings.packagePath;
+    MasterBoardOptions options;
+    // While the daemon program goes out, before any module is read.
+    options.onBlock = [&path, &swapped](int module, int block) {
+        if (module == 0 && block == 1) {
+            RewriteInPlace(path, swapped);
+        }
+    };
+    GatedBoard gated(options);
+    ASSERT_TRUE(gated.board.Start());
+
+    ChildProcess cli(rig.dir.path().string(),
+                     {"upgrade", path, "--port", gated.board.DevicePath()});
+    Texts shown;
+    for (std::string line; cli.ReadLine(&line);) {
+        gated.See(line);
+        shown.push_back(test::WithoutStamp(line));
+    }
+    std::string err;
+    ASSERT_EQ(cli.Wait(&err), 0) << err;
+    EXPECT_EQ(test::ReadFile(path), swapped);  // the file was changed under the run
+    const MasterBoardRecord record = gated.board.Record();
+    EXPECT_EQ(record.daemon, test::XmodemFilled(rig.daemon));
+    ASSERT_EQ(record.modules.size(), rig.modules.size());
+    for (size_t i = 0; i < rig.modules.size(); ++i) {
+        EXPECT_EQ(record.modules[i].size, static_cast<int32_t>(rig.modules[i].data.size()));
+        EXPECT_EQ(record.modules[i].data, test::XmodemFilled(rig.modules[i].data)) << i;
+    }
 }
 
 TEST(SimMasterCommand, LinksItsDeviceAndRunsUntilTerminated) {

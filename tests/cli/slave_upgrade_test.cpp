@@ -1,6 +1,7 @@
 // qx-vantorix-cli upgrade with slave-family packages, end to end: the built tool against
 // the simulated board on a pseudo-terminal and the upgrade service on a loopback port.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -120,6 +121,40 @@ TEST(CliSlaveUpgrade, TcpRunsWithEitherHandshakeWord) {
         EXPECT_TRUE(session.complete) << session.problem;
         EXPECT_EQ(session.word, reboot ? "REBOOT_UPDATED" : "QX_VX_TCP");
     }
+}
+
+TEST(CliSlaveUpgrade, PackageRewrittenWhileTheReplyIsAwaitedReachesTheReceiverAsValidated) {
+    TempDir dir;
+    const std::vector<uint8_t> package = Package(300000);
+    std::vector<uint8_t> swapped = package;
+    for (size_t i = 48; i < swapped.size(); ++i) {
+        swapped[i] ^= 0x5A;
+    }
+    SealPackage(swapped);  // a sound package of the same length, other bytes
+    const std::string path = dir.File("fw.pkg");
+    WriteFile(path, package);
+    TcpUpgradeOptions options;
+    options.model = "N20";
+    options.package = package;
+    options.beforeReply = [&path, &swapped] {
+        // In place: the same file, the same length.
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::pwrite(fd, swapped.data(), swapped.size(), 0),
+                  static_cast<ssize_t>(swapped.size()));
+        ::close(fd);
+    };
+    TcpUpgradeService service(options);
+    ASSERT_TRUE(service.Start()) << service.LastError();
+
+    CliProcess cli(dir.path().string(),
+                   {"upgrade", path, "--tcp", "127.0.0.1:" + service.PortText()});
+    EXPECT_EQ(cli.Wait(), 0) << cli.Output();
+    ASSERT_TRUE(service.WaitSessions(1));
+    const TcpUpgradeSession session = service.Sessions()[0];
+    EXPECT_TRUE(session.complete) << session.problem;
+    EXPECT_TRUE(session.streamMatches);
+    EXPECT_EQ(test::ReadFile(path), swapped);  // the file was changed under the run
 }
 
 TEST(CliSlaveUpgrade, InterruptReleasesARunWaitingForAReply) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "package/memory_package.h"
 #include "package/package_builder.h"
 #include "package/package_format.h"
+#include "package/package_image.h"
 #include "support/log_reader.h"
 #include "support/temp_dir.h"
 
@@ -36,6 +39,23 @@ class ValidateTest : public testing::Test {
         Said message;
         const int32_t result = ValidatePackage(path, product, &message, reason);
         Record(message);
+        return result;
+    }
+    // The file read once into an image: the image only for an accepted package, with
+    // the file's bytes and the CRC it was judged by.
+    int32_t ValidateImage(const std::vector<uint8_t>& bytes, ProductInfo& product) {
+        const std::string path = dir_.File("pkg.bin");
+        WriteFile(path, bytes);
+        Said message;
+        std::shared_ptr<const PackageImage> image;
+        const int32_t result = ValidatePackageImage(path, product, &image, &message);
+        Record(message);
+        EXPECT_EQ(image != nullptr, result == kPackageAccepted);
+        if (image != nullptr) {
+            EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image->Bytes().begin(),
+                                   image->Bytes().end()));
+            EXPECT_EQ(image->Path(), path);
+        }
         return result;
     }
     int32_t ValidateMemory(const std::vector<uint8_t>& bytes, ProductInfo& product) {
@@ -280,8 +300,8 @@ TEST_F(ValidateTest, ShortHeadersAreRefusedAndFullNameFieldsRead) {
     EXPECT_EQ(Validate(BuildSlavePackage("KC6E9", 0, {}), r), kPackageAccepted);
 }
 
-// A package checked from memory gets the verdict, the record, the messages and the run
-// log lines that the same bytes get from a file.
+// A package checked from memory, or read into an image, gets the verdict, the record, the
+// messages and the run log lines that the same bytes get from a file.
 TEST_F(ValidateTest, MemoryPackageIsJudgedAsTheSameFile) {
     auto changed = BuildSlavePackage("KC6E9", 0, Body(3000));
     changed[100] ^= 0x01;
@@ -319,14 +339,18 @@ TEST_F(ValidateTest, MemoryPackageIsJudgedAsTheSameFile) {
     for (const auto& [name, bytes] : cases) {
         const Judgement file = judge([&](ProductInfo& p) { return Validate(bytes, p); });
         const Judgement memory = judge([&](ProductInfo& p) { return ValidateMemory(bytes, p); });
-        EXPECT_EQ(memory.result, file.result) << name;
-        EXPECT_EQ(memory.product.productName, file.product.productName) << name;
-        EXPECT_EQ(memory.product.family, file.product.family) << name;
-        EXPECT_EQ(memory.product.model, file.product.model) << name;
-        EXPECT_EQ(memory.product.commBaud, file.product.commBaud) << name;
-        EXPECT_EQ(memory.product.downloadBaud, file.product.downloadBaud) << name;
-        EXPECT_EQ(memory.messages, file.messages) << name;
-        EXPECT_EQ(memory.log, file.log) << name;
+        const Judgement imaged = judge([&](ProductInfo& p) { return ValidateImage(bytes, p); });
+        for (const Judgement* other : {&memory, &imaged}) {
+            const char* how = other == &memory ? " (memory)" : " (image)";
+            EXPECT_EQ(other->result, file.result) << name << how;
+            EXPECT_EQ(other->product.productName, file.product.productName) << name << how;
+            EXPECT_EQ(other->product.family, file.product.family) << name << how;
+            EXPECT_EQ(other->product.model, file.product.model) << name << how;
+            EXPECT_EQ(other->product.commBaud, file.product.commBaud) << name << how;
+            EXPECT_EQ(other->product.downloadBaud, file.product.downloadBaud) << name << how;
+            EXPECT_EQ(other->messages, file.messages) << name << how;
+            EXPECT_EQ(other->log, file.log) << name << how;
+        }
     }
 }
 

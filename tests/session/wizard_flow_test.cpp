@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/language.h"
 #include "core/run_log.h"
 #include "package/package_builder.h"
+#include "package/package_image.h"
 #include "session/control_ids.h"
 #include "signing_tool.h"
 #include "support/log_reader.h"
@@ -189,6 +191,35 @@ TEST_F(WizardPackage, AcceptedPackagePresetsTheLinkOfItsFamily) {
     EXPECT_TRUE(choice.accepted);
     EXPECT_EQ(flow.linkType, Link::kCom);
     EXPECT_EQ(flow.product.family, kFamilyMaster);
+}
+
+// The package page takes the image the runs send: the file as it was validated, even when
+// it changes later; choosing the file again reads it again, and a refusal drops the image.
+TEST_F(WizardPackage, AcceptedPackageIsTheImageTheRunsSend) {
+    WizardFlow flow;
+    const std::vector<uint8_t> first = BuildSlavePackage("KC6E9", 0, {1, 2, 3});
+    const std::string path = Write(first);
+    ASSERT_TRUE(flow.ChoosePackage(path, &log_).accepted);
+    const std::shared_ptr<const PackageImage> image = flow.package;
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(flow.Settings().package, image);
+
+    const std::vector<uint8_t> second = BuildSlavePackage("KC6E9", 0, {4, 5, 6});
+    test::WriteFile(path, second);
+    EXPECT_TRUE(
+        std::equal(first.begin(), first.end(), image->Bytes().begin(), image->Bytes().end()));
+    ASSERT_TRUE(flow.ChoosePackage(path, &log_).accepted);
+    ASSERT_NE(flow.package, image);
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), flow.package->Bytes().begin(),
+                           flow.package->Bytes().end()));
+    EXPECT_EQ(flow.Settings().package, flow.package);
+
+    std::vector<uint8_t> damaged = second;
+    damaged.back() ^= 0xFF;
+    test::WriteFile(path, damaged);
+    EXPECT_FALSE(flow.ChoosePackage(path, &log_).accepted);
+    EXPECT_EQ(flow.package, nullptr);
+    EXPECT_EQ(flow.Settings().package, nullptr);
 }
 
 TEST_F(WizardPackage, RefusedPackageLeavesNoPathAndKeepsTheProduct) {

@@ -1,4 +1,4 @@
-// The package's SHA-256 for the record, from each system's own library: known digests,
+// The package's SHA-256 for the record, read in blocks: known digests,
 // a file longer than one read, a name in any script, and what cannot be read.
 
 #include "cli/package_digest.h"
