@@ -32,6 +32,7 @@
 #include "serial/serial_driver.h"
 #include "session/board_run.h"
 #include "session/link_check.h"
+#include "session/package_acceptance.h"
 #include "session/record_keeper.h"
 #include "session/station.h"
 #include "session/upgrade_request.h"
@@ -86,38 +87,38 @@ void PrintVerdict(const StationBoard& board) {
 // refused is refused by its own run, which logs why.
 bool TakePackage(UpgradeJob& job, const std::vector<UpgradeTarget>& targets) {
     RunLog none;  // the boards' own logs record their validation
-    ProductInfo product;
-    std::string openError;
-    Said refusal;
-    const int32_t validation =
-        ValidatePackageImage(job.packagePath, product, &job.package, &refusal, &openError, &none);
+    std::vector<Link> links;
+    for (const UpgradeTarget& target : targets) {
+        links.push_back(target.link);
+    }
+    const PackageAcceptance accepted =
+        AcceptPackage(job.packagePath, nullptr, job.trust, links, &none);
+    job.package = accepted.image;
     if (targets.size() <= 1) {
         return true;
     }
-    if (validation == kPackageCannotOpen) {
-        std::fprintf(stderr, "qx-vantorix-cli: cannot open package '%s': %s\n",
-                     EscapeUnprintable(job.packagePath).c_str(), openError.c_str());
-        return false;
+    switch (accepted.refusal) {
+        case PackageAcceptance::Refusal::kNone:
+            return true;
+        case PackageAcceptance::Refusal::kCannotOpen:
+            std::fprintf(stderr, "qx-vantorix-cli: cannot open package '%s': %s\n",
+                         EscapeUnprintable(job.packagePath).c_str(), accepted.openError.c_str());
+            break;
+        case PackageAcceptance::Refusal::kInvalid:
+            // Why, as the message box would say it.
+            ShowMessageBox(EscapeUnprintable(accepted.message.Shown()));
+            break;
+        case PackageAcceptance::Refusal::kUntrusted:
+            std::fprintf(stderr, "qx-vantorix-cli: package refused: %s\n",
+                         EscapeUnprintable(accepted.trust.reason).c_str());
+            break;
+        case PackageAcceptance::Refusal::kNoTcpService:
+            std::fprintf(
+                stderr, "qx-vantorix-cli upgrade: %s\n",
+                TcpRefusal(EscapeUnprintable(accepted.product.productName)).Shown().c_str());
+            break;
     }
-    if (validation < 0) {
-        // Why, as the message box would say it.
-        ShowMessageBox(EscapeUnprintable(refusal.Shown()));
-        return false;
-    }
-    const TrustDecision trust = DecidePackageTrust(*job.package, job.trust);
-    if (!trust.accepted) {
-        std::fprintf(stderr, "qx-vantorix-cli: package refused: %s\n",
-                     EscapeUnprintable(trust.reason).c_str());
-        return false;
-    }
-    for (const UpgradeTarget& target : targets) {
-        if (!LinkServes(product, target.link)) {
-            std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n",
-                         TcpRefusal(EscapeUnprintable(product.productName)).Shown().c_str());
-            return false;
-        }
-    }
-    return true;
+    return false;
 }
 
 // The summary table of a station with several boards.

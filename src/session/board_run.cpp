@@ -18,6 +18,7 @@
 #include "package/package_image.h"
 #include "package/validate.h"
 #include "session/link_check.h"
+#include "session/package_acceptance.h"
 #include "session/package_trust_words.h"
 #include "session/run_log_frame.h"
 
@@ -104,21 +105,20 @@ BoardSample BoardRun::Sample() const {
 
 // The package's validation and the link's check; false when nothing may run.
 bool BoardRun::Validate(BoardResult& result, std::shared_ptr<const PackageImage>* package) {
-    ProductInfo& product = result.product;
-    std::string openError;
-    Said refusal;
     // The station's image when it has one (validated again on the image, for this board's
     // run log, without reading the file), else the file read once for this board.
-    *package = job_.package;
-    const int32_t validation =
-        *package != nullptr
-            ? ValidatePackage(**package, product, &refusal, &log_)
-            : ValidatePackageImage(job_.packagePath, product, package, &refusal, &openError, &log_);
+    PackageAcceptance accepted =
+        AcceptPackage(job_.packagePath, job_.package, job_.trust, {target_.link}, &log_);
+    *package = accepted.image;
+    result.product = accepted.product;
+    const ProductInfo& product = result.product;
+    const std::string& openError = accepted.openError;
+    const Said& refusal = accepted.message;
     const std::string& message = refusal.chinese;
     RunOutcome& outcome = result.outcome;
     outcome.verdict = RunVerdict::kFailed;  // until the package and the link are accepted
     outcome.failedStep = RunStep::kReadPackage;
-    if (validation == kPackageCannotOpen) {
+    if (accepted.refusal == PackageAcceptance::Refusal::kCannotOpen) {
         outcome.failingLine = "cannot open package: " + openError;
         result.explanation = Say(TextId::kWhyPackageNotOpened, openError.c_str());
         outcome.tooManyOpenFiles =
@@ -126,22 +126,22 @@ bool BoardRun::Validate(BoardResult& result, std::shared_ptr<const PackageImage>
         listener_.Notice({BoardNotice::Kind::kPackageNotOpened, job_.packagePath, openError});
         return false;
     }
-    if (validation < 0) {
+    if (accepted.refusal == PackageAcceptance::Refusal::kInvalid) {
         outcome.failingLine = message;
-        result.explanation = RefusalExplanation(validation);
+        result.explanation = RefusalExplanation(accepted.validation);
         listener_.Notice({BoardNotice::Kind::kPackageRefused, job_.packagePath, refusal.Shown()});
         return false;
     }
-    const TrustDecision trust = DecidePackageTrust(**package, job_.trust);
+    const TrustDecision& trust = accepted.trust;
     result.signature = trust.signature;
-    if (!trust.accepted) {
+    if (accepted.refusal == PackageAcceptance::Refusal::kUntrusted) {
         outcome.failingLine = TrustRefusalText(trust);
         result.explanation = Say(TextId::kWhyPackageUntrusted, trust.reason.c_str());
         log_.WriteLine(TrustRefusalText(trust));
         listener_.Notice({BoardNotice::Kind::kPackageUntrusted, job_.packagePath, trust.reason});
         return false;
     }
-    if (!LinkServes(product, target_.link)) {
+    if (accepted.refusal == PackageAcceptance::Refusal::kNoTcpService) {
         // As the wizard refuses it: only the slave family has the TCP upgrade service.
         outcome.failedStep = RunStep::kUnsupportedLink;
         outcome.failingLine = TcpRefusalText(product.productName);

@@ -14,6 +14,7 @@
 #include "package/validate.h"
 #include "session/control_ids.h"
 #include "session/link_check.h"
+#include "session/package_acceptance.h"
 #include "session/package_trust_words.h"
 
 namespace qxv {
@@ -144,24 +145,26 @@ int WizardFlow::StartPage() const {
 
 WizardFlow::PackageChoice WizardFlow::ChoosePackage(const std::string& path, RunLog* log) {
     PackageChoice choice;
-    ProductInfo candidate;
-    Said refusal;
-    std::shared_ptr<const PackageImage> image;
-    const int32_t result = ValidatePackageImage(path, candidate, &image, &refusal, nullptr, log);
-    if (result < 0) {
+    // The links are chosen on the next pages: the link type page refuses TCP for a
+    // product without the service. With trusted keys set up, only a package they vouch
+    // for may go on.
+    PackageAcceptance accepted = AcceptPackage(path, nullptr, SystemTrustSettings(), {}, log);
+    const ProductInfo& candidate = accepted.product;
+    if (accepted.refusal == PackageAcceptance::Refusal::kCannotOpen ||
+        accepted.refusal == PackageAcceptance::Refusal::kInvalid) {
         // The refusal of an unsupported product would show the header's bytes.
-        choice.message = result == kPackageUnsupported && !HeaderNamesProductInText(path)
-                             ? std::string(DisplayText(TextId::kNotAPackage))
-                             : refusal.Shown();
+        choice.message =
+            accepted.validation == kPackageUnsupported && !HeaderNamesProductInText(path)
+                ? std::string(DisplayText(TextId::kNotAPackage))
+                : accepted.message.Shown();
         packagePath.clear();
         package.reset();
         choice.buttons = kWizBack;
         return choice;
     }
-    // With trusted keys set up, only a package they vouch for may go on.
-    const TrustDecision trust = DecidePackageTrust(*image, SystemTrustSettings());
+    const TrustDecision& trust = accepted.trust;
     if (!trust.accepted) {
-        refusal = TrustRefusal(trust);
+        const Said refusal = TrustRefusal(trust);
         choice.message = refusal.Shown();
         (log != nullptr ? *log : RunLog::Instance()).WriteLine(refusal.chinese);
         packagePath.clear();
@@ -171,7 +174,7 @@ WizardFlow::PackageChoice WizardFlow::ChoosePackage(const std::string& path, Run
     }
     signature = trust.signature;
     packagePath = path;
-    package = std::move(image);
+    package = std::move(accepted.image);
     product = candidate;
     linkType = candidate.family == kFamilySlave ? Link::kTcp : Link::kCom;
     choice.accepted = true;
