@@ -205,15 +205,7 @@ BoardResult BoardRun::Run() {
     listener_.WorkerEnded();
     result.ran = true;
     result.outcome = outcome;
-    RunExplanationContext context;
-    context.link = target_.link;
-    context.target =
-        target_.link == Link::kTcp ? target_.host + ":" + target_.tcpPort : target_.port;
-    context.autoRestart = job_.autoRestart;
-    context.baud = product.commBaud;
-    context.userBaud = product.userBaud;
-    context.defaultBaud = defaultBaud;
-    result.explanation = ExplainRunInBoth(outcome, context);
+    result.explanation = ExplainRunInBoth(outcome, ExplanationContextOf(settings, defaultBaud));
     listener_.RunEnded(outcome, result.explanation, log_);
     return finish();
 }
