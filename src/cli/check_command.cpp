@@ -8,16 +8,30 @@
 
 #include "cli/cli_command.h"
 #include "cli/package_listing.h"
+#include "cli/screen_language.h"
+#include "cli/tool_notes.h"
 #include "core/message_box.h"
 #include "core/text.h"
 #include "package/package_image.h"
 #include "package/package_trust.h"
 #include "package/validate.h"
 #include "session/json_text.h"
+#include "session/package_cautions.h"
 
 namespace qxv::cli {
 
 namespace {
+
+// A refused package with --json: still one JSON object, saying why.
+void PrintRefusalJson(const std::string& path, const std::string& reason, const int32_t* result) {
+    JsonLine line;
+    line.Add("v", 1).Add("package", path).AddRaw("accepted", "false");
+    if (result != nullptr) {
+        line.Add("result", *result);
+    }
+    std::printf("%s\n", line.Add("reason", reason).Text().c_str());
+    std::fflush(stdout);
+}
 
 int RunCheck(const std::string& path, bool json, const std::vector<std::string>& trustFiles) {
     ProductInfo product;
@@ -29,6 +43,9 @@ int RunCheck(const std::string& path, bool json, const std::vector<std::string>&
     if (result == kPackageCannotOpen) {
         std::fprintf(stderr, "qx-vantorix-cli: cannot open package '%s': %s\n",
                      EscapeUnprintable(path).c_str(), openError.c_str());
+        if (json) {
+            PrintRefusalJson(path, "cannot open package: " + openError, &result);
+        }
         return kExitUsage;
     }
     if (result < 0) {
@@ -36,31 +53,28 @@ int RunCheck(const std::string& path, bool json, const std::vector<std::string>&
         // file), as the message box would say it.
         ShowMessageBox(EscapeUnprintable(refusal.chinese));
         if (json) {
-            std::printf("%s\n", JsonLine()
-                                    .Add("v", 1)
-                                    .Add("package", path)
-                                    .AddRaw("accepted", "false")
-                                    .Add("result", result)
-                                    .Text()
-                                    .c_str());
+            PrintRefusalJson(path, refusal.english, &result);
         }
         return kExitUsage;
     }
     const TrustDecision trust = DecidePackageTrust(*image, SystemTrustSettings(trustFiles));
     std::string error;
-    std::vector<std::string> warnings;
-    if (!PrintPackageListing(path, *image, product, stdout, &error, &warnings, json, &trust)) {
+    if (!PrintPackageListing(path, *image, product, stdout, &error, json, &trust)) {
         std::fprintf(stderr, "qx-vantorix-cli: cannot read package '%s': %s\n",
                      EscapeUnprintable(path).c_str(), error.c_str());
+        if (json) {
+            PrintRefusalJson(path, "cannot read package: " + error, nullptr);
+        }
         return kExitUsage;
     }
     std::fflush(stdout);
-    for (const std::string& warning : warnings) {
-        std::fprintf(stderr, "qx-vantorix-cli check: warning: %s\n", warning.c_str());
+    for (const Said& caution : PackageCautions(product, image->Size())) {
+        std::fprintf(stderr, "qx-vantorix-cli check: warning: %s\n",
+                     EscapeUnprintable(caution.In(NotesLanguage())).c_str());
     }
     if (!trust.accepted) {
-        std::fprintf(stderr, "qx-vantorix-cli: package refused: %s\n",
-                     EscapeUnprintable(trust.reason).c_str());
+        std::fprintf(stderr, "qx-vantorix-cli: %s\n",
+                     EscapeUnprintable(PackageRefusedNote(trust.reason)).c_str());
         return kExitUsage;
     }
     return kExitOk;
@@ -83,8 +97,9 @@ const bool kRegistered = RegisterCommand(
                      "family, product_line, model, comm_baud, comm_baud_from_package, "
                      "download_baud, body_size, body_crc32, modules (master family), "
                      "signature (state, file, key_id, form, trusted_comment, text) and trust "
-                     "(enforced, trusted_keys, accepted, reason); for a package refused by its "
-                     "content v, package, accepted (false) and result");
+                     "(enforced, trusted_keys, accepted, reason); for a package that is refused "
+                     "before it is listed v, package, accepted (false), result (the validation's "
+                     "code, when it refused it) and reason");
         sub.footer(
             "The signature is PACKAGE.minisig. Trusted keys: --trust, and every *.pub file in "
             "/etc/qx-vantorix/trusted-keys and $XDG_CONFIG_HOME/qx-vantorix/trusted-keys "

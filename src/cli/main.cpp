@@ -1,15 +1,18 @@
 // qx-vantorix-cli: the upgrade engines for scripts, production lines and headless use.
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli_command.h"
 #include "cli/console.h"
 #include "cli/screen_language.h"
 #include "cli/stop_signals.h"
+#include "core/text.h"
 
 namespace qxv::cli {
 
@@ -70,6 +73,18 @@ int main(int argc, char** argv) {
                    "events keep the Chinese texts.")
         ->check(CLI::IsMember({"zh", "en"}));
     app.set_version_flag("-V,--version", std::string("qx-vantorix-cli ") + QXV_VERSION);
+    // A usage error may quote what was typed: its control bytes never reach the terminal.
+    app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
+        std::string text = CLI::FailureMessage::simple(failed, error);
+        std::string escaped;
+        for (size_t start = 0; start < text.size();) {
+            const size_t end = std::min(text.find('\n', start), text.size());
+            escaped += qxv::EscapeUnprintable(std::string_view(text).substr(start, end - start));
+            escaped += end < text.size() ? "\n" : "";
+            start = end + 1;
+        }
+        return escaped;
+    });
     app.footer(std::string("Exit codes: 0 success, 1 the upgrade failed, 2 usage error, refused "
                            "package or\nunusable file, ") +
                kStopExitStatusesText +

@@ -2,7 +2,6 @@
 
 #include <cinttypes>
 
-#include "cli/baud_rates.h"
 #include "core/text.h"
 #include "package/module_chain.h"
 #include "package/package_format.h"
@@ -169,8 +168,7 @@ void PrintJson(const std::string& path, const ProductInfo& product, const FW_PKG
 }  // namespace
 
 bool PrintPackageListing(const std::string& path, const PackageSource& file,
-                         const ProductInfo& product, std::FILE* out, std::string* error,
-                         std::vector<std::string>* warnings, bool json,
+                         const ProductInfo& product, std::FILE* out, std::string* error, bool json,
                          const TrustDecision* trust) {
     uint8_t raw[FW_PKG_HEAD::kSize] = {};
     if (file.ReadAt(0, raw, sizeof raw) != static_cast<int64_t>(sizeof raw)) {
@@ -181,12 +179,6 @@ bool PrintPackageListing(const std::string& path, const PackageSource& file,
     std::vector<ModuleRow> modules;
     if (product.family == kFamilyMaster && !ReadModules(file, &modules, error)) {
         return false;
-    }
-    if (head.Comm_Baud != 0 && !IsOfferedCommRate(head.Comm_Baud) && warnings != nullptr) {
-        warnings->push_back(
-            Format("Comm_Baud %u is neither 0 (the family's default) nor a rate this tool offers "
-                   "(%s); the upgrade uses it as it stands",
-                   head.Comm_Baud, OfferedCommRatesText().c_str()));
     }
 
     // The name and the model are outside text, taken from the header's own bytes; the

@@ -13,14 +13,12 @@ namespace qxv::cli {
 // Prints the product of an accepted package and, for the master family, its module
 // chain (the daemon program first), read from package (the file at path, as it was read
 // and validated); texts from the package are shown escaped. False with *error set when
-// the package cannot be read or the chain leaves it. Header
-// fields that the tool would not offer are described in *warnings, when given. With json
-// the same is one JSON object on one line ("v": 1; texts as read, not escaped). When trust
-// is given, its signature and decision follow (in the JSON object: "signature" and
-// "trust", and "accepted" is the decision).
+// the package cannot be read or the chain leaves it. With json the same is one JSON object
+// on one line ("v": 1; texts as read, not escaped). When trust is given, its signature and
+// decision follow (in the JSON object: "signature" and "trust", and "accepted" is the
+// decision).
 bool PrintPackageListing(const std::string& path, const PackageSource& package,
                          const ProductInfo& product, std::FILE* out, std::string* error,
-                         std::vector<std::string>* warnings = nullptr, bool json = false,
-                         const TrustDecision* trust = nullptr);
+                         bool json = false, const TrustDecision* trust = nullptr);
 
 }  // namespace qxv::cli

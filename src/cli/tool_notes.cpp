@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "session/port_check.h"
 #include "cli/screen_language.h"
 #include "core/app_info.h"
 #include "core/run_log.h"
@@ -11,8 +10,13 @@
 #include "core/text_catalogue.h"
 #include "engines/run_explanation.h"
 #include "session/link_check.h"
+#include "session/port_check.h"
 
 namespace qxv::cli {
+
+std::string PackageRefusedNote(const std::string& reason) {
+    return Say(TextId::kPackageRefusedNote, reason.c_str()).In(NotesLanguage());
+}
 
 ToolNotes::ToolNotes(bool alone, std::function<void(const std::string&)> note, bool explain)
     : alone_(alone), note_(std::move(note)), explain_(explain) {}
@@ -27,6 +31,11 @@ void ToolNotes::Notice(const StationBoard& board, const BoardNotice& n) {
             Note(board,
                  Format("qx-vantorix-cli: cannot create the run log %s (%s); going on without it",
                         n.subject.c_str(), n.detail.c_str()));
+            break;
+        case BoardNotice::Kind::kLogIncomplete:
+            Note(board, Format("qx-vantorix-cli: the run log %s is incomplete: a write to it "
+                               "failed (%s)",
+                               EscapeUnprintable(n.subject).c_str(), n.detail.c_str()));
             break;
         case BoardNotice::Kind::kPackageNotOpened:
             Note(board, Format("qx-vantorix-cli: cannot open package '%s': %s",
@@ -44,11 +53,19 @@ void ToolNotes::Notice(const StationBoard& board, const BoardNotice& n) {
             }
             break;
         case BoardNotice::Kind::kPackageUntrusted:
-            Note(board, "qx-vantorix-cli: package refused: " + EscapeUnprintable(n.detail));
+            Note(board, "qx-vantorix-cli: " + EscapeUnprintable(PackageRefusedNote(n.detail)));
             break;
         case BoardNotice::Kind::kTcpRefused:
             Note(board,
                  "qx-vantorix-cli upgrade: " + TcpRefusal(EscapeUnprintable(n.subject)).Shown());
+            break;
+        case BoardNotice::Kind::kLinkRefused:
+            Note(board, "qx-vantorix-cli upgrade: " + EscapeUnprintable(n.detail));
+            break;
+        case BoardNotice::Kind::kPackageCaution:
+            Note(board, "qx-vantorix-cli upgrade: warning: " +
+                            EscapeUnprintable(NotesLanguage() == Language::kChinese ? n.subject
+                                                                                    : n.detail));
             break;
         case BoardNotice::Kind::kPowerCycle:
             Note(board,

@@ -10,6 +10,10 @@
 
 namespace qxv::cli {
 
+// "package refused: REASON" in the notes' language (the reason is the trusted keys'
+// English sentence).
+std::string PackageRefusedNote(const std::string& reason);
+
 class ToolNotes final : public StationObserver {
   public:
     // alone: a run of one board (the lines are not prefixed, boxes are shown);

@@ -109,13 +109,12 @@ bool TakePackage(UpgradeJob& job, const std::vector<UpgradeTarget>& targets) {
             ShowMessageBox(EscapeUnprintable(accepted.message.Shown()));
             break;
         case PackageAcceptance::Refusal::kUntrusted:
-            std::fprintf(stderr, "qx-vantorix-cli: package refused: %s\n",
-                         EscapeUnprintable(accepted.trust.reason).c_str());
+            std::fprintf(stderr, "qx-vantorix-cli: %s\n",
+                         EscapeUnprintable(PackageRefusedNote(accepted.trust.reason)).c_str());
             break;
-        case PackageAcceptance::Refusal::kNoTcpService:
-            std::fprintf(
-                stderr, "qx-vantorix-cli upgrade: %s\n",
-                TcpRefusal(EscapeUnprintable(accepted.product.productName)).Shown().c_str());
+        case PackageAcceptance::Refusal::kLinkRefused:
+            std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n",
+                         EscapeUnprintable(accepted.link.message.Shown()).c_str());
             break;
     }
     return false;
@@ -136,7 +135,12 @@ void PrintSummary(const Station& station, std::FILE* out) {
         row.retries = r.outcome.blocksResent;
         // A stop ends every board the same way: the last line each showed says nothing.
         const bool stopped = r.outcome.verdict == RunVerdict::kStopped || !board->started;
-        row.endedBy = stopped ? "stopped" : r.outcome.failingLine;
+        // The engines' lines as the screen shows them: in English when it is English.
+        const bool english =
+            DisplayLanguage() == Language::kEnglish && !r.outcome.failingLineEnglish.empty();
+        row.endedBy = stopped   ? "stopped"
+                      : english ? r.outcome.failingLineEnglish
+                                : r.outcome.failingLine;
         rows.push_back(row);
     }
     std::fputs(("\n" + SummaryTableText(rows)).c_str(), out);
@@ -185,6 +189,15 @@ int RunBoards(const UpgradeArgs& a, const UpgradeJob& job,
     options.jobs = a.jobs;
     options.logDir = a.logDir;
     Station station(job, targets, options);
+    // Every board's run log is made before any board runs: one that cannot be made
+    // refuses the run, as a record that cannot be written does.
+    std::string logName;
+    std::string logError;
+    if (!station.CreateRunLogs(&logName, &logError)) {
+        std::fprintf(stderr, "qx-vantorix-cli upgrade: cannot create the run log %s: %s\n",
+                     EscapeUnprintable(logName).c_str(), logError.c_str());
+        return kExitUsage;
+    }
 
     // The live view keeps the notes clear of itself. A run on its own has one on a
     // terminal unless -q, and ends with a verdict line there.
@@ -309,7 +322,8 @@ std::string UpgradeFooter() {
            "Exit codes: 0 every upgrade succeeded, 1 an upgrade failed or a record could not be\n"
            "written (a serial device that does not open is named with the reason and what to\n"
            "do), 2 usage error (an option that does not apply to the links, the same board\n"
-           "twice, TCP for a master-family product, a --log-dir that is no directory) or\n"
+           "twice, TCP for a master-family product, a --log-dir that is no directory, a run\n"
+           "log that cannot be created) or\n"
            "refused package, " +
            kStopExitStatusesText +
            ".\n"

@@ -25,6 +25,8 @@
     X(kWhyBootPrompt, "why-boot-prompt", "板卡在 %d 秒内没有应答复位提示: %s, 并在提示时复位或上电板卡", "the board did not answer the reset prompt within %d s: %s, and reset or power the board when asked") \
     X(kWhyDaemonCheck, "why-daemon-check", "守护程序在 %d 秒内没有确认其运行: %s", "the daemon program did not confirm that it runs within %d s: %s") \
     X(kWhyProductMismatch, "why-product-mismatch", "产品名称检查失败: 升级包适用于 '%s', 但板卡报告为 '%s'; 请选择为该板卡制作的升级包", "the product-name check failed: the package is for '%s' but the board says it is '%s'; choose the package made for this board") \
+    X(kWhyProductQueryError, "why-product-query-error", "板卡以错误应答了产品名称查询: 请重启板卡, 然后重新升级", "the board answered the product-name query with its error word: restart the board, then run the upgrade again") \
+    X(kWhyUnexpectedAnswer, "why-unexpected-answer", "板卡在此步骤没有给出预期的应答 (运行日志的最后几行记录了它的回答): %s", "the board did not give the answer this step expects (the run log's last lines have what it said): %s") \
     X(kWhyProductQuery, "why-product-query", "板卡在 %d 秒内没有应答产品名称查询: %s", "the board did not answer the product-name query within %d s: %s") \
     X(kWhyModuleAnswer, "why-module-answer", "板卡在 %d 秒内没有确认收到的模块: %s", "the board did not confirm the module it received within %d s: %s") \
     X(kWhyResetBoard, "why-reset-board", "板卡在 %d 秒内没有确认复位命令; 模块已发送: 请手动重启板卡并检查其版本", "the board did not confirm the reset command within %d s; the modules were sent: restart the board by hand and check its version") \
@@ -50,6 +52,13 @@
     X(kWhyPackageUnknown, "why-package-unknown", "升级包文件头中的产品线名称本工具不认识: 请选择为该板卡制作的升级包", "the package's header names no product line this tool knows: choose the package made for this board") \
     X(kWhyPackageDamaged, "why-package-damaged", "升级包已损坏 (其长度或 CRC-32 与文件头不符): 请重新获取升级包", "the package is damaged (its length or CRC-32 does not match its header): get the package again") \
     X(kWhyPackageNotFile, "why-package-not-file", "升级包路径指向的不是普通文件 (文件夹, 设备或管道): 请给出升级包文件的路径", "the package's path names no regular file (a folder, a device or a pipe): give the path of the package file") \
+    X(kWhyPackageTooLarge, "why-package-too-large", "升级包超过 32 位长度所能描述的大小: 请使用为该板卡制作的升级包", "the package is longer than a 32-bit length describes: use the package made for this board") \
+    X(kWhyModelTooLong, "why-model-too-long", "产品型号 %s 不能放入 TCP 握手记录 (最多 %zu 字节): 请通过串口升级", "the model %s does not fit the TCP handshake (at most %zu bytes): upgrade it over a serial port") \
+    X(kWhyTooLargeForSerial, "why-too-large-for-serial", "升级包对串口传输来说过大 (%llu 字节, 最多 %llu): 请通过 TCP 升级", "the package is too large for a serial link (%llu bytes, at most %llu): upgrade it over TCP") \
+    X(kPackageRefusedNote, "package-refused-note", "升级包被拒绝: %s", "package refused: %s") \
+    X(kCautionCommBaud, "caution-comm-baud", "Comm_Baud %u 既不是 0 (该产品线的默认值), 也不是本工具提供的波特率 (%s); 升级将按原值使用它", "Comm_Baud %u is neither 0 (the family's default) nor a rate this tool offers (%s); the upgrade uses it as it stands") \
+    X(kCautionModelTooLong, "caution-model-too-long", "产品型号 %s 长 %zu 字节, TCP 握手记录最多容纳 %zu 字节: 该升级包只能通过串口升级", "the model %s is %zu bytes long and the TCP handshake holds at most %zu: this package can be upgraded over a serial port only") \
+    X(kCautionTooLargeForSerial, "caution-too-large-for-serial", "升级包 %llu 字节, 串口一次传输最多 %llu 字节: 该升级包只能通过 TCP 升级", "the package is %llu bytes and one transfer over a serial port carries at most %llu: this package can be upgraded over TCP only") \
     X(kWhyPackageNoMemory, "why-package-no-memory", "内存不足, 无法读取升级包: 请关闭其他程序并重新升级", "there was not enough memory to read the package: close other programs and run the upgrade again") \
     X(kWhyPackageRefused, "why-package-refused", "升级包被拒绝: 请检查文件并重新升级", "the package was refused: check the file and run the upgrade again") \
     X(kWhyPackageUntrusted, "why-package-untrusted", "升级包被信任密钥拒绝: %s", "the package was refused by the trusted keys: %s") \

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "core/file_path.h"
 #include "core/run_log_file.h"
@@ -67,12 +68,40 @@ std::string FormatLogStamp(std::chrono::system_clock::time_point when) {
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
 }
 
+std::string RunLogTag(const std::string& tag) {
+    if (tag.size() <= kMaxRunLogTagBytes) {
+        return tag;
+    }
+    // FNV-1a over the whole tag tells apart tags that share their beginning.
+    uint32_t hash = 2166136261u;
+    for (const char c : tag) {
+        hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    }
+    const std::string suffix = Format("~%08x", hash);
+    size_t cut = kMaxRunLogTagBytes - suffix.size();
+    while (cut > 0 && (static_cast<uint8_t>(tag[cut]) & 0xC0) == 0x80) {
+        --cut;  // never inside a UTF-8 sequence
+    }
+    return tag.substr(0, cut) + suffix;
+}
+
 std::string RunLogFileName(std::chrono::system_clock::time_point start, const std::string& tag) {
     const std::tm tm = LocalTime(start);
     return "QX_Vantorix_Log" +
            Format("%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec) +
-           (tag.empty() ? "" : "_" + tag) + ".txt";
+           (tag.empty() ? "" : "_" + RunLogTag(tag)) + ".txt";
+}
+
+bool RunLog::Discard() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (file_ == nullptr) {
+        return false;
+    }
+    std::fclose(file_);
+    file_ = nullptr;
+    std::error_code ignored;
+    return std::filesystem::remove(PathFromUtf8(fullPath_), ignored);
 }
 
 RunLog& RunLog::Instance() {
@@ -99,8 +128,11 @@ bool RunLog::Open(const std::string& fileName, bool stampLines) {
     }
     static const unsigned char kBom[2] = {0xFF, 0xFE};
     if (std::fwrite(kBom, 1, 2, f) != 2 || std::fflush(f) != 0) {
+        // A full disk: the file this call created holds nothing, so nothing is left behind.
         lastError_ = std::strerror(errno);
         std::fclose(f);
+        std::error_code ignored;
+        std::filesystem::remove(PathFromUtf8(usedName), ignored);
         return false;
     }
     file_ = f;

@@ -4,6 +4,8 @@
 // program dies.
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -14,9 +16,20 @@ namespace qxv {
 std::string FormatLogStamp(std::chrono::system_clock::time_point when);
 
 // "QX_Vantorix_Log20160301090507.txt" for a run started at that local time; with a tag,
-// "QX_Vantorix_Log20160301090507_<tag>.txt" (one log per board of a run).
+// "QX_Vantorix_Log20160301090507_<tag>.txt" (one log per board of a run), the tag
+// shortened by RunLogTag.
 std::string RunLogFileName(std::chrono::system_clock::time_point start,
                            const std::string& tag = "");
+
+// The longest tag a run log's name carries whole: the name keeps within the 255 bytes of
+// a file name, with room for the "_9999" a taken name gets.
+inline constexpr size_t kMaxRunLogTagBytes =
+    255 - sizeof("QX_Vantorix_Log20160301090507_.txt") - sizeof("_9999") + 2;
+
+// tag, or a longer one cut to kMaxRunLogTagBytes (never inside a UTF-8 sequence) and
+// ended by "~" and eight hex digits of a hash of the whole tag, so that tags which begin
+// alike keep names of their own.
+std::string RunLogTag(const std::string& tag);
 
 class RunLog {
   public:
@@ -39,6 +52,9 @@ class RunLog {
     void WriteLine(const std::string& text);
 
     void Close();
+    // Closes the file and removes it: a log made ahead for a run that never came. false
+    // when no file was open or it could not be removed.
+    bool Discard();
     bool IsOpen() const;
     std::string LastError() const;
     std::string FileName() const;  // the name the open file was created under

@@ -68,6 +68,9 @@
     /* the package's checks: message boxes and the command line */ \
     X(kUnsupportedProduct, "unsupported-product", "不支持的产品线名称:%s", "Unsupported product line: %s") \
     X(kPackageContentError, "package-content-error", "升级包文件内容错误!", "The package's content is damaged!") \
+    X(kPackageTooLarge, "package-too-large", "升级包过大: %llu 字节, 升级包最多 %llu 字节 (32 位长度)!", "The package is too large: %llu bytes; a package holds at most %llu bytes (32-bit lengths)!") \
+    X(kModelTooLongForTcp, "model-too-long-for-tcp", "产品型号 %s 长 %zu 字节, TCP 握手记录最多容纳 %zu 字节: 请通过串口升级 !", "The model %s is %zu bytes long; the TCP handshake holds at most %zu: upgrade it over a serial port !") \
+    X(kTooLargeForSerial, "too-large-for-serial", "升级包 %llu 字节, 串口一次传输最多 %llu 字节: 请通过 TCP 升级 !", "The package is %llu bytes; one transfer over a serial port carries at most %llu: upgrade it over TCP !") \
     X(kNotRegularFile, "not-regular-file", "升级包不是普通文件:%s (%s)", "The package is not a regular file: %s (%s)") \
     X(kTcpRefused, "tcp-refused", "%s 不支持TCP连接方式, 请重新选择 !", "%s cannot be upgraded over TCP; choose the serial link !") \
     X(kSignatureRefused, "signature-refused", "升级包签名验证失败: %s", "The package's signature was not accepted: %s") \

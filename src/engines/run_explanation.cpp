@@ -85,6 +85,25 @@ std::string WhyFailed(const Words& w, const RunOutcome& o, const RunExplanationC
         return w(TextId::kWhyUnwritten, EscapeUnprintable(o.unwrittenCommand).c_str(),
                  c.target.c_str(), ChecksThenAgain(w, c).c_str());
     }
+    // A step that waits for an answer and ended without its wait running out had an
+    // answer it did not expect: no "within 0 s".
+    if (waited == 0) {
+        switch (o.failedStep) {
+            case RunStep::kProductCheck:
+                if (o.boardProduct.empty() && o.packageProduct.empty()) {
+                    return w(TextId::kWhyProductQueryError);
+                }
+                break;
+            case RunStep::kBootPrompt:
+            case RunStep::kDaemonCheck:
+            case RunStep::kModuleAnswer:
+            case RunStep::kResetBoard:
+            case RunStep::kAwaitUpdater:
+                return w(TextId::kWhyUnexpectedAnswer, ChecksThenAgain(w, c).c_str());
+            default:
+                break;
+        }
+    }
     switch (o.failedStep) {
         case RunStep::kBootPrompt:
             return w(TextId::kWhyBootPrompt, waited, LineChecks(w, c).c_str());

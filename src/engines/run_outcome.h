@@ -59,6 +59,8 @@ struct RunOutcome {
     RunStep failedStep = RunStep::kNone;
     // The last line the run reported before its failure ending; empty after success.
     std::string failingLine;
+    // The same line in English, for a face that shows English (empty when it has none).
+    std::string failingLineEnglish;
     // For kOpenPort: the driver's error code and the system's reason.
     int32_t portError = 0;
     std::string portSystemText;

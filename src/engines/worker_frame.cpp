@@ -38,6 +38,7 @@ bool UpgradeWorker::Fail(RunStep step) {
     if (outcome_.failedStep == RunStep::kNone) {
         outcome_.failedStep = step;
         outcome_.failingLine = lastLine_;
+        outcome_.failingLineEnglish = lastLineEnglish_;
     }
     return false;
 }
@@ -131,6 +132,7 @@ void UpgradeWorker::EndRun(bool succeeded) {
         if (succeeded) {
             outcome_.failedStep = RunStep::kNone;
             outcome_.failingLine.clear();
+            outcome_.failingLineEnglish.clear();
         }
     }
     SetRunFinished();
@@ -177,6 +179,7 @@ void UpgradeWorker::OnThreadMessage(unsigned message, uintptr_t wParam, intptr_t
 
 void UpgradeWorker::ShowLine(const Said& text) {
     lastLine_ = text.chinese;
+    lastLineEnglish_ = text.english;
     if (settings.window == nullptr) {
         return;
     }
@@ -193,6 +196,7 @@ void UpgradeWorker::LogLine(const Said& text) {
 
 void UpgradeWorker::WriteLog(const Said& text) {
     lastLine_ = text.chinese;
+    lastLineEnglish_ = text.english;
     // The log is taken when the thread initialises; a run outside a thread uses the
     // one it was given, or the process-wide one.
     RunLog* target = log != nullptr ? log : runLog_ != nullptr ? runLog_ : &RunLog::Instance();

@@ -152,6 +152,7 @@ class UpgradeWorker : public WorkerThread {
     std::condition_variable finishWake_;
     RunOutcome outcome_;
     std::string lastLine_;  // the last line reported, for the outcome's failing line
+    std::string lastLineEnglish_;
     RunMeter meter_;
     std::chrono::steady_clock::time_point runBegin_;
     std::atomic<int64_t> transferUs_{0};

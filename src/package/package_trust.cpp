@@ -25,13 +25,41 @@ bool LoadKeyFile(const std::string& path, std::vector<PublicKey>* keys, std::str
     return true;
 }
 
-// The *.pub files of folder in name order; a folder that does not exist holds none.
+// Whether nothing at all is at path: neither it nor a symbolic link on the way to it
+// (a dangling link, or a link to a folder that is gone, is something that is unusable).
+bool NothingThere(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    for (fs::path p = path; !p.empty(); p = p.parent_path()) {
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(p, ec);
+        if (status.type() == fs::file_type::not_found) {
+            if (p == p.parent_path()) {
+                break;
+            }
+            continue;  // look at what holds it
+        }
+        // The first thing that is there: a folder that lacks the rest of the path means
+        // the location does not exist; a link (or anything unreadable) stands for it.
+        return !ec && status.type() == fs::file_type::directory;
+    }
+    return true;
+}
+
+// The *.pub files of folder in name order; a folder that does not exist at all holds
+// none. A folder that is there in any form but cannot be listed is an error.
 bool KeyFilesIn(const std::string& folder, std::vector<std::string>* files, std::string* error) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::directory_iterator it(PathFromUtf8(folder), ec);
     if (ec == std::errc::no_such_file_or_directory) {
-        return true;
+        if (NothingThere(PathFromUtf8(folder))) {
+            return true;
+        }
+        *error = Format(
+            "trusted-keys folder %s cannot be read: a symbolic link on the way to it "
+            "leads nowhere",
+            folder.c_str());
+        return false;
     }
     std::vector<std::string> found;
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {

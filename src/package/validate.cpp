@@ -10,6 +10,7 @@
 #include "package/package_file.h"
 #include "package/package_format.h"
 #include "package/package_image.h"
+#include "package/package_limits.h"
 
 namespace qxv {
 
@@ -100,6 +101,14 @@ int32_t ValidateSource(const PackageSource& file, ProductInfo& product, Said* me
 
     RunLog& log = runLog != nullptr ? *runLog : RunLog::Instance();
     log.WriteLine(Format("FW_PKG_HEAD size = %d", static_cast<int>(FW_PKG_HEAD::kSize)));
+    if (!PackageLengthFits(file.Size())) {
+        const Said said =
+            Say(TextId::kPackageTooLarge, static_cast<unsigned long long>(file.Size()),
+                static_cast<unsigned long long>(kMaxPackageBytes));
+        log.WriteLine(said.chinese);
+        Tell(message, said);
+        return kPackageTooLarge;
+    }
 
     const uint32_t crc = crcOf(log);
     const int64_t bodySize =
@@ -161,11 +170,12 @@ int32_t ValidatePackageImage(const std::string& path, ProductInfo& product,
     if (!OpenForValidation(path, file, message, openError, &result)) {
         return result;
     }
-    // Held whole only when the header vouches for the length and names a product: what
-    // is refused anyway is judged in blocks.
+    // Held whole only when the header vouches for the length and names a product, and a
+    // 32-bit length describes it: what is refused anyway is judged in blocks.
     uint8_t raw[FW_PKG_HEAD::kSize] = {};
     ProductInfo named;
     const bool worthHolding =
+        PackageLengthFits(file.Size()) &&
         file.ReadAt(0, raw, sizeof raw) == static_cast<int64_t>(sizeof raw) &&
         FW_PKG_HEAD::Parse(raw).FW_Size == file.Size() - FW_PKG_HEAD::kSize &&
         (named.productName = DecodeLocaleText(FW_PKG_HEAD::Parse(raw).ProductNameBytes()),

@@ -22,6 +22,7 @@ enum PackageResult : int32_t {
     kPackageUnsupported = -3,
     kPackageContentError = -4,
     kPackageNotRegularFile = -5,  // a directory, FIFO, device or socket: nothing was read
+    kPackageTooLarge = -6,        // longer than a 32-bit length describes: its body is not read
 };
 
 inline constexpr const char* kMsgUnsupportedProduct = "不支持的产品线名称:";

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <fstream>
 
+#include "core/file_path.h"
 #include "core/text.h"
 #include "session/iso_time.h"
 #include "session/json_text.h"
@@ -149,6 +151,24 @@ bool RecordFile::Append(const BoardRecord& record, std::string* error) {
                             error);
     }
     return AppendLocked(path_, "", RecordJsonLine(record) + "\n", error);
+}
+
+bool CsvHeaderFits(const std::string& path, std::string* problem) {
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
+    std::string first;
+    if (!in || !std::getline(in, first)) {
+        return true;  // new or empty: the header comes with the first record
+    }
+    if (!first.empty() && first.back() == '\r') {
+        first.pop_back();
+    }
+    if (first == CsvRow(RecordColumns())) {
+        return true;
+    }
+    *problem =
+        "has another header row than this tool's columns: its records would not line up; "
+        "choose a new file or one this tool wrote";
+    return false;
 }
 
 }  // namespace qxv

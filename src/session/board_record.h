@@ -57,6 +57,11 @@ bool AppendLocked(const std::string& path, const std::string& headerIfNew, const
 // False (and *problem, e.g. "is a directory") otherwise. The platform's side.
 bool RecordPathUsable(const std::string& path, std::string* problem);
 
+// Whether a CSV file at path can take this tool's records: new, empty, or with this
+// tool's header row (its line end in either form). False (and *problem) for a file that
+// begins with another row, whose columns the records would not match.
+bool CsvHeaderFits(const std::string& path, std::string* problem);
+
 class RecordFile {
   public:
     enum class Kind { kCsv, kJsonLines };

@@ -19,6 +19,7 @@
 #include "package/validate.h"
 #include "session/link_check.h"
 #include "session/package_acceptance.h"
+#include "session/package_cautions.h"
 #include "session/package_trust_words.h"
 #include "session/run_log_frame.h"
 
@@ -56,6 +57,8 @@ Said RefusalExplanation(int32_t validation) {
             return Say(TextId::kWhyPackageNotFile);
         case kPackageNoMemory:
             return Say(TextId::kWhyPackageNoMemory);
+        case kPackageTooLarge:
+            return Say(TextId::kWhyPackageTooLarge);
         default:
             return Say(TextId::kWhyPackageRefused);
     }
@@ -128,6 +131,7 @@ bool BoardRun::Validate(BoardResult& result, std::shared_ptr<const PackageImage>
     }
     if (accepted.refusal == PackageAcceptance::Refusal::kInvalid) {
         outcome.failingLine = message;
+        outcome.failingLineEnglish = refusal.english;
         result.explanation = RefusalExplanation(accepted.validation);
         listener_.Notice({BoardNotice::Kind::kPackageRefused, job_.packagePath, refusal.Shown()});
         return false;
@@ -136,18 +140,24 @@ bool BoardRun::Validate(BoardResult& result, std::shared_ptr<const PackageImage>
     result.signature = trust.signature;
     if (accepted.refusal == PackageAcceptance::Refusal::kUntrusted) {
         outcome.failingLine = TrustRefusalText(trust);
+        outcome.failingLineEnglish = TrustRefusal(trust).english;
         result.explanation = Say(TextId::kWhyPackageUntrusted, trust.reason.c_str());
         log_.WriteLine(TrustRefusalText(trust));
         listener_.Notice({BoardNotice::Kind::kPackageUntrusted, job_.packagePath, trust.reason});
         return false;
     }
-    if (accepted.refusal == PackageAcceptance::Refusal::kNoTcpService) {
-        // As the wizard refuses it: only the slave family has the TCP upgrade service.
+    if (accepted.refusal == PackageAcceptance::Refusal::kLinkRefused) {
+        // As the wizard refuses it: the link cannot carry this package to this board.
+        const LinkRefusal& refusal = accepted.link;
         outcome.failedStep = RunStep::kUnsupportedLink;
-        outcome.failingLine = TcpRefusalText(product.productName);
-        result.explanation = Say(TextId::kWhyNoTcpService, product.productName.c_str());
-        log_.WriteLine(TcpRefusalText(product.productName));
-        listener_.Notice({BoardNotice::Kind::kTcpRefused, product.productName, ""});
+        outcome.failingLine = refusal.message.chinese;
+        outcome.failingLineEnglish = refusal.message.english;
+        result.explanation = refusal.explanation;
+        log_.WriteLine(refusal.message.chinese);
+        listener_.Notice({refusal.kind == LinkRefusal::Kind::kNoTcpService
+                              ? BoardNotice::Kind::kTcpRefused
+                              : BoardNotice::Kind::kLinkRefused,
+                          product.productName, refusal.message.Shown()});
         return false;
     }
     outcome = RunOutcome{};
@@ -166,6 +176,10 @@ BoardResult BoardRun::Run() {
     }
     const auto finish = [this, &result] {
         EndRunLog(log_);
+        if (!result.logFile.empty() && !log_.LastError().empty()) {
+            // A write failed (a full disk): the log lacks lines, and that is said.
+            listener_.Notice({BoardNotice::Kind::kLogIncomplete, result.logFile, log_.LastError()});
+        }
         result.end = std::chrono::system_clock::now();
         return result;
     };
@@ -176,6 +190,12 @@ BoardResult BoardRun::Run() {
     }
     ProductInfo& product = result.product;
     const int32_t defaultBaud = product.commBaud;
+    if (const auto caution = target_.link == Link::kTcp || !job_.baud.empty()
+                                 ? std::nullopt
+                                 : CommBaudCaution(product)) {
+        // The board is spoken to at the package's odd rate: say so, as check does.
+        listener_.Notice({BoardNotice::Kind::kPackageCaution, caution->chinese, caution->english});
+    }
     if (!job_.baud.empty()) {
         product.commBaud = std::stoi(job_.baud);
         product.userBaud = true;

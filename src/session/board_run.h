@@ -43,11 +43,16 @@ struct UpgradeJob {
 struct BoardNotice {
     enum class Kind {
         kLogNotCreated,     // subject: the run log's name; detail: the system's reason
+        kLogIncomplete,     // a write to the run log failed: subject its name, detail why
         kPackageNotOpened,  // subject: the package's path; detail: the system's reason
         kPackageRefused,    // subject: the package's path; detail: the message box's text,
                             // in the display language
         kPackageUntrusted,  // subject: the package's path; detail: why the keys refuse it
         kTcpRefused,        // subject: the product's name: its family has no TCP service
+        kLinkRefused,       // subject: the product's name; detail: why the link cannot carry
+                            // the package (in the display language)
+        kPackageCaution,    // the package is used, but: subject the Chinese text, detail
+                            // the English one (see PackageCautions)
         kPowerCycle,        // the operator has to power-cycle the board now
         kResetRequest,      // the operator has to reset the master-family board now
         kWorkerNotStarted,  // no worker thread could be started

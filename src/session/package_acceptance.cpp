@@ -28,8 +28,8 @@ PackageAcceptance AcceptPackage(const std::string& path, std::shared_ptr<const P
         return a;
     }
     for (const Link link : links) {
-        if (!LinkServes(a.product, link)) {
-            a.refusal = PackageAcceptance::Refusal::kNoTcpService;
+        if ((a.link = CheckLink(a.product, link, a.image->Size()))) {
+            a.refusal = PackageAcceptance::Refusal::kLinkRefused;
             return a;
         }
     }

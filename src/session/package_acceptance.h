@@ -14,6 +14,7 @@
 #include "core/said.h"
 #include "package/package_trust.h"
 #include "package/product.h"
+#include "session/link_check.h"
 
 namespace qxv {
 
@@ -23,16 +24,17 @@ class RunLog;
 struct PackageAcceptance {
     enum class Refusal {
         kNone,
-        kCannotOpen,    // openError says why
-        kInvalid,       // validation is the validator's code, message its refusal
-        kUntrusted,     // trust says why
-        kNoTcpService,  // a link is TCP and the product's family has no TCP service
+        kCannotOpen,   // openError says why
+        kInvalid,      // validation is the validator's code, message its refusal
+        kUntrusted,    // trust says why
+        kLinkRefused,  // a link cannot carry this package to its board (see link)
     };
     Refusal refusal = Refusal::kNone;
     int32_t validation = 0;  // the validator's result
     Said message;            // the validator's refusal, as its message box says it
     std::string openError;   // the system's reason a package did not open
     TrustDecision trust;     // once the package is valid
+    LinkRefusal link;        // the first link that refused it
     ProductInfo product;     // as validation found it
     std::shared_ptr<const PackageImage> image;  // the package as it was read
     bool Accepted() const { return refusal == Refusal::kNone; }
@@ -40,7 +42,7 @@ struct PackageAcceptance {
 
 // Validates image when given (the file is not read again), else reads and validates the
 // file at path; the validator's lines go to log (the process-wide run log when null).
-// Then the trust decision, then the links in order.
+// Then the trust decision, then the links in order (CheckLink).
 PackageAcceptance AcceptPackage(const std::string& path, std::shared_ptr<const PackageImage> image,
                                 const TrustSettings& trust, const std::vector<Link>& links,
                                 RunLog* log);

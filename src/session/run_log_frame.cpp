@@ -7,7 +7,8 @@
 namespace qxv {
 
 bool BeginRunLog(RunLog& log, const std::string& name) {
-    const bool opened = log.Open(name, true);
+    // A log created ahead (every board's before any board runs) is the run's.
+    const bool opened = log.IsOpen() || log.Open(name, true);
     log.WriteLine(kLogStartLine);
     return opened;
 }

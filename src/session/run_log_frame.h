@@ -7,8 +7,9 @@ namespace qxv {
 
 class RunLog;
 
-// Creates the run log under name and writes its first line. false when the file could
-// not be created (the log's LastError says why); what is written then goes nowhere.
+// Creates the run log under name (unless it was created ahead and is open) and writes
+// its first line. false when the file could not be created (the log's LastError says
+// why); what is written then goes nowhere.
 bool BeginRunLog(RunLog& log, const std::string& name);
 
 // Writes the last line and closes the log.

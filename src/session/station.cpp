@@ -74,6 +74,7 @@ class Relay final : public ReportTarget, public BoardRunListener {
 struct Slot {
     StationBoard board;
     RunLog log;
+    std::string logName;
     std::unique_ptr<Relay> relay;
     std::unique_ptr<BoardRunner> run;
     std::thread thread;
@@ -100,6 +101,7 @@ class Station::Impl {
             if (!options_.logDir.empty()) {
                 logName = PathToUtf8(PathFromUtf8(options_.logDir) / PathFromUtf8(logName));
             }
+            slot->logName = logName;
             if (options_.makeRunner) {
                 slot->run =
                     options_.makeRunner(target, slot->log, logName, *slot->relay, *slot->relay);
@@ -116,6 +118,27 @@ class Station::Impl {
         for (auto& slot : slots_) {
             if (slot->thread.joinable()) {
                 slot->thread.join();
+            }
+        }
+    }
+
+    bool CreateRunLogs(std::string* name, std::string* reason) {
+        for (auto& slot : slots_) {
+            if (!slot->log.Open(slot->logName, true)) {
+                *name = slot->logName;
+                *reason = slot->log.LastError();
+                DiscardUnusedLogs(true);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The logs made ahead for boards that did not start (all of them when every is set).
+    void DiscardUnusedLogs(bool every) {
+        for (auto& slot : slots_) {
+            if ((every || !slot->board.started) && slot->log.IsOpen()) {
+                slot->log.Discard();
             }
         }
     }
@@ -143,6 +166,7 @@ class Station::Impl {
                 slot->thread.join();
             }
         }
+        DiscardUnusedLogs(false);
         ShowProgress();
     }
 
@@ -315,6 +339,10 @@ Station::~Station() = default;
 
 void Station::AddObserver(StationObserver& observer) {
     impl_->observers_.push_back(&observer);
+}
+
+bool Station::CreateRunLogs(std::string* name, std::string* reason) {
+    return impl_->CreateRunLogs(name, reason);
 }
 
 void Station::Run(const std::function<bool()>& stopRaised) {

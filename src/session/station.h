@@ -101,6 +101,13 @@ class Station {
     // Observers are told in the order they were added; none is owned.
     void AddObserver(StationObserver& observer);
 
+    // Creates every board's run log now, before any board runs, so that a run log that
+    // cannot be created refuses the run rather than lose a board's log; each board's run
+    // then writes into its own. false with the first log's name and the system's reason
+    // when one cannot be created (none is left behind then). Logs of boards that never
+    // start are removed when Run ends.
+    bool CreateRunLogs(std::string* name, std::string* reason);
+
     // Runs every board and returns when each has ended. stopRaised is asked about ten
     // times a second; once it says yes, every running board is stopped through its
     // failure ending and boards that have not started are not started.

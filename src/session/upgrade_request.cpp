@@ -45,11 +45,30 @@ std::string LinkOptionProblem(const UpgradeRequest& r) {
     return {};
 }
 
+// What is wrong with --log-dir, or empty: what the system says of it, in words.
+std::string LogDirProblem(const std::string& logDir) {
+    if (logDir.empty()) {
+        return {};
+    }
+    std::error_code error;
+    const std::filesystem::file_status status =
+        std::filesystem::status(PathFromUtf8(logDir), error);
+    if (status.type() == std::filesystem::file_type::directory) {
+        return {};
+    }
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return "does not exist";
+    }
+    if (error) {
+        return "cannot be used: " + DecodeLocaleText(error.message());
+    }
+    return "is not a directory";
+}
+
 // What is wrong with the files the request names, or empty.
 std::string FileProblem(const UpgradeRequest& r) {
-    std::error_code dirError;
-    if (!r.logDir.empty() && !std::filesystem::is_directory(PathFromUtf8(r.logDir), dirError)) {
-        return Format("--log-dir '%s' is not a directory", EscapeUnprintable(r.logDir).c_str());
+    if (const std::string problem = LogDirProblem(r.logDir); !problem.empty()) {
+        return Format("--log-dir '%s' %s", EscapeUnprintable(r.logDir).c_str(), problem.c_str());
     }
     RecordFile::Kind kind;
     if (r.reportGiven && !RecordFile::KindFor(r.report, &kind)) {
@@ -58,7 +77,9 @@ std::string FileProblem(const UpgradeRequest& r) {
     }
     // The record is checked before any board runs, so that no board's record is lost.
     std::string recordProblem;
-    if (r.reportGiven && !RecordPathUsable(r.report, &recordProblem)) {
+    if (r.reportGiven &&
+        (!RecordPathUsable(r.report, &recordProblem) ||
+         (kind == RecordFile::Kind::kCsv && !CsvHeaderFits(r.report, &recordProblem)))) {
         return Format("--report '%s' %s", EscapeUnprintable(r.report).c_str(),
                       recordProblem.c_str());
     }

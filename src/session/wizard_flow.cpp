@@ -119,11 +119,15 @@ WizardFlow::Move WizardFlow::Navigate(int active, int action, bool portSelected)
         return move;
     }
     if (active == kPageLinkType) {
-        if (linkType == Link::kTcp && LinkServes(product, Link::kTcp)) {
+        const uint64_t packageBytes = package != nullptr ? package->Size() : 0;
+        const LinkRefusal refusal = linkType == Link::kTcp || linkType == Link::kCom
+                                        ? CheckLink(product, linkType, packageBytes)
+                                        : LinkRefusal{};
+        if (refusal) {
+            move.refusal = EscapeUnprintable(refusal.message.Shown());
+        } else if (linkType == Link::kTcp) {
             move.page = kPageNetwork;
             move.buttons = kWizBack | kWizNext;
-        } else if (linkType == Link::kTcp) {
-            move.refusal = TcpRefusal(EscapeUnprintable(product.productName)).Shown();
         } else if (linkType == Link::kCom) {
             move.page = kPageSerial;
             move.buttons = portSelected ? kWizBack | kWizNext : kWizBack;
@@ -145,8 +149,8 @@ int WizardFlow::StartPage() const {
 
 WizardFlow::PackageChoice WizardFlow::ChoosePackage(const std::string& path, RunLog* log) {
     PackageChoice choice;
-    // The links are chosen on the next pages: the link type page refuses TCP for a
-    // product without the service. With trusted keys set up, only a package they vouch
+    // The links are chosen on the next pages: the link type page refuses one that cannot
+    // carry the package (CheckLink). With trusted keys set up, only a package they vouch
     // for may go on.
     PackageAcceptance accepted = AcceptPackage(path, nullptr, SystemTrustSettings(), {}, log);
     const ProductInfo& candidate = accepted.product;

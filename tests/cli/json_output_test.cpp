@@ -1,13 +1,19 @@
 // check --json and ports --json: one JSON object a script can read.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/cli_runner.h"
 #include "package/package_builder.h"
+#include "package/package_format.h"
 #include "support/temp_dir.h"
 
 namespace qxv {
@@ -51,6 +57,67 @@ TEST(JsonOutput, CheckDescribesAnAcceptedOrARefusedPackage) {
     const nlohmann::json r = JsonLineOf(refused.output);
     EXPECT_EQ(r["accepted"], false);
     EXPECT_EQ(r["result"], -3);
+}
+
+// Standard output alone, where --json puts its one object.
+test::CliResult StdoutOf(const std::string& args) {
+    test::CliResult r;
+    FILE* pipe = ::popen((std::string(QXV_CLI_PATH) + " " + args + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) {
+        return r;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        r.output.append(buffer, n);
+    }
+    const int status = ::pclose(pipe);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// However a package is refused, standard output holds one JSON object that says why.
+TEST(JsonOutput, CheckPrintsOneObjectForEveryRefusal) {
+    TempDir dir;
+    std::vector<uint8_t> damaged = BuildSlavePackage("KC6E9", 0, std::vector<uint8_t>(500, 4));
+    damaged[300] ^= 0xFF;
+    WriteFile(dir.File("damaged.pkg"), damaged);
+    // The module after the daemon claims a header of 0x40 bytes: the chain is broken.
+    std::vector<uint8_t> chain = BuildMasterPackage("KA731", 0, std::vector<uint8_t>(100, 1),
+                                                    {{"app", 0, std::vector<uint8_t>(50, 2)}});
+    WriteLe32(chain.data() + kDaemonDataOffset + 100 + 4, 0x40);
+    SealPackage(chain);
+    WriteFile(dir.File("chain.pkg"), chain);
+    // Longer than a 32-bit length: a sparse file, nothing of it is read but the header.
+    std::vector<uint8_t> huge = BuildSlavePackage("KC6E9", 0, {});
+    WriteLe32(huge.data() + 36, 0xFFFFFFFFu);
+    WriteFile(dir.File("huge.pkg"), huge);
+    std::filesystem::resize_file(dir.File("huge.pkg"), (uint64_t{1} << 32) + 47);
+
+    const struct {
+        std::string package;
+        std::optional<int> result;
+        std::string reason;
+    } cases[] = {
+        {dir.File("missing.pkg"), -1, "cannot open package: No such file or directory"},
+        {dir.File("damaged.pkg"), -4, "damaged"},
+        {dir.File("chain.pkg"), std::nullopt, "cannot read package: "},
+        {dir.File("huge.pkg"), -6, "The package is too large: 4294967343 bytes"},
+    };
+    for (const auto& c : cases) {
+        const test::CliResult r = StdoutOf("check --json " + c.package);
+        EXPECT_EQ(r.exitCode, 2) << c.package;
+        ASSERT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+        const nlohmann::json j = nlohmann::json::parse(r.output);
+        EXPECT_EQ(j["v"], 1);
+        EXPECT_EQ(j["package"], c.package);
+        EXPECT_EQ(j["accepted"], false);
+        EXPECT_EQ(j.contains("result"), c.result.has_value()) << r.output;
+        if (c.result) {
+            EXPECT_EQ(j["result"], *c.result);
+        }
+        EXPECT_NE(j["reason"].get<std::string>().find(c.reason), std::string::npos) << r.output;
+    }
 }
 
 TEST(JsonOutput, PortsListIsOneObject) {

@@ -108,26 +108,6 @@ TEST_F(PortErrors, DeviceHeldByAnotherDriverIsReportedAsBusy) {
     ReleaseDriver(holder);
 }
 
-// Runs the tool as the user nobody, with no supplementary groups.
-test::CliResult RunCliAsNobody(const std::string& args, const std::string& workDir) {
-    const std::string command = "cd '" + workDir +
-                                "' && setpriv --reuid=65534 --regid=65534 --clear-groups " +
-                                QXV_CLI_PATH + " " + args + " 2>&1";
-    test::CliResult r;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return r;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        r.output.append(buffer, n);
-    }
-    const int status = ::pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
 TEST_F(PortErrors, PermissionAdviceFitsWhoOwnsTheDevice) {
     if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
         GTEST_SKIP() << "needs root to hand a device to another user";
@@ -149,8 +129,8 @@ TEST_F(PortErrors, PermissionAdviceFitsWhoOwnsTheDevice) {
     for (const auto& c : cases) {
         ASSERT_EQ(::chown(port->DevicePath().c_str(), 0, c.group), 0);
         ASSERT_EQ(::chmod(port->DevicePath().c_str(), c.mode), 0);
-        const auto r =
-            RunCliAsNobody("upgrade m.pkg --port " + port->DevicePath(), dir_.path().string());
+        const auto r = test::RunCliAsNobody("upgrade m.pkg --port " + port->DevicePath(),
+                                            dir_.path().string());
         EXPECT_EQ(r.exitCode, 1) << r.output;
         EXPECT_NE(r.output.find("permission denied on " + port->DevicePath()), std::string::npos)
             << r.output;

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -115,6 +117,12 @@ TEST(UpgradeUsage, OptionsThatDoNotFitTheLinkAreRefusedBeforeAnythingRuns) {
     EXPECT_EQ(r.exitCode, 1) << r.output;
 }
 
+// A small master-family package, m.pkg in dir.
+void WriteMasterPackage(const TempDir& dir) {
+    test::WriteFile(dir.File("m.pkg"),
+                    BuildMasterPackage("KA731", 0, {1, 2}, {{"app", 0, {3, 4}}}));
+}
+
 TEST(ToolVersion, BothFlagsPrintTheVersion) {
     for (const char* flag : {"--version", "-V"}) {
         const auto r = RunCli(flag);
@@ -155,6 +163,223 @@ TEST(UpgradeUsage, TcpForAMasterFamilyPackageIsRefusedAsTheWizardDoes) {
         EXPECT_EQ(test::WithoutStamp(lines[lines.size() - 2]),
                   c.product + " 不支持TCP连接方式, 请重新选择 !");
     }
+}
+
+// The handshake holds a model of 23 bytes: a longer one is refused before anything
+// connects, with one receiver or several, saying why.
+TEST(UpgradeUsage, TcpRefusesAModelTheHandshakeCannotHold) {
+    const std::string model(24, 'M');
+    const std::string shown = "产品型号 " + model + " 长 24 字节, TCP 握手记录最多容纳 23 字节";
+    TempDir dir;
+    test::WriteFile(dir.File("s.pkg"), BuildSlavePackage("TERNA:" + model, 0, {1, 2, 3}));
+    Listener first;
+    Listener second;
+    for (const std::string& targets :
+         {"--tcp " + first.Address(), "--tcp " + first.Address() + " --tcp " + second.Address()}) {
+        const auto r = RunCli("upgrade s.pkg " + targets, dir.path().string());
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find("qx-vantorix-cli upgrade: " + shown), std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find("handshake"), std::string::npos) << r.output;
+        EXPECT_FALSE(first.SawConnection());
+        EXPECT_FALSE(second.SawConnection());
+    }
+    const auto logs = LogFiles(dir);
+    ASSERT_EQ(logs.size(), 1u);  // the board run on its own; several are refused before
+    const auto lines = test::ReadRunLog(logs[0]).lines;
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(test::WithoutStamp(lines[lines.size() - 2]).rfind(shown, 0), 0u);
+    // In English when asked for.
+    const auto english =
+        RunCli("--lang en upgrade s.pkg --tcp " + first.Address(), dir.path().string());
+    EXPECT_NE(english.output.find("The model " + model +
+                                  " is 24 bytes long; the TCP handshake holds at most 23"),
+              std::string::npos)
+        << english.output;
+}
+
+// A package longer than 32 bits can say (2^32 + 47 bytes, its FW_Size 0xFFFFFFFF) is
+// refused before anything connects; the sparse file is never read past its header.
+TEST(UpgradeUsage, APackageLongerThanThirtyTwoBitsIsRefused) {
+    TempDir dir;
+    std::vector<uint8_t> huge = BuildSlavePackage("KC6E9", 0, {});
+    WriteLe32(huge.data() + 36, 0xFFFFFFFFu);
+    test::WriteFile(dir.File("huge.pkg"), huge);
+    std::filesystem::resize_file(dir.File("huge.pkg"), (uint64_t{1} << 32) + 47);
+    Listener receiver;
+    for (const std::string& command :
+         {std::string("check huge.pkg"), "upgrade huge.pkg --tcp " + receiver.Address()}) {
+        const auto r = RunCli(command, dir.path().string());
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find("升级包过大: 4294967343 字节, 升级包最多 4294967295 字节"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_FALSE(receiver.SawConnection());
+    }
+}
+
+// A run log that cannot be created refuses the run before any board runs, and leaves
+// no empty file behind: a folder the user may not write to, a disk too full for the
+// log's first bytes (a file size limit of 0 here).
+TEST(UpgradeUsage, ARunLogThatCannotBeCreatedRefusesTheRun) {
+    TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    WriteMasterPackage(dir);
+    std::filesystem::permissions(dir.File("m.pkg"), std::filesystem::perms::all);
+    std::filesystem::create_directory(dir.File("logs"));  // root's, mode 0755
+    const std::string run = "upgrade m.pkg --port /dev/qxv-no-such-device";
+    const std::string refused = "qx-vantorix-cli upgrade: cannot create the run log ";
+
+    const auto full = test::RunCliAfter("ulimit -f 0 && trap '' XFSZ", run, dir.path().string());
+    EXPECT_EQ(full.exitCode, 2) << full.output;
+    EXPECT_NE(full.output.find(refused + "QX_Vantorix_Log"), std::string::npos) << full.output;
+    EXPECT_NE(full.output.find(std::strerror(EFBIG)), std::string::npos) << full.output;
+    EXPECT_EQ(full.output.find("打开串口"), std::string::npos) << full.output;  // nothing ran
+    EXPECT_TRUE(LogFiles(dir).empty());
+
+    if (::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) == 0) {
+        for (const std::string& targets :
+             {std::string(" --port /dev/qxv-no-such-device-2"), std::string()}) {
+            const auto r =
+                test::RunCliAsNobody(run + targets + " --log-dir logs", dir.path().string());
+            EXPECT_EQ(r.exitCode, 2) << r.output;
+            EXPECT_NE(r.output.find(refused + "logs/QX_Vantorix_Log"), std::string::npos)
+                << r.output;
+            EXPECT_NE(r.output.find("Permission denied"), std::string::npos) << r.output;
+            EXPECT_EQ(r.output.find("打开串口"), std::string::npos) << r.output;
+        }
+    }
+}
+
+TEST(UpgradeUsage, ALogDirThatCannotBeUsedIsNamedForWhatItIs) {
+    TempDir dir;
+    WriteMasterPackage(dir);
+    const struct {
+        std::string logDir;
+        std::string says;
+    } cases[] = {
+        {"m.pkg", "is not a directory"},
+        {"missing", "does not exist"},
+        {std::string(5000, 'd'), "cannot be used: File name too long"},
+    };
+    for (const auto& c : cases) {
+        const auto r = RunCli("upgrade m.pkg --port /dev/qxv-no-such-device --log-dir " + c.logDir,
+                              dir.path().string());
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find("' " + c.says + "\n"), std::string::npos) << r.output;
+    }
+}
+
+// A board whose link has a long name still gets its run log: the tag in the log's name
+// is shortened, each board's kept apart from the other's.
+TEST(UpgradeUsage, BoardsWithLongLinkNamesEachHaveTheirRunLog) {
+    TempDir dir;
+    WriteMasterPackage(dir);
+    const std::string link(240, 'p');
+    std::filesystem::create_symlink("/dev/null", dir.File(link + "1"));
+    std::filesystem::create_symlink("/dev/zero", dir.File(link + "2"));
+    const auto r =
+        RunCli("upgrade m.pkg --port " + link + "1 --port " + link + "2", dir.path().string());
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(r.output.find("cannot create the run log"), std::string::npos) << r.output;
+    const auto logs = LogFiles(dir);
+    ASSERT_EQ(logs.size(), 2u) << r.output;
+    for (const std::string& log : logs) {
+        EXPECT_LE(std::filesystem::path(log).filename().string().size(), 255u);
+        const auto lines = test::ReadRunLog(log).lines;
+        ASSERT_GE(lines.size(), 2u) << log;
+        EXPECT_EQ(test::WithoutStamp(lines.front()), "QX_Vantorix 开始运行!");
+        EXPECT_EQ(test::WithoutStamp(lines.back()), "QX_Vantorix 运行结束!");
+    }
+}
+
+// A package's Comm_Baud that the tool does not offer is used as it stands, and upgrade
+// says so as check does; not when --baud replaces it, nor over TCP, where it is unused.
+TEST(UpgradeUsage, AnOddCommBaudIsWarnedAboutWhereItIsUsed) {
+    TempDir dir;
+    test::WriteFile(dir.File("m.pkg"),
+                    BuildMasterPackage("KA731", 7, {1, 2}, {{"app", 0, {3, 4}}}));
+    test::WriteFile(dir.File("s.pkg"), BuildSlavePackage("KC6E9", 0x80000000u, {1, 2, 3}));
+    const std::string warning = "warning: Comm_Baud ";
+    const struct {
+        std::string args;
+        std::string warns;  // empty: no warning
+    } cases[] = {
+        {"m.pkg --port /dev/qxv-no-such-device", "Comm_Baud 7 is neither 0"},
+        {"s.pkg --port /dev/qxv-no-such-device --port /dev/qxv-no-such-device-2",
+         "Comm_Baud 2147483648 is neither 0"},
+        {"m.pkg --port /dev/qxv-no-such-device --baud 38400", ""},
+        {"s.pkg --tcp " + Listener().Address(), ""},
+    };
+    for (const auto& c : cases) {
+        const auto r = RunCli("upgrade " + c.args, dir.path().string());
+        EXPECT_EQ(r.output.find(warning) != std::string::npos, !c.warns.empty()) << r.output;
+        if (!c.warns.empty()) {
+            EXPECT_NE(r.output.find(c.warns), std::string::npos) << r.output;
+        }
+    }
+}
+
+// What is shown follows the chosen language to its last column, the records keep the
+// Chinese texts, and what was typed comes back with its control bytes escaped.
+TEST(UpgradeUsage, ShownTextsFollowTheLanguageAndTypedBytesComeBackEscaped) {
+    TempDir dir;
+    WriteMasterPackage(dir);
+    const std::string two = "m.pkg --port /dev/qxv-no-such-device --port /dev/qxv-no-such-2";
+
+    const auto english =
+        RunCli("--lang en upgrade " + two + " --report r.csv", dir.path().string());
+    EXPECT_EQ(english.exitCode, 1) << english.output;
+    // The summary's "ended by" column included.
+    EXPECT_NE(english.output.find("0  Cannot open serial port /dev/qxv-no-such-2; choose another "
+                                  "port!\n"),
+              std::string::npos)
+        << english.output;
+    EXPECT_EQ(english.output.find("打开串口"), std::string::npos) << english.output;
+    const std::vector<uint8_t> record = test::ReadFile(dir.File("r.csv"));
+    EXPECT_NE(std::string(record.begin(), record.end()).find("打开串口:/dev/qxv-no-such-2失败"),
+              std::string::npos);
+
+    const auto chinese = RunCli("--lang zh check m.pkg --trust missing.pub", dir.path().string());
+    EXPECT_EQ(chinese.exitCode, 2) << chinese.output;
+    EXPECT_NE(chinese.output.find("qx-vantorix-cli: 升级包被拒绝: trusted key file missing.pub"),
+              std::string::npos)
+        << chinese.output;
+    EXPECT_NE(RunCli("check m.pkg --trust missing.pub", dir.path().string())
+                  .output.find("qx-vantorix-cli: package refused: trusted key file"),
+              std::string::npos);
+
+    for (const std::string& typed : {std::string("upgrade m.pkg --port x --baud '\x1b[31m'"),
+                                     std::string("check m.pkg '--\x1b]2;x\x07'")}) {
+        const auto r = RunCli(typed, dir.path().string());
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_EQ(r.output.find('\x1b'), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("\\x1b"), std::string::npos) << r.output;
+    }
+}
+
+// A CSV file whose first row is not this tool's header is refused before any board runs:
+// its records would not line up with the columns; the file is left as it was.
+TEST(UpgradeUsage, ACsvRecordWithAnotherHeaderIsRefused) {
+    TempDir dir;
+    WriteMasterPackage(dir);
+    const std::string other = "serial,result\nA1,ok\n";
+    test::WriteFile(dir.File("other.csv"), std::vector<uint8_t>(other.begin(), other.end()));
+    const auto r = RunCli("upgrade m.pkg --port /dev/qxv-no-such-device --report other.csv",
+                          dir.path().string());
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("--report 'other.csv' has another header row"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("打开串口"), std::string::npos) << r.output;
+    const std::vector<uint8_t> after = test::ReadFile(dir.File("other.csv"));
+    EXPECT_EQ(std::string(after.begin(), after.end()), other);
+    // A file this tool wrote takes the next record, whatever its line ends.
+    const auto first = RunCli("upgrade m.pkg --port /dev/qxv-no-such-device --report own.csv",
+                              dir.path().string());
+    EXPECT_EQ(first.exitCode, 1) << first.output;
+    const auto second = RunCli("upgrade m.pkg --port /dev/qxv-no-such-device --report own.csv",
+                               dir.path().string());
+    EXPECT_EQ(second.exitCode, 1) << second.output;
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -160,6 +164,68 @@ TEST(RunLog, OpenInUnwritableDirectoryReportsTheReason) {
     EXPECT_FALSE(log.IsOpen());
     EXPECT_FALSE(log.LastError().empty());
     log.WriteLine("ignored");  // must not crash
+}
+
+// A board's tag can be as long as its link's name: the log's name is cut to what a file
+// name holds, and tags that begin alike keep names of their own.
+TEST(RunLogNames, LongTagsAreShortenedAndKeptApart) {
+    TempDir dir;
+    const auto t = LocalTimePoint(2016, 3, 1, 9, 5, 7, 0);
+    const std::string base(240, 'p');
+    // Cut at 207 bytes, which falls inside 串 (bytes 206 to 208).
+    const std::string wide = std::string(206, 'w') + "串口" + std::string(10, 'x');
+    EXPECT_EQ(RunLogTag("ttyUSB0"), "ttyUSB0");
+    EXPECT_EQ(RunLogTag(std::string(kMaxRunLogTagBytes, 'x')),
+              std::string(kMaxRunLogTagBytes, 'x'));
+    std::set<std::string> names;
+    for (const std::string& tag : {base + "1", base + "2", wide}) {
+        const std::string tagged = RunLogTag(tag);
+        EXPECT_LE(tagged.size(), kMaxRunLogTagBytes) << tagged;
+        EXPECT_EQ(tagged.substr(0, 10), tag.substr(0, 10));
+        EXPECT_NE(tagged.find('~'), std::string::npos);
+        const std::string name = RunLogFileName(t, tag);
+        EXPECT_LE(name.size() + std::string("_9999").size(), 255u) << name;
+        names.insert(name);
+        // The system takes it, numbered too.
+        RunLog first, second;
+        EXPECT_TRUE(first.Open(dir.File(name), true)) << first.LastError();
+        EXPECT_TRUE(second.Open(dir.File(name), true)) << second.LastError();
+    }
+    EXPECT_EQ(names.size(), 3u);
+    // Whole UTF-8 sequences only: the cut comes before 串, not inside it.
+    const std::string tagged = RunLogTag(wide);
+    EXPECT_EQ(tagged.substr(0, tagged.find('~')), std::string(206, 'w'));
+}
+
+#ifndef _WIN32
+// A disk too full for even the byte-order mark (here: a file size limit of 0) leaves no
+// empty log behind.
+TEST(RunLog, ALogThatCannotTakeItsFirstBytesIsNotLeftBehind) {
+    TempDir dir;
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit none = old;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    RunLog log;
+    const bool opened = log.Open(dir.File("log.txt"), true);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(log.LastError(), std::strerror(EFBIG));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("log.txt")));
+}
+#endif
+
+TEST(RunLog, DiscardRemovesTheFileItMade) {
+    TempDir dir;
+    RunLog log;
+    EXPECT_FALSE(log.Discard());
+    ASSERT_TRUE(log.Open(dir.File("log.txt"), true));
+    EXPECT_TRUE(log.Discard());
+    EXPECT_FALSE(log.IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(dir.File("log.txt")));
 }
 
 TEST(RunLog, LinesFromSeveralThreadsStayWhole) {

@@ -57,6 +57,11 @@ TEST(RunExplanation, MasterBoardFaults) {
          [](MasterRig&, MasterBoardOptions& b) { b.answerReset = false; },
          "发送复位命令成功!",
          {"step 'reset-board'", "within 10 s", "restart the board by hand"}},
+        // An answer that came at once is no wait that ran out.
+        {"version query answered with the error word",
+         [](MasterRig&, MasterBoardOptions& b) { b.versionError = true; },
+         nullptr,
+         {"step 'product-check'", "answered the product-name query with its error word"}},
     };
     for (const MasterCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,7 +78,9 @@ TEST(RunExplanation, MasterBoardFaults) {
         context.target = rig.settings.comPort;
         context.baud = rig.product.commBaud;
         context.defaultBaud = rig.product.commBaud;
-        ExpectSays(ExplainRunFailure(rig.worker->Outcome(), context), c.says);
+        const std::string text = ExplainRunFailure(rig.worker->Outcome(), context);
+        ExpectSays(text, c.says);
+        EXPECT_EQ(text.find("within 0 s"), std::string::npos) << text;
     }
 }
 

@@ -309,6 +309,13 @@ TEST_F(SignatureInterop, TrustedKeysDecideOnlyOnceThereAreAny) {
     std::filesystem::copy_file(signer_.publicKeyFile, brokenFolder + "/a.pub");
     WriteText(brokenFolder + "/b.pub", "untrusted comment: cut\n");
 
+    // Locations that are there but unusable: a link to nothing, a link to a folder that
+    // is gone on the way, a link that loops, a path through a file.
+    const std::string dangling = dir_.File("dangling");
+    std::filesystem::create_symlink(dir_.File("gone"), dangling);
+    const std::string loop = dir_.File("loop");
+    std::filesystem::create_symlink(loop, loop);
+
     enum Signing { kUnsigned, kBySigner, kByOther };
     const struct {
         const char* name;
@@ -364,6 +371,31 @@ TEST_F(SignatureInterop, TrustedKeysDecideOnlyOnceThereAreAny) {
          true,
          false,
          "trusted-keys folder " + signer_.publicKeyFile + " cannot be read"},
+        {"a folder that is a dangling link",
+         {{}, {dangling}},
+         kUnsigned,
+         true,
+         false,
+         "trusted-keys folder " + dangling + " cannot be read: a symbolic link"},
+        {"a folder under a dangling link",
+         {{}, {dangling + "/trusted-keys"}},
+         kBySigner,
+         true,
+         false,
+         "a symbolic link on the way to it leads nowhere"},
+        {"a folder that is a link loop", {{}, {loop}}, kUnsigned, true, false, "cannot be read"},
+        {"a folder under a file",
+         {{}, {signer_.publicKeyFile + "/keys"}},
+         kBySigner,
+         true,
+         false,
+         "cannot be read"},
+        {"a folder under a folder that does not exist",
+         {{}, {dir_.File("missing/trusted-keys")}},
+         kUnsigned,
+         false,
+         true,
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -109,6 +109,21 @@ TEST(WizardFlow, RefusalShowsAnOutsideNameEscaped) {
               "KA\\x1b[2J 不支持TCP连接方式, 请重新选择 !");
 }
 
+// The link page refuses what the chosen link cannot carry, as the command line does: a
+// model longer than the TCP handshake holds goes over a serial port only.
+TEST(WizardFlow, LinkPageRefusesAModelTheHandshakeCannotHold) {
+    WizardFlow flow;
+    flow.product = Product("TERNA:MMMMMMMMMMMMMMMMMMMMMMM\x1b", kFamilySlave);
+    flow.product.model = "MMMMMMMMMMMMMMMMMMMMMMM\x1b";
+    flow.linkType = Link::kTcp;
+    const WizardFlow::Move tcp = flow.Navigate(kPageLinkType, kBtnNext, false);
+    EXPECT_EQ(tcp.page, -1);
+    EXPECT_EQ(tcp.refusal.rfind("产品型号 MMMMMMMMMMMMMMMMMMMMMMM\\x1b 长 24 字节", 0), 0u)
+        << tcp.refusal;
+    flow.linkType = Link::kCom;
+    EXPECT_EQ(flow.Navigate(kPageLinkType, kBtnNext, false).page, kPageSerial);
+}
+
 // Next on the network page goes on only with an address; the page and its buttons stay
 // otherwise. Back never asks for one.
 TEST(WizardFlow, NetworkPageRefusesAMissingAddress) {

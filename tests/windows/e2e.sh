@@ -383,7 +383,8 @@ case "$scenario" in
         QXV_TRUSTED_KEYS_DIR="$(windows_path "$work/keys")"
         run_exe folder check ../master.pkg
         [ "$rc" = 2 ] || fail "check of an unsigned package with a trusted key ended with $rc"
-        expect_in folder/err.txt "package refused: the package has no good signature by a trusted key: no signature"
+        # The tool's notes speak the chosen language (Chinese here); the reason is English.
+        expect_in folder/err.txt "升级包被拒绝: the package has no good signature by a trusted key: no signature"
         run_exe folder-signed check ../slave.pkg
         [ "$rc" = 0 ] || fail "check of the signed package with the folder's key ended with $rc"
         expect_in folder-signed/out.txt "accepted: a good signature by a trusted key (1 set up)"
