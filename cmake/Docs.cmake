@@ -23,14 +23,21 @@ if(NOT CMAKE_CROSSCOMPILING)
     qxv_man_page(qx-vantorix)
     add_custom_target(qxv-man-pages ALL DEPENDS ${QXV_MAN_PAGES})
     install(FILES ${QXV_MAN_DIR}/qx-vantorix-cli.1.gz ${QXV_MAN_DIR}/qx-vantorix-sim.1.gz
-            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
     if(QXV_BUILD_UI)
-        install(FILES ${QXV_MAN_DIR}/qx-vantorix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+        install(FILES ${QXV_MAN_DIR}/qx-vantorix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+                COMPONENT gui)
     endif()
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/qx-vantorix-cli.bash-completion
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-            RENAME qx-vantorix-cli)
+            RENAME qx-vantorix-cli COMPONENT cli)
 
+    # The changelog's newest entry is the release being built.
+    file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog newest LIMIT_COUNT 1)
+    if(NOT newest MATCHES "^qx-vantorix \\(${PROJECT_VERSION}\\) ")
+        message(FATAL_ERROR "packaging/changelog starts with \"${newest}\": give version "
+                            "${PROJECT_VERSION} its entry there")
+    endif()
     # Debian wants the changelog compressed, reproducibly (no name or time in the gzip).
     set(changelog ${CMAKE_BINARY_DIR}/changelog.gz)
     add_custom_command(OUTPUT ${changelog}
@@ -38,6 +45,11 @@ if(NOT CMAKE_CROSSCOMPILING)
         DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
         VERBATIM)
     add_custom_target(qxv-changelog ALL DEPENDS ${changelog})
+    # Each Debian package carries the copyright and the changelog in its own folder.
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog}
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/qx-vantorix)
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/qx-vantorix-cli COMPONENT cli)
+    if(QXV_BUILD_UI)
+        install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog}
+                DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/qx-vantorix COMPONENT gui)
+    endif()
 endif()

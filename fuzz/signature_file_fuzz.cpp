@@ -4,7 +4,12 @@
 // thrown away when it was made (were it to hold, the check would be forgeable), and a
 // parsed key can be verified with (the library does not end the process).
 //
+// Ed25519 verification itself: the two libraries behind the one interface (Nettle, and
+// libgcrypt as on Windows) agree on every key, message and signature that passes the
+// interface's own checks, and the interface says what they say.
+//
 // Input: one byte of switches, then the text.
+//   bit 1: 1 = a verification: 32 key bytes, 64 signature bytes, the message (bit 0 unused)
 //   bit 0: 0 = a signature file, 1 = a key file
 
 #include <array>
@@ -12,11 +17,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "package/signature_crypto.h"
+#include "package/signature_crypto_libraries.h"
 #include "package/signature_file.h"
 
 namespace {
@@ -84,10 +92,51 @@ void CheckKeyFile(std::string_view text) {
     }
 }
 
+void CheckVerification(const uint8_t* data, size_t size) {
+    using namespace qxv;
+    std::array<uint8_t, 32> key{};
+    std::array<uint8_t, 64> signature{};
+    if (size < key.size() + signature.size()) {
+        return;
+    }
+    std::memcpy(key.data(), data, key.size());
+    std::memcpy(signature.data(), data + key.size(), signature.size());
+    const std::span<const uint8_t> message(data + key.size() + signature.size(),
+                                           size - key.size() - signature.size());
+    std::string error;
+    const bool verdict = VerifyEd25519(key, message, signature, &error);
+    if (!UsableEd25519Key(key, nullptr) || message.size() > kEd25519MaxMessageBytes) {
+        return;  // refused before either library sees it
+    }
+    if (!CanonicalEd25519S(signature)) {
+        if (verdict) {
+            Broken("a signature with S not below the group order was accepted");
+        }
+        return;
+    }
+    std::string gcryptError;
+    const bool gcrypt = GcryptVerifyEd25519(key, message, signature, &gcryptError);
+    const bool nettle = NettleVerifyEd25519(key, message, signature);
+    if (!gcryptError.empty()) {
+        Broken("libgcrypt cannot be used");
+    }
+    if (gcrypt != nettle) {
+        Broken(nettle ? "Nettle accepts a signature that libgcrypt refuses"
+                      : "libgcrypt accepts a signature that Nettle refuses");
+    }
+    if (verdict != nettle) {
+        Broken("the interface's verdict is not the library's");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {
+        return 0;
+    }
+    if ((data[0] & 2) != 0) {
+        CheckVerification(data + 1, size - 1);
         return 0;
     }
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);

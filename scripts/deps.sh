@@ -5,7 +5,7 @@
 QXV_PACKAGES=(
     build-essential cmake ninja-build pkg-config git
     libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev
-    zlib1g-dev libdeflate-dev libcli11-dev nettle-dev libgcrypt20-dev
+    zlib1g-dev libdeflate-dev libcli11-dev nettle-dev libgcrypt20-dev libsodium-dev
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
     fonts-wqy-microhei
     lrzsz
@@ -13,6 +13,7 @@ QXV_PACKAGES=(
     netbase
     man-db
     xvfb xauth imagemagick
+    file lintian
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
     libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev wine64 wine fonts-wine locales zip
     clang libclang-rt-dev

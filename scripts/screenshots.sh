@@ -6,8 +6,10 @@
 #     operator against a simulated board, as in the tests; at each picture it asks for
 #     one (a request file with the window's place) and waits, and this script takes it
 #     from the Xvfb server with ImageMagick's import;
+#   - the Windows GUI at 192 DPI, *-192dpi.png: the welcome page and the package page;
 #   - the Qt GUI in English, *-en.png: every wizard page and a failed run in the upgrade
-#     window, from its test under the offscreen platform (tests/ui).
+#     window, from its test under the offscreen platform (tests/ui); in Chinese, the
+#     board writing its firmware with the wait's limit, and a failed TCP run.
 #
 #   scripts/screenshots.sh [LINUX_BUILD_DIR]
 #
@@ -73,6 +75,15 @@ QXV_LANG=zh QXV_GUI_TEST="$build/tests/windows/windows_gui_test.exe" QXV_HOST_SI
     tests/windows/e2e.sh gui-back >/dev/null || status=$?
 (cd "$build" && QXV_LANG=en "$QXV_WINE" gui tests/windows/windows_gui_test.exe \
     --gtest_filter=DisplayLanguage.* >/dev/null) || status=$?
+# The wizard on a screen at 200 % (192 DPI): the welcome page in Chinese, every page in
+# English; the prefix goes back to 96 DPI afterwards.
+dpi_key='HKCU\Control Panel\Desktop'
+"$QXV_WINE" run reg add "$dpi_key" /v LogPixels /t REG_DWORD /d 192 /f >/dev/null 2>&1
+(cd "$build" && QXV_LANG=zh "$QXV_WINE" gui tests/windows/windows_gui_test.exe \
+    --gtest_filter=AppRun.CancelOnTheWelcomePage* >/dev/null) || status=$?
+(cd "$build" && QXV_LANG=en "$QXV_WINE" gui tests/windows/windows_gui_test.exe \
+    --gtest_filter=DisplayLanguage.* >/dev/null) || status=$?
+"$QXV_WINE" run reg add "$dpi_key" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 touch "$shots/done"
 wait "$answering"
 [ "$status" = 0 ] || { echo "a run for the pictures failed" >&2; exit 1; }
@@ -80,7 +91,7 @@ wait "$answering"
 for name in windows-wizard-welcome windows-wizard-serial windows-upgrade-window \
     windows-upgrade-failed \
     windows-wizard-{welcome,package,link-type,network,serial,summary}-en \
-    windows-upgrade-window-en; do
+    windows-upgrade-window-en windows-wizard-welcome-192dpi windows-wizard-package-en-192dpi; do
     [ -f "$shots/$name.png" ] || { echo "no picture $name" >&2; exit 1; }
     cp "$shots/$name.png" docs/screenshots/
     echo "docs/screenshots/$name.png"
@@ -90,8 +101,11 @@ done
 cmake --build "$host_build" --target test_ui_display_language_test -j "$(nproc)"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$host_build" -R '^test_ui_display_language_test$' \
     --output-on-failure >/dev/null
+cmake --build "$host_build" --target test_ui_window_main_test -j "$(nproc)"
+QT_QPA_PLATFORM=offscreen ctest --test-dir "$host_build" -R '^test_ui_window_main_test$' \
+    --output-on-failure >/dev/null
 for name in wizard-{welcome,package,link-type,network,serial,summary-tcp,summary-com}-en \
-    main-window-en; do
+    main-window-en main-window-flashing main-window-tcp-failed; do
     picture="$host_build/tests/screenshots/$name.png"
     [ -f "$picture" ] || { echo "no picture $name" >&2; exit 1; }
     cp "$picture" docs/screenshots/

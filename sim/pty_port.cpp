@@ -6,9 +6,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 
 namespace qxv {
 
@@ -73,11 +75,26 @@ int PtyPort::Read(uint8_t* buffer, size_t capacity, int timeoutMs) {
     if (capacity == 0) {
         return 0;
     }
+    if (const int n = TakeReadAhead(buffer, capacity); n > 0) {
+        return n;
+    }
     const int64_t deadline = NowMs() + (timeoutMs > 0 ? timeoutMs : 0);
     for (;;) {
-        ssize_t n = read(masterFd_, buffer, capacity);
-        if (n > 0) {
+        uint8_t chunk[4096];
+        const bool direct = capacity >= sizeof chunk;
+        ssize_t n = read(masterFd_, direct ? buffer : chunk, direct ? capacity : sizeof chunk);
+        if (n > 0 && direct) {
             return static_cast<int>(n);
+        }
+        if (n > 0) {
+            const size_t mine = std::min(static_cast<size_t>(n), capacity);
+            std::memcpy(buffer, chunk, mine);
+            if (static_cast<size_t>(n) > mine) {
+                std::lock_guard<std::mutex> lock(readAheadMutex_);
+                readAhead_.assign(chunk + mine, chunk + n);
+                readAheadAt_ = 0;
+            }
+            return static_cast<int>(mine);
         }
         if (n < 0 && errno == EINTR) {
             continue;
@@ -97,6 +114,21 @@ int PtyPort::Read(uint8_t* buffer, size_t capacity, int timeoutMs) {
             return -1;
         }
     }
+}
+
+int PtyPort::TakeReadAhead(uint8_t* buffer, size_t capacity) {
+    std::lock_guard<std::mutex> lock(readAheadMutex_);
+    const size_t n = std::min(capacity, readAhead_.size() - readAheadAt_);
+    if (n == 0) {
+        return 0;
+    }
+    std::memcpy(buffer, readAhead_.data() + readAheadAt_, n);
+    readAheadAt_ += n;
+    if (readAheadAt_ == readAhead_.size()) {
+        readAhead_.clear();
+        readAheadAt_ = 0;
+    }
+    return static_cast<int>(n);
 }
 
 bool PtyPort::ReadByte(uint8_t& byte, int timeoutMs) {
@@ -154,6 +186,11 @@ bool PtyPort::WriteText(std::string_view text) {
 void PtyPort::DiscardInput() {
     if (masterFd_ < 0 || vanished_.load()) {
         return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(readAheadMutex_);
+        readAhead_.clear();
+        readAheadAt_ = 0;
     }
     uint8_t sink[4096];
     while (read(masterFd_, sink, sizeof sink) > 0) {

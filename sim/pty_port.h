@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qxv {
 
@@ -30,7 +32,9 @@ class PtyPort {
     int SlaveFd() const { return vanished_.load() ? -1 : slaveFd_; }
 
     // Waits up to timeoutMs (0: only what is queued now) and reads what is there.
-    // Returns the count, 0 on time-out, -1 when the link is closed.
+    // Returns the count, 0 on time-out, -1 when the link is closed. Whatever is queued
+    // comes in one system read, however little the caller asks for; the rest waits here
+    // for the next Read, as it would in a board's receive buffer.
     int Read(uint8_t* buffer, size_t capacity, int timeoutMs);
     bool ReadByte(uint8_t& byte, int timeoutMs);
     // Reads exactly size bytes unless the time-out (for the whole call) runs out or the
@@ -45,7 +49,13 @@ class PtyPort {
   private:
     PtyPort() = default;
 
+    // Bytes read from the master but not yet asked for.
+    int TakeReadAhead(uint8_t* buffer, size_t capacity);
+
     std::atomic<bool> vanished_{false};
+    std::mutex readAheadMutex_;
+    std::vector<uint8_t> readAhead_;
+    size_t readAheadAt_ = 0;
     int masterFd_ = -1;
     int slaveFd_ = -1;
     std::string devicePath_;

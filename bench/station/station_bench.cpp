@@ -2,9 +2,14 @@
 // against one board alone in the same run.
 //
 // Serial: slave-family boards behind paced relays (the XMODEM relay benchmark's line
-// model: 10 bits per byte at the baud rate, each direction on its own), first one board,
-// then `boards` at once. Each board's data-phase efficiency (package bytes / line capacity
-// from its first block to its EOT) is set against the lone board's.
+// model: 10 bits per byte at the baud rate, each direction on its own; bytes handed on in
+// runs of about 1 ms, the last byte of what is queued exactly when it has crossed), first
+// one board, then each count of boards at once. Each board's data-phase efficiency
+// (package bytes / line capacity from its first block to its EOT) is set against the
+// lone board's of the same round. The simulated boards read whatever is queued in one
+// read, so that the bench's own threads (a relay and a board per line) stay well below
+// the machine: the bench's CPU is printed beside the tool's, so a reader sees which of
+// the two sets the figure.
 //
 // TCP: upgrade services on loopback, first one stream, then `receivers` at once (--jobs
 // set to all of them). Throughput counts from a service's first stream byte to its last;
@@ -14,10 +19,12 @@
 // per board-second (the sum over boards of each one's run time in the tool's record).
 //
 //   bench_station [serial-KiB [boards [baud [tcp-MiB [receivers [rounds]]]]]]
+//   boards: one count or several, comma-separated ("16,32"); tcp-MiB 0 leaves TCP out
 //   (defaults: 1024 KiB, 8 boards, 921600; 64 MiB, 32 receivers; 3 rounds)
 //
 // Over the rounds the lone board and the many take turns going first; serial figures are
-// means, TCP figures the best of the rounds (loopback throughput swings with the load).
+// the minimum, median and maximum over the rounds, TCP figures the best of the rounds
+// (loopback throughput swings with the load).
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -119,7 +126,16 @@ struct SerialResult {
     bool ok = false;
     std::vector<double> efficiency;  // per board
     ToolRun tool;
+    double benchCpuSeconds = 0;  // this process (relays and boards) during the run
+    double wallSeconds = 0;
 };
+
+double OwnCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec / 1e6;
+}
 
 SerialResult UpgradeSerial(const std::filesystem::path& dir, const std::vector<uint8_t>& package,
                            int count, uint32_t baud) {
@@ -145,7 +161,11 @@ SerialResult UpgradeSerial(const std::filesystem::path& dir, const std::vector<u
         args.push_back("--port");
         args.push_back(link);
     }
+    const double cpuBefore = OwnCpuSeconds();
+    const auto wallBefore = Steady::now();
     result.tool = RunTool(dir, args);
+    result.wallSeconds = std::chrono::duration<double>(Steady::now() - wallBefore).count();
+    result.benchCpuSeconds = OwnCpuSeconds() - cpuBefore;
     result.ok = result.tool.exitCode == 0;
     for (SerialBoard& b : boards) {
         b.relay->Stop();
@@ -218,6 +238,56 @@ TcpResult UpgradeTcp(const std::filesystem::path& dir, size_t packageSize, int c
     return result;
 }
 
+// Minimum, median and maximum of a few figures.
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread SpreadOf(std::vector<double> v) {
+    Spread s;
+    if (v.empty()) {
+        return s;
+    }
+    std::sort(v.begin(), v.end());
+    s.min = v.front();
+    s.max = v.back();
+    s.median = v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return s;
+}
+
+void PrintSpread(const char* what, const std::vector<double>& v, const char* unit) {
+    const Spread s = SpreadOf(v);
+    std::printf("    %-44s %8.2f %8.2f %8.2f %s\n", what, s.min, s.median, s.max, unit);
+}
+
+// What one serial run of `count` boards gave, for the round's figures.
+struct SerialRound {
+    double worstOfAlone = 0;   // % of the lone board's efficiency, the worst board
+    double medianOfAlone = 0;  // % of the lone board's efficiency, the median board
+    double efficiency = 0;     // %, the worst board
+    double toolMs = 0;         // tool CPU per board-second
+    double benchMs = 0;        // bench CPU per board-second
+    double toolCores = 0;      // tool CPU per wall second
+    double benchCores = 0;     // bench CPU per wall second
+};
+
+SerialRound RoundFigures(const SerialResult& run, double alone) {
+    SerialRound r;
+    const Spread e = SpreadOf(run.efficiency);
+    r.efficiency = 100 * e.min;
+    r.worstOfAlone = alone > 0 ? 100 * e.min / alone : 0;
+    r.medianOfAlone = alone > 0 ? 100 * e.median / alone : 0;
+    if (run.tool.boardSeconds > 0) {
+        r.toolMs = 1000 * run.tool.cpuSeconds / run.tool.boardSeconds;
+        r.benchMs = 1000 * run.benchCpuSeconds / run.tool.boardSeconds;
+    }
+    if (run.wallSeconds > 0) {
+        r.toolCores = run.tool.cpuSeconds / run.wallSeconds;
+        r.benchCores = run.benchCpuSeconds / run.wallSeconds;
+    }
+    return r;
+}
+
 void PrintCpu(const char* what, const ToolRun& run) {
     std::printf("  %-28s CPU %.3f s over %.1f board-seconds: %.2f ms per board-second\n", what,
                 run.cpuSeconds, run.boardSeconds,
@@ -228,7 +298,13 @@ void PrintCpu(const char* what, const ToolRun& run) {
 
 int main(int argc, char** argv) {
     const size_t kib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
-    const int boards = argc > 2 ? std::max(1, std::atoi(argv[2])) : 8;
+    std::vector<int> counts;
+    {
+        std::stringstream list(argc > 2 ? argv[2] : "8");
+        for (std::string item; std::getline(list, item, ',');) {
+            counts.push_back(std::max(1, std::atoi(item.c_str())));
+        }
+    }
     const uint32_t baud =
         argc > 3 ? static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)) : 921600;
     const size_t tcpMib = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 64;
@@ -241,41 +317,80 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> package = Package(kib * 1024, 11);
     std::ofstream(dir / "fw.pkg", std::ios::binary)
         .write(reinterpret_cast<const char*>(package.data()), static_cast<long>(package.size()));
-    const std::vector<uint8_t> tcpPackage = Package(tcpMib << 20, 7);
-    std::ofstream(dir / "fw-tcp.pkg", std::ios::binary)
-        .write(reinterpret_cast<const char*>(tcpPackage.data()),
-               static_cast<long>(tcpPackage.size()));
 
     bool ok = true;
     std::printf("serial: %zu KiB package per board at %u baud through paced relays, %d round(s)\n",
                 kib, baud, rounds);
-    double alone = 0;
-    std::vector<double> many(static_cast<size_t>(boards), 0.0);
-    ToolRun oneTool;
-    ToolRun manyTool;
+    std::vector<SerialRound> aloneRounds;
+    std::vector<std::vector<SerialRound>> manyRounds(counts.size());
     for (int r = 0; r < rounds; ++r) {
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool oneNow = (turn == 0) == (r % 2 == 0);
-            const SerialResult run = UpgradeSerial(dir, package, oneNow ? 1 : boards, baud);
-            ok = ok && run.ok;
-            ToolRun& tool = oneNow ? oneTool : manyTool;
-            tool.cpuSeconds += run.tool.cpuSeconds;
-            tool.boardSeconds += run.tool.boardSeconds;
-            for (size_t i = 0; i < run.efficiency.size(); ++i) {
-                (oneNow ? alone : many[i]) += run.efficiency[i] / rounds;
-            }
+        // The lone board goes first in even rounds, last in odd ones.
+        const bool aloneFirst = r % 2 == 0;
+        double alone = 0;
+        SerialResult aloneRun;
+        if (aloneFirst) {
+            aloneRun = UpgradeSerial(dir, package, 1, baud);
+            alone = aloneRun.efficiency.empty() ? 0 : aloneRun.efficiency[0];
+        }
+        std::vector<SerialResult> manyRuns;
+        for (int count : counts) {
+            manyRuns.push_back(UpgradeSerial(dir, package, count, baud));
+        }
+        if (!aloneFirst) {
+            aloneRun = UpgradeSerial(dir, package, 1, baud);
+            alone = aloneRun.efficiency.empty() ? 0 : aloneRun.efficiency[0];
+        }
+        ok = ok && aloneRun.ok;
+        aloneRounds.push_back(RoundFigures(aloneRun, alone));
+        std::printf(
+            "  round %d: one board alone %.2f %%, tool %.2f ms, bench %.2f ms per board-second\n",
+            r + 1, 100 * alone, aloneRounds.back().toolMs, aloneRounds.back().benchMs);
+        for (size_t i = 0; i < counts.size(); ++i) {
+            ok = ok && manyRuns[i].ok;
+            manyRounds[i].push_back(RoundFigures(manyRuns[i], alone));
+            const SerialRound& m = manyRounds[i].back();
+            std::printf(
+                "  round %d: %d boards: worst %.2f %% (%.1f %% of alone, median board %.1f %%), "
+                "tool %.2f ms (%.2f cores), bench %.2f ms (%.2f cores) per board-second\n",
+                r + 1, counts[i], m.efficiency, m.worstOfAlone, m.medianOfAlone, m.toolMs,
+                m.toolCores, m.benchMs, m.benchCores);
         }
     }
-    std::printf("  one board alone:             data-phase efficiency %.2f %%\n", 100 * alone);
-    double worst = 1e9;
-    for (size_t i = 0; i < many.size(); ++i) {
-        std::printf("  board %zu of %d:                efficiency %.2f %% (%.1f %% of alone)\n",
-                    i + 1, boards, 100 * many[i], alone > 0 ? 100 * many[i] / alone : 0.0);
-        worst = std::min(worst, alone > 0 ? many[i] / alone : 0.0);
+    const auto column = [](const std::vector<SerialRound>& v, double SerialRound::*field) {
+        std::vector<double> out;
+        for (const SerialRound& r : v) {
+            out.push_back(r.*field);
+        }
+        return out;
+    };
+    std::printf("  over the rounds:                                   min   median      max\n");
+    std::printf("  one board alone\n");
+    PrintSpread("data-phase efficiency", column(aloneRounds, &SerialRound::efficiency), "%");
+    PrintSpread("tool CPU per board-second", column(aloneRounds, &SerialRound::toolMs), "ms");
+    PrintSpread("bench CPU per board-second", column(aloneRounds, &SerialRound::benchMs), "ms");
+    for (size_t i = 0; i < counts.size(); ++i) {
+        std::printf("  %d boards at once\n", counts[i]);
+        PrintSpread("worst board, % of alone", column(manyRounds[i], &SerialRound::worstOfAlone),
+                    "%");
+        PrintSpread("median board, % of alone", column(manyRounds[i], &SerialRound::medianOfAlone),
+                    "%");
+        PrintSpread("tool CPU per board-second", column(manyRounds[i], &SerialRound::toolMs), "ms");
+        PrintSpread("bench CPU per board-second", column(manyRounds[i], &SerialRound::benchMs),
+                    "ms");
+        PrintSpread("tool, cores busy", column(manyRounds[i], &SerialRound::toolCores), "");
+        PrintSpread("bench, cores busy", column(manyRounds[i], &SerialRound::benchCores), "");
     }
-    std::printf("  worst of %d against alone:    %.1f %%\n", boards, 100 * worst);
-    PrintCpu("one board:", oneTool);
-    PrintCpu((std::to_string(boards) + " boards:").c_str(), manyTool);
+
+    if (tcpMib == 0) {
+        if (ok) {
+            std::filesystem::remove_all(dir);
+        }
+        return ok ? 0 : 1;
+    }
+    const std::vector<uint8_t> tcpPackage = Package(tcpMib << 20, 7);
+    std::ofstream(dir / "fw-tcp.pkg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tcpPackage.data()),
+               static_cast<long>(tcpPackage.size()));
 
     std::printf("TCP: %zu MiB package per receiver on loopback, best of %d round(s)\n", tcpMib,
                 rounds);

@@ -1,5 +1,6 @@
 // Draws the program's artwork: the application icon in several sizes, the wizard's
-// header band (435x58) and the welcome page's side picture (164x314).
+// header band (435x58) and the welcome page's side picture (164x314), the two pictures
+// also at twice their size for screens of a higher DPI.
 //
 // Run by hand when the artwork changes, then commit the PNG files it writes:
 //   cmake --build BUILD --target qxv_make_artwork
@@ -173,12 +174,14 @@ QImage MakeIcon(int size) {
     return img.scaledToWidth(size, Qt::SmoothTransformation);  // the image is square
 }
 
-QImage MakeHeaderBand() {
+// scale: drawn that many times larger, for screens of a higher DPI (the same picture).
+QImage MakeHeaderBand(int scale = 1) {
     const int w = 435, h = 58;
-    QImage img(w, h, QImage::Format_RGB32);
+    QImage img(w * scale, h * scale, QImage::Format_RGB32);
     img.fill(Qt::white);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
     // The left part stays white for the page title and subtitle; the artwork sits right.
     const double start = 300;
     QLinearGradient fade(start - 60, 0, start + 30, 0);
@@ -199,16 +202,17 @@ QImage MakeHeaderBand() {
     return img;
 }
 
-QImage MakeWelcomePicture() {
+QImage MakeWelcomePicture(int scale = 1) {
     const int w = 164, h = 314;
-    QImage img(w, h, QImage::Format_RGB32);
+    QImage img(w * scale, h * scale, QImage::Format_RGB32);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
     QLinearGradient sky(0, 0, 0, h);
     sky.setColorAt(0, kInk);
     sky.setColorAt(0.7, kDeep);
     sky.setColorAt(1, QColor(0x0f, 0x3d, 0x20));
-    p.fillRect(img.rect(), sky);
+    p.fillRect(QRectF(0, 0, w, h), sky);
     DrawStars(p, QRectF(0, 0, w, h * 0.55), 70, 164);
     // A faint orbit.
     p.setPen(QPen(QColor(0x20, 0xe0, 0x50, 70), 1.2, Qt::DashLine));
@@ -257,5 +261,7 @@ int main(int argc, char** argv) {
     }
     ok &= qxv::Save(qxv::MakeHeaderBand(), dir.filePath("images/header_band.png"));
     ok &= qxv::Save(qxv::MakeWelcomePicture(), dir.filePath("images/welcome.png"));
+    ok &= qxv::Save(qxv::MakeHeaderBand(2), dir.filePath("images/header_band@2x.png"));
+    ok &= qxv::Save(qxv::MakeWelcomePicture(2), dir.filePath("images/welcome@2x.png"));
     return ok ? 0 : 1;
 }

@@ -10,6 +10,9 @@ mkdir -p "$out"
 convert "$here/images/header_band.png" -alpha off -type TrueColor "BMP3:$out/header_band.bmp"
 convert "$here/images/welcome.png" -alpha off -dither None -colors 256 -type Palette -compress None \
     "BMP3:$out/welcome.bmp"
+# Twice the size, for 144 DPI and more: 24-bit, drawn down to the needed size.
+convert "$here/images/header_band@2x.png" -alpha off -type TrueColor "BMP3:$out/header_band@2x.bmp"
+convert "$here/images/welcome@2x.png" -alpha off -type TrueColor "BMP3:$out/welcome@2x.bmp"
 icons=()
 for size in 16 24 32 48 64 128 256; do
     icons+=("$here/icons/qx-vantorix-$size.png")

@@ -13,6 +13,7 @@
 #include "cli/screen_language.h"
 #include "cli/stop_signals.h"
 #include "core/text.h"
+#include "core/version.h"
 
 namespace qxv::cli {
 

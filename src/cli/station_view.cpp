@@ -1,6 +1,8 @@
 #include "cli/station_view.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "cli/figures_text.h"
 #include "cli/terminal_size.h"
@@ -32,15 +34,89 @@ const char* StateText(BoardRow::State state) {
     return "";
 }
 
-// Cut to width columns, counting UTF-8 characters, not bytes.
+constexpr int kStageColumns = 20;
+constexpr int kMinStageColumns = 8;
+constexpr int kMinLabelColumns = 8;
+
+// The terminal columns of one code point: two for the East Asian wide ones.
+int CodePointColumns(char32_t c) {
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+    return wide ? 2 : 1;
+}
+
+// Calls f(start, length, columns) for each UTF-8 character of text.
+template <typename F>
+void ForEachCharacter(const std::string& text, F f) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        length = std::min(length, text.size() - i);
+        char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (size_t k = 1; k < length; ++k) {
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        if (!f(i, length, CodePointColumns(c))) {
+            return;
+        }
+        i += length;
+    }
+}
+
+int Columns(const std::string& text) {
+    int columns = 0;
+    ForEachCharacter(text, [&](size_t, size_t, int w) {
+        columns += w;
+        return true;
+    });
+    return columns;
+}
+
+// Cut to width terminal columns.
 std::string Cut(const std::string& text, int width) {
     int columns = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++columns > width) {
-            return text.substr(0, i);
+    size_t end = text.size();
+    ForEachCharacter(text, [&](size_t at, size_t, int w) {
+        if (columns + w > width) {
+            end = at;
+            return false;
         }
+        columns += w;
+        return true;
+    });
+    return text.substr(0, end);
+}
+
+// Exactly width columns: cut, or padded with spaces.
+std::string Fit(const std::string& text, int width) {
+    std::string fitted = Cut(text, width);
+    fitted.append(static_cast<size_t>(std::max(0, width - Columns(fitted))), ' ');
+    return fitted;
+}
+
+// A label in width columns, keeping its end (where port and host names differ).
+std::string FitLabel(const std::string& label, int width) {
+    if (Columns(label) <= width) {
+        return Fit(label, width);
     }
-    return text;
+    size_t start = label.size();
+    int columns = 1;  // the ellipsis
+    std::vector<std::pair<size_t, int>> characters;
+    ForEachCharacter(label, [&](size_t at, size_t, int w) {
+        characters.emplace_back(at, w);
+        return true;
+    });
+    for (auto it = characters.rbegin(); it != characters.rend(); ++it) {
+        if (columns + it->second > width) {
+            break;
+        }
+        columns += it->second;
+        start = it->first;
+    }
+    return Fit("\u2026" + label.substr(start), width);
 }
 
 }  // namespace
@@ -50,22 +126,28 @@ std::string ViewRowText(const BoardRow& row, size_t labelWidth, int width) {
     if (row.state == BoardRow::State::kFailed && !row.step.empty()) {
         stage += " " + row.step;
     }
-    std::string text = row.label;
-    text.append(labelWidth > text.size() ? labelWidth - text.size() : 0, ' ');
-    text += Format("  %-20s ", stage.c_str());
+    // The figures keep their place; the label and the stage give way to them.
+    std::string figures = " ";
     if (row.bytesTotal > 0) {
-        text += ProgressBarText(row.bytesDone, row.bytesTotal, kBarCells);
+        figures += ProgressBarText(row.bytesDone, row.bytesTotal, kBarCells);
     } else {
-        text += "[" + std::string(kBarCells, '.') + "]   - ";
+        figures += "[" + std::string(kBarCells, '.') + "]   - ";
     }
-    text += Format("  %10s", RateText(row.rate).c_str());
+    figures += Format("  %10s", RateText(row.rate).c_str());
     if (row.state == BoardRow::State::kRunning) {
         if (ShowsTimeLeft(row.secondsLeft)) {
-            text += "  " + ClockText(row.secondsLeft) + " left";
+            figures += "  " + ClockText(row.secondsLeft) + " left";
         }
     } else if (row.seconds > 0) {
-        text += "  took " + ClockText(row.seconds);
+        figures += "  took " + ClockText(row.seconds);
     }
+    const int room = width - Columns(figures) - 2;
+    int labelColumns = std::max(static_cast<int>(labelWidth), Columns(row.label));
+    labelColumns = std::min(labelColumns, static_cast<int>(kMaxLabelWidth));
+    int stageColumns = std::clamp(room - labelColumns, kMinStageColumns, kStageColumns);
+    labelColumns = std::min(labelColumns, std::max(kMinLabelColumns, room - stageColumns));
+    std::string text =
+        FitLabel(row.label, labelColumns) + "  " + Fit(stage, stageColumns) + figures;
     text = Cut(text, width);
     if (row.state == BoardRow::State::kFailed) {
         text = "\033[31m" + text + "\033[0m";

@@ -16,6 +16,8 @@
     X(kWhatModule, "what-module", "模块", "a module") \
     X(kWhatPackage, "what-package", "升级包", "the package") \
     X(kWhyTransfer, "why-transfer", "%s的 XMODEM 传输失败 (重发 %d 个数据块, %d 次应答未到): %s", "the XMODEM transfer of %s failed (%d blocks sent again, %d answers did not come): %s") \
+    X(kWhyTransferResent, "why-transfer-resent", "%s的 XMODEM 传输失败 (重发 %d 个数据块): %s", "the XMODEM transfer of %s failed (%d blocks sent again): %s") \
+    X(kWhyTransferUnanswered, "why-transfer-unanswered", "%s的 XMODEM 传输失败 (重发 %d 个数据块, 板卡 %d 次没有应答): %s", "the XMODEM transfer of %s failed (%d blocks sent again, the board left %d blocks unanswered): %s") \
     X(kWhyPeerClosed, "why-peer-closed", "接收机 %s 在升级包的 %lld 字节之后关闭或重置了连接: 请重启接收机并重新升级; 如果再次发生, 请确认升级包适用于该接收机", "the receiver %s closed or reset the connection after %lld bytes of the package: restart the receiver and run the upgrade again; if it happens again, check that the package is for this receiver") \
     X(kWhyStalled, "why-stalled", "发往接收机 %s 的升级包数据流 %d 秒没有进展 (已发送 %lld 字节): 请检查网络和接收机电源, 然后重新升级", "the package's stream to the receiver %s made no progress for %d s (%lld bytes sent): check the network and the receiver's power, then run the upgrade again") \
     X(kWhyNotAcknowledged, "why-not-acknowledged", "接收机 %s 在 %d 秒内没有确认升级包的最后字节 (%lld 字节已全部发送): 请检查网络和接收机电源, 然后重新升级", "the receiver %s did not acknowledge the last bytes of the package within %d s (all %lld bytes were sent): check the network and the receiver's power, then run the upgrade again") \
@@ -36,6 +38,7 @@
     X(kWhyVerdictTimeout, "why-verdict-timeout", "传输结束后 %d 秒内板卡没有报告升级结果: 请保持供电, 检查其版本, 需要时重新升级", "the board did not report the upgrade's result within %d s of the transfer: keep it powered, check its version, run the upgrade again if needed") \
     X(kWhyVerdictFailed, "why-verdict-failed", "板卡报告其升级失败: 请重新升级; 如果再次失败, 请确认升级包适用于该板卡", "the board reported that its upgrade failed: run the upgrade again; if it fails again, check that the package fits this board") \
     X(kWhyRefused, "why-refused", "接收机 %s 拒绝了连接: 该端口上没有服务在监听; 请检查端口 (默认 3453) 以及接收机的升级服务是否在运行", "the receiver %s refused the connection: nothing listens on that port; check the port (3453 by default) and that the receiver's upgrade service runs") \
+    X(kWhyRefusedWizard, "why-refused-wizard", "接收机 %s 拒绝了连接: 其升级服务没有在该端口上监听; 请检查接收机的IP地址以及其升级服务是否在运行", "the receiver %s refused the connection: its upgrade service does not listen on that port; check the receiver's IP address and that its upgrade service runs") \
     X(kWhyNoAnswer, "why-no-answer", "接收机 %s 没有应答连接请求: 请检查地址、网络 (防火墙, 网线) 以及接收机是否上电", "the receiver %s did not answer the connection request: check the address, the network (firewall, cable) and that the receiver is powered") \
     X(kWhyNameUnresolved, "why-name-unresolved", "接收机名称 %s 无法解析为地址: 请检查拼写和域名服务, 或直接给出其 IP 地址", "the name of the receiver %s did not resolve to an address: check the spelling and the name service, or give its IP address") \
     X(kWhyNoConnection, "why-no-connection", "无法与接收机 %s 建立连接: 请检查地址和网络", "no connection to the receiver %s could be made: check the address and the network") \
@@ -70,6 +73,9 @@
     X(kVerdictFailedPlain, "verdict-failed-plain", "升级失败", "upgrade failed") \
     X(kVerdictStoppedPlain, "verdict-stopped-plain", "升级已停止", "upgrade stopped") \
     X(kSettingsButton, "settings-button", "设置…", "Settings…") \
+    X(kOpenLogFolder, "open-log-folder", "日志文件夹…", "Log folder…") \
+    X(kRefreshPorts, "refresh-ports", "刷新", "Refresh") \
+    X(kAboutCaption, "about-caption", "关于 QX_Vantorix", "About QX_Vantorix") \
     X(kRunLogPath, "run-log-path", "运行日志: %s", "Run log: %s") \
     X(kNoRunLog, "no-run-log", "运行日志: 未创建", "Run log: none") \
     X(kWindowSucceededIn, "window-succeeded-in", "升级成功, 用时 %s", "Upgrade succeeded in %s") \
@@ -82,6 +88,7 @@
     X(kWhyLastLine, "why-last-line", "运行的最后一行是 \"%s\"; 运行日志记录了全部内容", "the run's last line was \"%s\"; the run log holds every line of the run") \
     X(kNotAPackage, "not-a-package", "不是升级包文件: 文件头中没有可识别的产品名称!", "Not an upgrade package: the header names no known product!") \
     X(kReceiverIpMissing, "receiver-ip-missing", "请输入接收机的IP地址 !", "Enter the receiver's IP address (empty or 0.0.0.0 is none) !") \
+    X(kReceiverIpIncomplete, "receiver-ip-incomplete", "接收机的IP地址不完整: 请填写全部四个数 (0-255) !", "The receiver's IP address is incomplete: fill in all four numbers (0-255) !") \
     X(kStoppingOne, "stopping-one", "正在停止升级 ...", "stopping the upgrade ...") \
     X(kStoppingAll, "stopping-all", "正在停止所有板卡 ...", "stopping every board ...") \
     X(kPortMissing, "port-missing", "串口设备 %s 不存在: 适配器是否已插好, 名称是否正确? 'qx-vantorix-cli ports' 列出可以打开的串口设备.", "serial device %s does not exist. Is the adapter plugged in and the name right? 'qx-vantorix-cli ports' lists the serial devices that can be opened.") \

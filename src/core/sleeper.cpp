@@ -1,6 +1,5 @@
 #include "core/sleeper.h"
 
-#include <chrono>
 #include <thread>
 
 namespace qxv {
@@ -24,10 +23,27 @@ void RealSleeper::SleepMs(int ms) {
     }
 }
 
+void RealSleeper::SleepUntil(SteadyTime due, int ms) {
+    if (ms > 0) {
+        std::this_thread::sleep_until(due);
+    }
+}
+
 void InstantSleeper::SleepMs(int ms) {
     total_ += ms;
     ++calls_;
     std::this_thread::yield();
+}
+
+SteadyTime SleepRun::NextDue(int ms) {
+    const auto pause = std::chrono::milliseconds(ms > 0 ? ms : 0);
+    const SteadyTime now = std::chrono::steady_clock::now();
+    if (!running_ || now > due_ + pause) {
+        due_ = now;
+        running_ = true;
+    }
+    due_ += pause;
+    return due_;
 }
 
 }  // namespace qxv

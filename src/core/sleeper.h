@@ -3,15 +3,24 @@
 // sleeper, so a test of a budget running out takes milliseconds, not minutes.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace qxv {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
 
 class Sleeper {
   public:
     virtual ~Sleeper() = default;
     // Pauses for about ms milliseconds.
     virtual void SleepMs(int ms) = 0;
+    // One pause of ms milliseconds in a run of pauses (SleepRun) that ends at due. The
+    // real sleeper sleeps until due; any other takes it as SleepMs(ms).
+    virtual void SleepUntil(SteadyTime due, int ms) {
+        (void)due;
+        SleepMs(ms);
+    }
     // The longest a readiness wait (poll on a port) may block in place of a pause of
     // ms milliseconds. The real sleeper allows ms; a fast one allows 0.
     virtual int WaitLimitMs(int ms) { return ms; }
@@ -26,6 +35,7 @@ void SetSleeper(Sleeper* sleeper);
 class RealSleeper final : public Sleeper {
   public:
     void SleepMs(int ms) override;
+    void SleepUntil(SteadyTime due, int ms) override;
 };
 
 // Takes no time; counts what it was asked for. Readiness waits become non-blocking.
@@ -39,6 +49,25 @@ class InstantSleeper final : public Sleeper {
   private:
     std::atomic<int64_t> total_{0};
     std::atomic<int64_t> calls_{0};
+};
+
+// The pauses that one budget counts, one after another. Each pause ends ms after the
+// end of the one before it rather than ms after it began, so the little that every
+// wake-up comes late (and the work between two pauses) does not add up over the run:
+// 400 pauses of 10 ms take 4 s. A run that fell behind by more than one pause, or that
+// was cut short by input (Restart), starts again from the time of its next pause.
+class SleepRun {
+  public:
+    // A pause of ms through the current sleeper.
+    void Sleep(int ms) { CurrentSleeper().SleepUntil(NextDue(ms), ms); }
+    // Moves the run on by a pause of ms and returns when that pause ends.
+    SteadyTime NextDue(int ms);
+    // The next pause starts from its own time, not from the end of the last one.
+    void Restart() { running_ = false; }
+
+  private:
+    SteadyTime due_{};
+    bool running_ = false;
 };
 
 // Installs a sleeper for the lifetime of a scope.

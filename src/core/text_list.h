@@ -4,6 +4,8 @@
 // same ones in the same order in both languages. Included by text_catalogue.h and .cpp
 // only.
 
+#include "core/version.h"
+
 // clang-format off
 #define QXV_TEXT_LIST(X) \
     /* the upgrade engines' steps */ \
@@ -82,7 +84,7 @@
     X(kNext, "next", "下一步", "Next >") \
     X(kFinish, "finish", "完成", "Finish") \
     X(kCancel, "cancel", "取消", "Cancel") \
-    X(kWelcomeTitle, "welcome-title", "欢迎使用Vantorix-4.1.5", "Welcome to Vantorix-4.1.5") \
+    X(kWelcomeTitle, "welcome-title", "欢迎使用Vantorix-" QXV_VERSION, "Welcome to Vantorix-" QXV_VERSION) \
     X(kWelcomeText, "welcome-text", "Vantorix 是用来升级接收机Firmware的PC端工具,在点击\"下一步\"之前,请确保接收机跟PC之间通讯连接正确,并且合适的升级包文件已经存在本地PC上. ", "Vantorix upgrades a receiver's firmware from this PC. Before you click \"Next\", make sure the receiver is connected to the PC and the right upgrade package is on this PC. ") \
     X(kChoosePackage, "choose-package", "选择升级包文件:", "Upgrade package:") \
     X(kFileName, "file-name", "文件名:", "File:") \
@@ -107,6 +109,6 @@
     X(kExit, "exit", "退出程序", "Exit") \
     X(kAboutMenu, "about-menu", "关于 QX_Vantorix(&A)", "&About QX_Vantorix") \
     X(kAboutTool, "about-tool", "GNSS 接收机固件升级工具", "GNSS receiver firmware upgrade tool") \
-    X(kAboutVersion, "about-version", "版本 4.1.5", "Version 4.1.5") \
+    X(kAboutVersion, "about-version", "版本 " QXV_VERSION, "Version " QXV_VERSION) \
     X(kOk, "ok", "确定", "OK")
 // clang-format on

@@ -70,6 +70,7 @@ std::string_view BoardLink::Listen(bool* quiet) {
 Heard BoardLink::WaitFor(const char* okWord, const char* failWord, int budgetMs,
                          const std::function<void(std::string_view)>& onChunk, std::string* heard) {
     received.clear();
+    rests_.Restart();
     const auto finish = [this, heard](Heard result) {
         if (heard != nullptr) {
             *heard = received;
@@ -103,11 +104,12 @@ Heard BoardLink::WaitFor(const char* okWord, const char* failWord, int budgetMs,
 }
 
 bool BoardLink::Pause(int ms) const {
-    for (int left = ms; left > 0; left -= kPollMs) {
+    SleepRun slices;
+    for (int left = ms; left > 0; left -= kPauseSliceMs) {
         if (StopRequested()) {
             return false;
         }
-        CurrentSleeper().SleepMs(std::min(left, kPollMs));
+        slices.Sleep(std::min(left, kPauseSliceMs));
     }
     return !StopRequested();
 }
@@ -115,9 +117,9 @@ bool BoardLink::Pause(int ms) const {
 void BoardLink::Rest(bool quiet, int ms) {
     SerialDriver* driver = driver_.load();
     if (quiet && driver != nullptr) {
-        driver->PauseForInput(ms);
+        driver->PauseForInput(rests_, ms);
     } else {
-        CurrentSleeper().SleepMs(ms);
+        rests_.Sleep(ms);
     }
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/sleeper.h"
+
 namespace qxv {
 
 class SerialDriver;
@@ -35,6 +37,8 @@ class BoardLink {
   public:
     // The length of one poll while waiting for words; budgets count down in these.
     static constexpr int kPollMs = 10;
+    // The slices a Pause sleeps in: a stop asked during a pause ends it within one.
+    static constexpr int kPauseSliceMs = 50;
     // What is kept of the board's talk: a board that talks on without the awaited words
     // (no line ends, noise) must not fill the memory while a step waits. Past the limit
     // only the newest kHeardTail bytes stay, far more than the longest awaited word.
@@ -75,11 +79,13 @@ class BoardLink {
                   const std::function<void(std::string_view)>& onChunk = nullptr,
                   std::string* heard = nullptr);
 
-    // A pause in slices of kPollMs; false as soon as a stop is asked.
+    // A pause in slices of kPauseSliceMs; false as soon as a stop is asked.
     bool Pause(int ms) const;
     // The pause between two polls: after a quiet poll it ends as soon as the board
     // speaks, so an answer is taken at once; after a poll that brought bytes it runs in
     // full, so a board that keeps talking cannot use up a budget faster than it counts.
+    // Rests that follow each other run to deadlines (SleepRun): a wait's budget of 4000
+    // takes 4 s of quiet line, not 4 s plus every wake-up's lateness.
     void Rest(bool quiet, int ms);
 
     bool StopRequested() const { return stop_.load(); }
@@ -90,6 +96,7 @@ class BoardLink {
     std::atomic<SerialDriver*> driver_{nullptr};
     std::string received;
     uint8_t readBuffer[1024] = {};
+    SleepRun rests_;
 };
 
 }  // namespace qxv

@@ -42,8 +42,13 @@ std::string ChecksThenAgain(const Words& w, const RunExplanationContext& c) {
 
 std::string TransferFailure(const Words& w, TextId what, const RunOutcome& o,
                             const RunExplanationContext& c) {
-    return w(TextId::kWhyTransfer, w(what).c_str(), static_cast<int>(o.blocksResent),
-             static_cast<int>(o.answerTimeouts), ChecksThenAgain(w, c).c_str());
+    if (c.wizard && o.answerTimeouts == 0) {
+        return w(TextId::kWhyTransferResent, w(what).c_str(), static_cast<int>(o.blocksResent),
+                 ChecksThenAgain(w, c).c_str());
+    }
+    return w(c.wizard ? TextId::kWhyTransferUnanswered : TextId::kWhyTransfer, w(what).c_str(),
+             static_cast<int>(o.blocksResent), static_cast<int>(o.answerTimeouts),
+             ChecksThenAgain(w, c).c_str());
 }
 
 std::string StreamFailureWhy(const Words& w, const RunOutcome& o, const RunExplanationContext& c) {
@@ -66,7 +71,7 @@ std::string ConnectFailureWhy(const Words& w, const RunOutcome& o, const RunExpl
     const char* target = c.target.c_str();
     switch (o.connectFailure) {
         case ConnectFailure::kRefused:
-            return w(TextId::kWhyRefused, target);
+            return w(c.wizard ? TextId::kWhyRefusedWizard : TextId::kWhyRefused, target);
         case ConnectFailure::kNoAnswer:
             return w(TextId::kWhyNoAnswer, target);
         case ConnectFailure::kNameUnresolved:

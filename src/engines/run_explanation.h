@@ -53,4 +53,10 @@ std::string ResetRequestNotice(int seconds, Language language = Language::kEngli
 // reset ("请复位接收机......").
 inline constexpr int kResetWaitSeconds = 100;
 
+// The seconds the TCP path waits for the receiver's answer to its handshake record.
+inline constexpr int kHandshakeWaitSeconds = 20;
+
+// The seconds the slave engine waits for the board's verdict while it writes its firmware.
+inline constexpr int kFlashWaitSeconds = 480;
+
 }  // namespace qxv

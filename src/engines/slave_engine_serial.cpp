@@ -45,6 +45,7 @@ constexpr int kBootPollMs = 5;
 constexpr int kBootWaitMs = kBootWaitPasses * kBootPollMs;  // about 15 s on a quiet line
 static_assert(kBootWaitMs == kPowerCycleWaitSeconds * 1000, "the power-cycle hint names this wait");
 constexpr int kVerdictBudget = 480000;
+static_assert(kVerdictBudget == kFlashWaitSeconds * 1000, "the window names this wait");
 
 bool Contains(const std::string& haystack, const char* needle) {
     return haystack.find(needle) != std::string::npos;

@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "engines/handshake_record.h"
+#include "engines/run_explanation.h"
 #include "engines/run_package.h"
 #include "engines/slave_engine.h"
 #include "net/bounded_transfer.h"
@@ -24,6 +25,7 @@ constexpr size_t kChunkSize = 65535;
 // A receiver that accepted the connection may never answer or may lose power: every wait
 // on it is bounded.
 constexpr int kReplyBudgetMs = 20000;    // the whole reply record
+static_assert(kReplyBudgetMs == kHandshakeWaitSeconds * 1000, "the window names this wait");
 constexpr int kStreamStallMs = 30000;    // a chunk send without progress
 constexpr int kDeliveryStallMs = 30000;  // the receiver acknowledging the last bytes
 // After the last acknowledgement the connection is half-closed and the receiver gets

@@ -1,7 +1,8 @@
 #pragma once
-// The cryptography that signed packages need, taken from libgcrypt: Ed25519
-// verification and the BLAKE2b-512 digest. Only signature_crypto_gcrypt.cpp sees the
-// library.
+// The cryptography that signed packages need: Ed25519 verification (Nettle, or
+// libgcrypt on Windows) and the package's digests (BLAKE2b-512 from libsodium, or
+// libgcrypt on Windows; SHA-256 from libgcrypt). Only the signature_crypto_*.cpp files
+// see the libraries.
 
 #include <array>
 #include <cstdint>
@@ -10,8 +11,6 @@
 #include <string>
 
 namespace qxv {
-
-class PackageSource;
 
 // The longest message VerifyEd25519 takes. The library carries the message inside an
 // S-expression, whose data fields hold less than 64 KiB; a longer one would end the
@@ -24,17 +23,18 @@ inline constexpr size_t kEd25519MaxMessageBytes = 64000;
 // 2^-63); only a made-up key file does.
 bool UsableEd25519Key(const std::array<uint8_t, 32>& publicKey, std::string* error);
 
+// False for a signature whose S (its second half, little-endian) is not below the order
+// of the group: S + L verifies as S does, so such a signature is another writing of a
+// valid one, which no signing program makes.
+bool CanonicalEd25519S(const std::array<uint8_t, 64>& signature);
+
 // True when signature is a valid Ed25519 signature of message by publicKey. False for
 // a wrong signature, a key that is no curve point or not UsableEd25519Key, a message
-// longer than kEd25519MaxMessageBytes, and when the library cannot be used (then *error, when
-// given, says why; it stays empty for a plain mismatch).
+// longer than kEd25519MaxMessageBytes, a signature that is not CanonicalEd25519S, and when
+// the library cannot be used (then *error, when given, says why; it stays empty for a
+// plain mismatch). The checks come before any library sees the input.
 bool VerifyEd25519(const std::array<uint8_t, 32>& publicKey, std::span<const uint8_t> message,
                    const std::array<uint8_t, 64>& signature, std::string* error = nullptr);
-
-// The BLAKE2b-512 digest of everything in source, read in blocks of a fixed size, so that
-// a package of any length needs no more memory than one block. False with *error when
-// the source cannot be read.
-bool Blake2b512(const PackageSource& source, std::array<uint8_t, 64>* digest, std::string* error);
 
 // A digest of one stream of bytes fed in pieces: the BLAKE2b-512 that a package's
 // signature signs, or the SHA-256 that records keep.

@@ -1,15 +1,15 @@
-// libgcrypt (Debian: libgcrypt20-dev; libgcrypt-mingw-w64-dev for Windows) behind the
-// two calls signed packages need.
+// libgcrypt (Debian: libgcrypt20-dev; libgcrypt-mingw-w64-dev for Windows): the package's
+// digests (its BLAKE2b-512 from libsodium where the build has it), and Ed25519
+// verification on Windows.
 
 #include <gcrypt.h>
 
 #include <algorithm>
 #include <memory>
-#include <vector>
 
 #include "core/text.h"
-#include "package/package_source.h"
 #include "package/signature_crypto.h"
+#include "package/signature_crypto_libraries.h"
 
 namespace qxv {
 
@@ -50,30 +50,9 @@ std::string GcryText(const char* call, gcry_error_t err) {
 
 }  // namespace
 
-bool UsableEd25519Key(const std::array<uint8_t, 32>& publicKey, std::string* error) {
-    // Little-endian y; the top bit of the last byte is x's sign, not part of y.
-    const bool highLimbZero = std::all_of(publicKey.begin() + 24, publicKey.end() - 1,
-                                          [](uint8_t b) { return b == 0; }) &&
-                              (publicKey.back() & 0x7F) == 0;
-    if (highLimbZero && error != nullptr) {
-        *error = "not a usable Ed25519 public key (the upper 63 bits of its y coordinate are zero)";
-    }
-    return !highLimbZero;
-}
-
-bool VerifyEd25519(const std::array<uint8_t, 32>& publicKey, std::span<const uint8_t> message,
-                   const std::array<uint8_t, 64>& signature, std::string* error) {
+bool GcryptVerifyEd25519(const std::array<uint8_t, 32>& publicKey, std::span<const uint8_t> message,
+                         const std::array<uint8_t, 64>& signature, std::string* error) {
     if (!CryptoReady(error)) {
-        return false;
-    }
-    if (!UsableEd25519Key(publicKey, error)) {
-        return false;
-    }
-    if (message.size() > kEd25519MaxMessageBytes) {
-        if (error != nullptr) {
-            *error = Format("a signed message of %zu bytes is more than the %zu the library takes",
-                            message.size(), kEd25519MaxMessageBytes);
-        }
         return false;
     }
     gcry_sexp_t key = nullptr;
@@ -104,43 +83,27 @@ bool VerifyEd25519(const std::array<uint8_t, 32>& publicKey, std::span<const uin
     return gcry_pk_verify(sig, data, key) == 0;
 }
 
-bool Blake2b512(const PackageSource& source, std::array<uint8_t, 64>* digest, std::string* error) {
-    if (!CryptoReady(error)) {
-        return false;
-    }
-    gcry_md_hd_t handle = nullptr;
-    const gcry_error_t err = gcry_md_open(&handle, GCRY_MD_BLAKE2B_512, 0);
-    if (err != 0) {
-        *error = GcryText("gcry_md_open", err);
-        return false;
-    }
-    const Md md(handle);
-    std::vector<uint8_t> block(256 * 1024);
-    // Exactly the length the source had when it was opened.
-    for (uint64_t offset = 0; offset < source.Size();) {
-        const size_t want =
-            static_cast<size_t>(std::min<uint64_t>(block.size(), source.Size() - offset));
-        const int64_t n = source.ReadAt(offset, block.data(), want);
-        if (n <= 0) {
-            *error = Format("reading at byte %llu failed", static_cast<unsigned long long>(offset));
-            return false;
-        }
-        gcry_md_write(handle, block.data(), static_cast<size_t>(n));
-        offset += static_cast<uint64_t>(n);
-    }
-    const unsigned char* value = gcry_md_read(handle, GCRY_MD_BLAKE2B_512);
-    std::copy(value, value + digest->size(), digest->begin());
-    return true;
-}
-
 struct StreamDigest::State {
     Md md;
     int algorithm = 0;
     std::string error;
+#ifndef _WIN32
+    // BLAKE2b-512 from libsodium where the build has it.
+    std::unique_ptr<SodiumBlake2b512> sodium;
+#endif
 };
 
 StreamDigest::StreamDigest(Algorithm algorithm) : state_(std::make_unique<State>()) {
     state_->algorithm = algorithm == Algorithm::kBlake2b512 ? GCRY_MD_BLAKE2B_512 : GCRY_MD_SHA256;
+#ifndef _WIN32
+    if (algorithm == Algorithm::kBlake2b512) {
+        state_->sodium = std::make_unique<SodiumBlake2b512>();
+        if (state_->sodium->Ready()) {
+            return;
+        }
+        state_->sodium.reset();
+    }
+#endif
     if (!CryptoReady(&state_->error)) {
         return;
     }
@@ -156,6 +119,11 @@ StreamDigest::StreamDigest(Algorithm algorithm) : state_(std::make_unique<State>
 StreamDigest::~StreamDigest() = default;
 
 bool StreamDigest::Ready(std::string* error) const {
+#ifndef _WIN32
+    if (state_->sodium) {
+        return true;
+    }
+#endif
     if (!state_->md && error != nullptr) {
         *error = state_->error;
     }
@@ -163,12 +131,24 @@ bool StreamDigest::Ready(std::string* error) const {
 }
 
 void StreamDigest::Update(const uint8_t* data, size_t size) {
+#ifndef _WIN32
+    if (state_->sodium) {
+        state_->sodium->Update(data, size);
+        return;
+    }
+#endif
     if (state_->md) {
         gcry_md_write(state_->md.get(), data, size);
     }
 }
 
 void StreamDigest::Finish(std::span<uint8_t> out) {
+#ifndef _WIN32
+    if (state_->sodium) {
+        state_->sodium->Finish(out);
+        return;
+    }
+#endif
     if (!state_->md) {
         return;
     }

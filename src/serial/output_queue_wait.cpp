@@ -11,7 +11,7 @@ constexpr int kMaxPauseMs = 50;
 
 int WaitForEmptyOutputQueue(const OutputQueueProbe& probe, uint32_t baudRate, int stallMs) {
     int lastCount = -1;
-    int64_t lastProgress = probe.nowMs();
+    int64_t lastProgress = 0;  // set at the first count that is not 0
     for (;;) {
         int err = 0;
         const int count = probe.queued(err);

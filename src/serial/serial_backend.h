@@ -2,6 +2,8 @@
 // The OS side of the serial driver. One implementation per OS lives in its own file
 // (serial_backend_posix.cpp here); nothing in this header names an OS type.
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +28,15 @@ class SerialBackend {
     virtual int BytesWaiting() = 0;
     // Reads up to size queued bytes without waiting; -1 on failure.
     virtual int ReadQueued(uint8_t* buffer, uint32_t size) = 0;
+    // Reads up to capacity of the bytes queued now, without waiting: 0 when none are,
+    // -1 when the device failed or disappeared.
+    virtual int ReadAvailable(uint8_t* buffer, uint32_t capacity) {
+        const int queued = BytesWaiting();
+        if (queued <= 0) {
+            return queued;
+        }
+        return ReadQueued(buffer, std::min(static_cast<uint32_t>(queued), capacity));
+    }
     // Hands every byte to the device; false on failure. The bytes may still be in the
     // device's transmit queue when this returns.
     virtual bool WriteAll(const uint8_t* buffer, uint32_t length) = 0;
@@ -39,6 +50,11 @@ class SerialBackend {
     virtual void Purge(int flags) = 0;
     // Blocks up to ms for input (or a hang-up); true when Read has something to report.
     virtual bool WaitReadable(int ms) = 0;
+    // The same for a time that need not be whole milliseconds (rounded up to them here).
+    virtual bool WaitReadableFor(std::chrono::microseconds time) {
+        const auto us = std::max<int64_t>(time.count(), 0);
+        return WaitReadable(static_cast<int>(std::min<int64_t>((us + 999) / 1000, INT32_MAX)));
+    }
     // Asks the device to pass received bytes on at once rather than in the ticks of a
     // latency timer (USB adapters). A device without that setting is used as it is.
     virtual void RequestLowLatency() = 0;

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -29,8 +30,10 @@ std::string SystemMessage(int err) {
     return std::strerror(err);
 }
 
-// Raw binary line: no echo, no line editing, no translation of CR/LF, no flow control,
-// reads that never wait. Returns 0 or EINVAL for a setting the line cannot have.
+// Raw binary line: no echo, no line editing, no translation of CR/LF, no flow control.
+// Reads never wait (the descriptor is non-blocking); with VMIN 1 an empty queue reads
+// as EAGAIN, so that a read of 0 bytes means only a hang-up. Returns 0 or EINVAL for a
+// setting the line cannot have.
 int ApplyLineSettings(termios& tio, const SerialConfig& config) {
     cfmakeraw(&tio);
     tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK | ISTRIP);
@@ -80,7 +83,7 @@ int ApplyLineSettings(termios& tio, const SerialConfig& config) {
         default:
             return EINVAL;
     }
-    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     return 0;
 }
@@ -183,15 +186,22 @@ class PosixSerialBackend final : public SerialBackend {
         }
     }
 
+    // One read: what is queued, up to capacity. No FIONREAD first: EAGAIN says "none".
+    int ReadAvailable(uint8_t* buffer, uint32_t capacity) override {
+        return ReadQueued(buffer, capacity);
+    }
+
     bool WriteAll(const uint8_t* buffer, uint32_t length) override {
         using Clock = std::chrono::steady_clock;
-        auto lastProgress = Clock::now();
+        // The clock is read only once the device stops taking bytes.
+        Clock::time_point lastProgress{};
+        bool stalling = false;
         while (length > 0) {
             ssize_t n = ::write(fd_, buffer, length);
             if (n > 0) {
                 buffer += n;
                 length -= static_cast<uint32_t>(n);
-                lastProgress = Clock::now();
+                stalling = false;
                 continue;
             }
             if (n < 0 && errno == EINTR) {
@@ -199,6 +209,10 @@ class PosixSerialBackend final : public SerialBackend {
             }
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
                 return false;
+            }
+            if (!stalling) {
+                stalling = true;
+                lastProgress = Clock::now();
             }
             const auto stalled =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress)
@@ -246,6 +260,18 @@ class PosixSerialBackend final : public SerialBackend {
         int r;
         do {
             r = poll(&pfd, 1, ms);
+        } while (r < 0 && errno == EINTR);
+        return r > 0 && pfd.revents != 0;
+    }
+
+    bool WaitReadableFor(std::chrono::microseconds time) override {
+        const int64_t us = std::max<int64_t>(time.count(), 0);
+        const timespec timeout{static_cast<time_t>(us / 1000000),
+                               static_cast<long>(us % 1000000) * 1000};
+        pollfd pfd{fd_, POLLIN, 0};
+        int r;
+        do {
+            r = ppoll(&pfd, 1, &timeout, nullptr);
         } while (r < 0 && errno == EINTR);
         return r > 0 && pfd.revents != 0;
     }

@@ -85,18 +85,10 @@ int SerialDriver::Close() {
 }
 
 int SerialDriver::Read(uint8_t* buffer, uint32_t capacity) {
-    if (!backend_->IsOpen()) {
+    if (!backend_->IsOpen() || capacity == 0) {
         return 0;
     }
-    const int queued = backend_->BytesWaiting();
-    if (queued < 0) {
-        Raise("Cannot read serial port", __LINE__);
-    }
-    if (queued == 0 || capacity == 0) {
-        return 0;
-    }
-    const uint32_t n = std::min(static_cast<uint32_t>(queued), capacity);
-    const int got = backend_->ReadQueued(buffer, n);
+    const int got = backend_->ReadAvailable(buffer, capacity);
     if (got < 0) {
         Raise("Cannot read serial port", __LINE__);
     }
@@ -166,20 +158,27 @@ bool SerialDriver::WaitReadable(int ms) {
     return backend_->WaitReadable(limit);
 }
 
-bool SerialDriver::PauseForInput(int ms) {
+bool SerialDriver::PauseForInput(SleepRun& run, int ms) {
+    if (ms <= 0) {
+        return false;
+    }
     Sleeper& sleeper = CurrentSleeper();
-    const int limit = std::clamp(sleeper.WaitLimitMs(ms), 0, std::max(ms, 0));
-    const auto begin = std::chrono::steady_clock::now();
-    if (WaitReadable(ms)) {
+    const int limit = std::clamp(sleeper.WaitLimitMs(ms), 0, ms);
+    if (limit == ms && backend_->IsOpen()) {
+        // The wait on the port is the pause: it ends at the pause's end or with input.
+        const auto left = run.NextDue(ms) - std::chrono::steady_clock::now();
+        if (backend_->WaitReadableFor(
+                std::chrono::duration_cast<std::chrono::microseconds>(left))) {
+            run.Restart();
+            return true;
+        }
+        return false;
+    }
+    if (limit > 0 && WaitReadable(limit)) {
+        run.Restart();
         return true;
     }
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - begin)
-                            .count();
-    const int rest = ms - static_cast<int>(std::min<int64_t>(waited, limit));
-    if (rest > 0) {
-        sleeper.SleepMs(rest);
-    }
+    run.Sleep(ms - limit);
     return false;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/sleeper.h"
+
 namespace qxv {
 
 struct SerialConfig {
@@ -138,7 +140,13 @@ class SerialDriver final : public DRIVER_OBJECT {
     // One pause of ms milliseconds between empty polls, cut short when input arrives:
     // waits for readability as above and sleeps through the current sleeper for the part
     // the wait did not spend. True when input arrived. A caller's budget still counts ms.
-    bool PauseForInput(int ms);
+    // In a run, the pause ends ms after the run's previous one (see SleepRun); input
+    // restarts the run.
+    bool PauseForInput(SleepRun& run, int ms);
+    bool PauseForInput(int ms) {
+        SleepRun run;
+        return PauseForInput(run, ms);
+    }
 
     // A flag the owner raises to stop a transfer: XmodemSend checks it at every poll,
     // sends three CAN and returns kXmodemStopped. Not owned; may be null.

@@ -52,9 +52,17 @@ class XmodemSender {
     const XmodemTransferStats& Stats() const { return stats_; }
 
   private:
+    // The three phases. Each returns 0 to go on, or the transfer's result.
+    int32_t AwaitStart();
+    int32_t SendBlocks(const uint8_t* data, int32_t size);
+    int32_t EndTransfer();
+
     // One byte from the receiver, polling with kPollMs pauses that each take kPollMs
     // from the budget; kTimedOut when it is spent, kStopRaised when the owner stops us.
+    // The pauses of one wait run to deadlines (SleepRun), so a spent budget of 1000 takes
+    // about 1 s.
     int WaitByte(int budgetMs) {
+        SleepRun pauses;
         for (;;) {
             if (d_.StopRequested()) {
                 return kStopRaised;
@@ -63,7 +71,7 @@ class XmodemSender {
             if (d_.Read(&byte, 1) == 1) {
                 return byte;
             }
-            d_.PauseForInput(kPollMs);
+            d_.PauseForInput(pauses, kPollMs);
             budgetMs -= kPollMs;
             if (budgetMs <= 0) {
                 return kTimedOut;
@@ -135,33 +143,44 @@ class XmodemSender {
     SerialDriver& d_;
     XmodemCounters* counters_;
     XmodemTransferStats stats_;
+    bool crcMode_ = false;
+    int64_t sent_ = 0;  // bytes in acknowledged blocks
 };
 
 int32_t XmodemSender::Send(const uint8_t* data, int32_t size) {
     d_.blockCount = 0;
-    uint8_t number = 1;
-    int64_t sent = 0;
+    sent_ = 0;
+    if (int32_t r = AwaitStart(); r != 0) {
+        return r;
+    }
+    if (int32_t r = SendBlocks(data, size); r != 0) {
+        return r;
+    }
+    return EndTransfer();
+}
 
-    bool crcMode = false;
-    bool started = false;
-    for (int wait = 0; wait < kStartWaits && !started; ++wait) {
+// Up to kStartWaits waits for "C" (CRC mode) or NAK (checksum mode).
+int32_t XmodemSender::AwaitStart() {
+    for (int wait = 0; wait < kStartWaits; ++wait) {
         const int b = WaitByte(kStartBudgetMs);
         if (b == kStopRaised) {
             return GiveUp(kXmodemStopped);
         }
         if (b == kCrcRequest || b == kNak) {
-            crcMode = b == kCrcRequest;
-            started = true;
-        } else if (b == kCan) {
+            crcMode_ = b == kCrcRequest;
+            return 0;
+        }
+        if (b == kCan) {
             if (int32_t r = CheckCancel(); r != 0) {
                 return r;
             }
         }
     }
-    if (!started) {
-        return GiveUp(kXmodemNoStart);
-    }
+    return GiveUp(kXmodemNoStart);
+}
 
+// Every block until the one after the image's last byte has been acknowledged.
+int32_t XmodemSender::SendBlocks(const uint8_t* data, int32_t size) {
     // Two frames: the next one is built while the current one is on the wire. The
     // answer budget starts only once the frame has left the device: at 9600 a frame
     // takes longer than the whole budget.
@@ -169,13 +188,15 @@ int32_t XmodemSender::Send(const uint8_t* data, int32_t size) {
     int current = 0;
     bool nextReady = false;
     size_t frameSize = 0;
+    uint8_t number = 1;
     for (;;) {
         ++d_.blockCount;
-        if (size - sent < 0) {
-            break;
+        if (size - sent_ < 0) {
+            return 0;
         }
         if (!nextReady) {
-            frameSize = BuildXmodemFrame(frames[current].data(), crcMode, number, data, size, sent);
+            frameSize =
+                BuildXmodemFrame(frames[current].data(), crcMode_, number, data, size, sent_);
         }
         nextReady = false;
 
@@ -187,9 +208,9 @@ int32_t XmodemSender::Send(const uint8_t* data, int32_t size) {
             if (!d_.QueueBytes(frames[current].data(), static_cast<uint32_t>(frameSize))) {
                 throw QX_Exception("Driver", "Xmodem: write_uart_buf Error!", __LINE__);
             }
-            if (!nextReady && size - (sent + 1024) >= 0) {
-                BuildXmodemFrame(frames[1 - current].data(), crcMode,
-                                 static_cast<uint8_t>(number + 1), data, size, sent + 1024);
+            if (!nextReady && size - (sent_ + 1024) >= 0) {
+                BuildXmodemFrame(frames[1 - current].data(), crcMode_,
+                                 static_cast<uint8_t>(number + 1), data, size, sent_ + 1024);
                 nextReady = true;
             }
             if (!d_.DrainOutput()) {
@@ -220,11 +241,14 @@ int32_t XmodemSender::Send(const uint8_t* data, int32_t size) {
             return GiveUp(kXmodemNoAck);
         }
         ++number;
-        sent += 1024;
+        sent_ += 1024;
         CountAcked();
         current = 1 - current;
     }
+}
 
+// EOT until it is acknowledged, at most kEotSends times; then the sent count.
+int32_t XmodemSender::EndTransfer() {
     int last = kTimedOut;
     for (int i = 0; i < kEotSends; ++i) {
         Put(kEot);
@@ -240,7 +264,7 @@ int32_t XmodemSender::Send(const uint8_t* data, int32_t size) {
         }
     }
     DiscardInput();
-    return last == kAck ? static_cast<int32_t>(sent) : kXmodemNoEotAck;
+    return last == kAck ? static_cast<int32_t>(sent_) : kXmodemNoEotAck;
 }
 
 }  // namespace

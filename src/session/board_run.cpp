@@ -27,7 +27,9 @@ namespace qxv {
 
 namespace {
 
-constexpr int kWaitSliceMs = 50;
+// The worker wakes the wait when its run ends; the slice only bounds a wait that would
+// miss it. Short slices cost a wake-up each for nothing, on every board of a station.
+constexpr int kWaitSliceMs = 1000;
 
 UpgradeSettings SettingsFor(const UpgradeJob& job, const UpgradeTarget& target) {
     UpgradeSettings settings;

@@ -21,6 +21,8 @@
 #define QXV_IDR_MAINFRAME 128
 #define QXV_IDB_WELCOME 138
 #define QXV_IDB_HEADER 140
+#define QXV_IDB_WELCOME_2X 139 /* the same pictures drawn at twice the size, for high DPI */
+#define QXV_IDB_HEADER_2X 141
 
 /* The system menu's About item. */
 #define QXV_IDM_ABOUTBOX 0x0010
@@ -54,6 +56,9 @@
 #define QXV_IDC_DOWNLOAD_RATE_TEXT 1026
 #define QXV_IDC_COMM_RATE_LIST 1029
 #define QXV_IDC_DOWNLOAD_RATE_LIST 1030
+#define QXV_IDC_TARGET 1031          /* main window: the target the next Start uses */
+#define QXV_IDC_OPEN_LOG_FOLDER 1032 /* main window: opens the run log's folder */
+#define QXV_IDC_PORT_REFRESH 1033    /* serial page: lists the ports again */
 
 /* Labels: the main window's, the About box's and the wizard pages'. */
 #define QXV_IDC_INFO_LABEL 1201

@@ -12,6 +12,7 @@ constexpr ControlText kMainWindow[] = {
     {QXV_IDC_START, TextId::kStart},
     {QXV_IDC_EXIT, TextId::kExit},
     {QXV_IDC_SETTINGS, TextId::kSettingsButton},
+    {QXV_IDC_OPEN_LOG_FOLDER, TextId::kOpenLogFolder},
 };
 
 constexpr ControlText kAboutBox[] = {
@@ -56,6 +57,7 @@ constexpr ControlText kSerialPage[] = {
     {QXV_IDC_RESTART_HINT, TextId::kRestartHint},
     {QXV_IDC_AUTO_RESTART, TextId::kAutoRestart},
     {QXV_IDC_CONFIRM_RATE, TextId::kConfirmRates},
+    {QXV_IDC_PORT_REFRESH, TextId::kRefreshPorts},
 };
 
 constexpr ControlText kSummaryPage[] = {
@@ -64,7 +66,7 @@ constexpr ControlText kSummaryPage[] = {
 
 constexpr DialogTexts kDialogs[] = {
     {QXV_IDD_MAIN, TextId::kNone, kMainWindow},
-    {QXV_IDD_ABOUTBOX, TextId::kNone, kAboutBox},
+    {QXV_IDD_ABOUTBOX, TextId::kAboutCaption, kAboutBox},
     {kIdWizardSheet, TextId::kWizardCaption, kWizardSheet},
     {QXV_IDD_WELCOME, TextId::kNone, kWelcomePage},
     {QXV_IDD_PACKAGE, TextId::kNone, kPackagePage},

@@ -8,6 +8,7 @@
 #include "engines/slave_engine.h"
 #include "engines/upgrade_worker.h"
 #include "session/window_texts.h"
+#include "session/window_view.h"
 
 namespace qxv {
 
@@ -25,6 +26,11 @@ bool WindowRun::Start(const UpgradeSettings& settings) {
     if (!worker || !worker->CreateThread()) {
         return false;
     }
+    step_ = static_cast<int>(RunStep::kNone);
+    worker->SetStepObserver([this](RunStep step) {
+        stepSince_ = std::chrono::steady_clock::now().time_since_epoch().count();
+        step_ = static_cast<int>(step);
+    });
     RetireCurrentWorker();
     worker_ = std::move(worker);
     master_ = dynamic_cast<CQX_Config_Thread_Zephra_As_Master*>(worker_.get());
@@ -84,6 +90,21 @@ void WindowRun::RetireCurrentWorker() {
         w->Join();
         return true;
     });
+}
+
+bool WindowRun::RunInProgress() const {
+    return worker_ != nullptr && !worker_->RunFinished() && !worker_->IsFinished();
+}
+
+std::string WindowRun::WaitStatus(std::chrono::steady_clock::time_point now) const {
+    if (!RunInProgress()) {
+        return {};
+    }
+    const auto step = static_cast<RunStep>(step_.load());
+    const std::chrono::steady_clock::time_point since{
+        std::chrono::steady_clock::duration(stepSince_.load())};
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - since).count();
+    return WaitStatusText(step, elapsed);
 }
 
 bool WindowRun::HasLiveWorker() const {

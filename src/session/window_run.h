@@ -5,6 +5,8 @@
 // ended run's verdict and the way back to the wizard. The window owns one of these (it
 // lends its socket client to each slave worker) and keeps its controls.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,6 +68,15 @@ class WindowRun {
     // its run, been told to quit, ended its thread and been joined.
     bool CloseStep();
 
+    // A run is in progress: started, and its ending not reached yet.
+    bool RunInProgress() const;
+    // Closing the window now would abandon a run in progress: the operator is asked first.
+    bool CloseAsksFirst() const { return RunInProgress(); }
+    // While a run waits for the board or the receiver: what it waits for, with the limit
+    // and the time left (or, while the board writes its firmware, the time so far), in the
+    // display language; empty otherwise. now is the window's clock.
+    std::string WaitStatus(std::chrono::steady_clock::time_point now) const;
+
     // A run's worker is still alive (running, or idle after a run on the TCP link).
     bool HasLiveWorker() const;
     CQX_Config_Thread_Zephra_As_Master* MasterWorker() const { return master_; }
@@ -86,6 +97,10 @@ class WindowRun {
     int runsStarted_ = 0;
     bool verdictTaken_ = false;
     SettingsEditor editor_;
+    // The step the current run is in and when it began (steady clock ticks), written by
+    // the worker's thread.
+    std::atomic<int> step_{0};
+    std::atomic<std::chrono::steady_clock::rep> stepSince_{0};
 };
 
 }  // namespace qxv

@@ -1,5 +1,7 @@
 #include "session/window_session.h"
 
+#include <chrono>
+
 #include "core/run_log.h"
 
 namespace qxv {
@@ -12,7 +14,15 @@ WindowSession::WindowSession(WindowFace& face, ReportTarget& target)
 int WindowSession::CopySettings(const UpgradeSettings& from) {
     settings_ = from;
     settings_.window = &target_;
+    face_.ShowTarget(TargetText(settings_));
     return 0;
+}
+
+std::optional<std::string> WindowSession::WaitStatusLine() const {
+    if (!run_.RunInProgress()) {
+        return std::nullopt;
+    }
+    return run_.WaitStatus(std::chrono::steady_clock::now());
 }
 
 void WindowSession::SetSettingsEditor(WindowRun::SettingsEditor editor) {
@@ -28,6 +38,7 @@ void WindowSession::ShowButtons() {
 
 void WindowSession::Opened() {
     ShowButtons();
+    face_.ShowTarget(TargetText(settings_));
     AppendOwnLine(RunLogPathLine(RunLog::Instance()));
 }
 
@@ -45,6 +56,8 @@ void WindowSession::OnStart() {
     if (run_.Start(settings_)) {
         StartEnabled(false);
         face_.ShowVerdict({});
+        face_.ShowBar(BarAtStart());
+        face_.StartWaitClock();
         // The worker's first report waits for this handler to return.
         AppendOwnLine(run_.RunOpeningLine());
     }
@@ -55,13 +68,22 @@ void WindowSession::OnSettings() {
         return;
     }
     face_.HoldInput(true);
-    run_.EditSettings(settings_);
+    if (run_.EditSettings(settings_)) {
+        // The old verdict was about the old choices.
+        face_.ShowVerdict({});
+        face_.ShowBar(BarAtStart());
+    }
     settings_.window = &target_;
     face_.HoldInput(false);
+    face_.ShowTarget(TargetText(settings_));
 }
 
 void WindowSession::OnExit() {
+    if (run_.CloseAsksFirst() && !face_.ConfirmClose()) {
+        return;
+    }
     run_.Exit(settings_.linkType);
+    asked_ = true;
     Close(kWindowResultOk);
 }
 
@@ -69,6 +91,11 @@ void WindowSession::Close(int result) {
     if (closing_) {
         return;  // already closing: the first request finishes the job
     }
+    // A run in progress is abandoned only when the operator says so.
+    if (!asked_ && run_.CloseAsksFirst() && !face_.ConfirmClose()) {
+        return;
+    }
+    asked_ = false;
     StopRunsAndWait();
     face_.EndModal(result);
     // Nothing runs any more; a window shown again starts afresh.

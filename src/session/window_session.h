@@ -7,13 +7,17 @@
 //
 // States and events:
 //
-//   idle (Start enabled) --Start--> running (Start and Settings disabled)
+//   idle (Start enabled) --Start--> running (Start and Settings disabled; the bar from
+//       empty and blue, the verdict cleared, the wait clock running)
 //   running --the worker's EnableStart(true)--> idle, then the verdict once the run's
 //       ending is done (looked for again every few milliseconds until it is)
-//   idle --Settings--> the wizard over the window; Finish replaces the settings
-//   any --Exit--> the link's exit (TCP: the connection closed; COM: the master worker
+//   idle --Settings--> the wizard over the window; Finish replaces the settings (and
+//       clears the old verdict and bar)
+//   any --Exit--> while a run is in progress the operator is asked first (no: nothing
+//       happens); the link's exit (TCP: the connection closed; COM: the master worker
 //       told to quit), then closing
-//   any --close (Exit, the close box, Escape, Enter)--> closing: Start and Settings
+//   any --close (Exit, the close box, Escape, Enter)--> while a run is in progress the
+//       operator is asked first (unless Exit asked already); closing: Start and Settings
 //       disabled, a run in progress asked to stop; the window keeps serving the
 //       workers' reports until every worker has ended, then the face ends its modal run;
 //       a second close request meanwhile is ignored. A window shown again starts idle.
@@ -21,11 +25,14 @@
 // Where a face adds behaviour of its own, it belongs here, so the other face has it too.
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/report_target.h"
 #include "core/upgrade_settings.h"
 #include "session/window_run.h"
+#include "session/window_view.h"
 #include "session/window_words.h"
 
 namespace qxv {
@@ -55,6 +62,14 @@ class WindowFace {
     virtual void EndModal(int result) = 0;
     // The wizard is open over the program: the window takes no input until false.
     virtual void HoldInput(bool hold) { (void)hold; }
+    // Messages to the window's progress bar (session/window_view.h).
+    virtual void ShowBar(const std::vector<BarMessage>& messages) = 0;
+    // The target the next Start uses.
+    virtual void ShowTarget(const std::string& text) = 0;
+    // A run has started: the face follows WaitStatusLine() until its verdict is shown.
+    virtual void StartWaitClock() = 0;
+    // Asks the operator whether a run in progress may be abandoned; true for yes.
+    virtual bool ConfirmClose() = 0;
 };
 
 class WindowSession {
@@ -89,6 +104,9 @@ class WindowSession {
 
     bool Closing() const { return closing_; }
     bool HasLiveWorker() const { return run_.HasLiveWorker(); }
+    // While a run is in progress: what it waits for (empty when it waits for nothing the
+    // window speaks of); nothing otherwise.
+    std::optional<std::string> WaitStatusLine() const;
 
   private:
     void ShowButtons();
@@ -101,6 +119,7 @@ class WindowSession {
     bool startEnabled_ = true;      // as the worker left it
     bool settingsOffered_ = false;  // as last shown
     bool closing_ = false;          // the runs are being stopped; close requests are ignored
+    bool asked_ = false;            // Exit has asked the operator already
 };
 
 }  // namespace qxv

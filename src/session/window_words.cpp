@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "engines/run_explanation.h"
 #include "package/product.h"
+#include "session/window_view.h"
 
 namespace qxv {
 
@@ -62,6 +63,7 @@ std::string ClockText(int64_t seconds) {
 
 WindowVerdict VerdictForRun(const RunOutcome& outcome, const UpgradeSettings& settings) {
     WindowVerdict verdict;
+    verdict.verdict = outcome.verdict;
     switch (outcome.verdict) {
         case RunVerdict::kNotFinished:
             return verdict;
@@ -73,19 +75,23 @@ WindowVerdict VerdictForRun(const RunOutcome& outcome, const UpgradeSettings& se
             return verdict;
         case RunVerdict::kStopped:
             verdict.title = DisplayText(TextId::kWindowStopped);
-            verdict.explanation =
-                ExplainRunFailure(outcome, ContextOf(settings), DisplayLanguage());
+            verdict.explanation = AsSentence(
+                outcome.failedStep == RunStep::kNone
+                    ? std::string(DisplayText(TextId::kWhyStopped))
+                    : Say(TextId::kWhyStoppedAt, StepTitle(outcome.failedStep).c_str()).Shown());
             return verdict;
         case RunVerdict::kFailed:
             break;
     }
-    verdict.title = outcome.failedStep == RunStep::kNone
-                        ? std::string(DisplayText(TextId::kWindowFailed))
-                        : Say(TextId::kWindowFailedAt, RunStepName(outcome.failedStep)).Shown();
+    verdict.title =
+        outcome.failedStep == RunStep::kNone
+            ? std::string(DisplayText(TextId::kWindowFailed))
+            : Say(TextId::kWindowFailedAt, StepTitle(outcome.failedStep).c_str()).Shown();
     const std::string explained =
         ExplainRunFailure(outcome, ContextOf(settings), DisplayLanguage());
-    verdict.explanation = explained.empty() ? OwnExplanation(outcome, settings)
-                                            : WithoutStepPrefix(explained, outcome.failedStep);
+    verdict.explanation =
+        AsSentence(explained.empty() ? OwnExplanation(outcome, settings)
+                                     : WithoutStepPrefix(explained, outcome.failedStep));
     return verdict;
 }
 

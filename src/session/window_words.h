@@ -18,9 +18,10 @@ inline constexpr uint32_t kVerdictRed = 0x0000D0;
 
 // A run's verdict as the window shows it under the progress bar.
 struct WindowVerdict {
-    std::string title;        // "升级成功, 用时 1:23", "升级失败 (boot-prompt)", ...
-    std::string explanation;  // English: what failed, how long the tool waited, what to try
+    std::string title;  // "升级成功, 用时 1:23", "升级失败 (等待启动提示)", ...
+    std::string explanation;  // what failed, how long the tool waited, what to try
     uint32_t colour = kVerdictRed;
+    RunVerdict verdict = RunVerdict::kNotFinished;  // how the run ended; the bar shows it
 };
 
 // The verdict of a run that has ended with outcome; settings are the ones the run used.

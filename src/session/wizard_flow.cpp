@@ -16,6 +16,7 @@
 #include "session/link_check.h"
 #include "session/package_acceptance.h"
 #include "session/package_trust_words.h"
+#include "session/summary_view.h"
 
 namespace qxv {
 
@@ -134,6 +135,8 @@ WizardFlow::Move WizardFlow::Navigate(int active, int action, bool portSelected)
         }
     } else if (active == kPageNetwork && IsMissingAddress(receiverIp)) {
         move.refusal = DisplayText(TextId::kReceiverIpMissing);
+    } else if (active == kPageNetwork && receiverIpParts < 4) {
+        move.refusal = DisplayText(TextId::kReceiverIpIncomplete);
     } else if (active == kPageNetwork || active == kPageSerial) {
         // The summary formats its text on entry, so it gets the settings first.
         summarySettings = Settings();
@@ -219,8 +222,8 @@ const std::string& WizardFlow::EnterSummary() {
     summaryText =
         BuildConfigurationSummary(summarySettings, product) + SignerSummaryLine(signature);
     const Language shown = DisplayLanguage();
-    summaryShown = BuildConfigurationSummary(summarySettings, product, shown) +
-                   SignerSummaryLine(signature, shown);
+    summaryShown =
+        ScreenSummary(summarySettings, product, shown) + SignerSummaryLine(signature, shown);
     return summaryShown;
 }
 

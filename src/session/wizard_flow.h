@@ -59,9 +59,9 @@ class WizardFlow {
 
     // The sheet's navigation from the active page for a Back (kBtnBack) or Next (kBtnNext);
     // any other action is no move. Next from the network page refuses a receiver address
-    // that is empty or 0.0.0.0; Next from the network or the serial page first copies the
-    // settings for the summary. Every face's own moves (the welcome and package pages'
-    // default Next, Back) go to the neighbouring index.
+    // that is empty or 0.0.0.0, or that has a part left blank (receiverIpParts); Next from the
+    // network or the serial page first copies the settings for the summary. Every face's own moves
+    // (the welcome and package pages' default Next, Back) go to the neighbouring index.
     Move Navigate(int active, int action, bool portSelected);
 
     // The page the wizard opens on: the welcome page, or the package page when it is
@@ -104,6 +104,7 @@ class WizardFlow {
     SignatureCheck signature;    // the accepted package's signature
     Link linkType = Link::kTcp;  // kNone when neither is chosen
     std::string receiverIp;
+    int receiverIpParts = 4;   // how many of the address's four parts the operator filled in
     std::string receiverPort;  // the hidden port box's text; never used
     bool rebootAfterUpgrade = false;
     std::string comPort;

@@ -187,6 +187,35 @@ TEST(RunExplanation, ConnectionFailuresAreToldApart) {
     }
 }
 
+// The wizard's operator has no port field and no options: the window's words ask for
+// what the window offers, and a count of nothing is left out. The command line's stay.
+TEST(RunExplanation, WindowWordsNameWhatTheWindowOffers) {
+    RunOutcome refused;
+    refused.verdict = RunVerdict::kFailed;
+    refused.failedStep = RunStep::kConnect;
+    refused.connectFailure = ConnectFailure::kRefused;
+    RunOutcome transfer;
+    transfer.verdict = RunVerdict::kFailed;
+    transfer.failedStep = RunStep::kSendDaemon;
+    transfer.blocksResent = 3;
+    RunExplanationContext context;
+    context.target = "receiver:3453";
+    const std::string cliRefused = ExplainRunFailure(refused, context);
+    const std::string cliTransfer = ExplainRunFailure(transfer, context);
+    EXPECT_NE(cliRefused.find("check the port (3453 by default)"), std::string::npos);
+    EXPECT_NE(cliTransfer.find("0 answers did not come"), std::string::npos);
+    context.wizard = true;
+    const std::string windowRefused = ExplainRunFailure(refused, context);
+    EXPECT_EQ(windowRefused.find("check the port"), std::string::npos) << windowRefused;
+    EXPECT_NE(windowRefused.find("check the receiver's IP address"), std::string::npos);
+    const std::string windowTransfer = ExplainRunFailure(transfer, context);
+    EXPECT_EQ(windowTransfer.find("answers did not come"), std::string::npos) << windowTransfer;
+    EXPECT_NE(windowTransfer.find("(3 blocks sent again)"), std::string::npos);
+    transfer.answerTimeouts = 2;
+    EXPECT_NE(ExplainRunFailure(transfer, context).find("the board left 2 blocks unanswered"),
+              std::string::npos);
+}
+
 // Each way a run can fail is told apart from the outcome: the wait that ran out and
 // its budget, the receiver that ended the connection, a command the port did not take,
 // a system out of file descriptors; no budget is named where none ran out.

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "package/base64.h"
 #include "package/package_signature.h"
 #include "package/signature_crypto.h"
+#include "package/signature_crypto_libraries.h"
 #include "support/temp_dir.h"
 
 namespace qxv {
@@ -215,6 +217,86 @@ TEST(SignatureFile, InputsTheLibraryCannotTakeAreRefusedNotPassedOn) {
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
     EXPECT_TRUE(UsableEd25519Key(key.key, &error));
+}
+
+std::string EncodeBase64(const std::vector<uint8_t>& bytes) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const uint32_t n = (uint32_t{bytes[i]} << 16) |
+                           (i + 1 < bytes.size() ? uint32_t{bytes[i + 1]} << 8 : 0) |
+                           (i + 2 < bytes.size() ? uint32_t{bytes[i + 2]} : 0);
+        text += kAlphabet[(n >> 18) & 63];
+        text += kAlphabet[(n >> 12) & 63];
+        text += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
+        text += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
+    }
+    return text;
+}
+
+// S + L verifies as S does in a library that does not look (libgcrypt takes it); the
+// tool refuses it before any library sees it, as the signing program does.
+TEST(SignatureFile, SignatureWhoseSIsNotBelowTheGroupOrderIsRefused) {
+    PublicKey key;
+    SignatureFile file;
+    std::string error;
+    ASSERT_TRUE(ParsePublicKey(kPublicKey, &key, &error)) << error;
+    ASSERT_TRUE(ParseSignatureFile(kLegacy, &file, &error)) << error;
+    const std::vector<uint8_t> message = Bytes(kMessage);
+    const std::array<uint8_t, 32> order = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58,
+                                           0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
+                                           0,    0,    0,    0,    0,    0,    0,    0,
+                                           0,    0,    0,    0,    0,    0,    0,    0x10};
+    std::array<uint8_t, 64> plusOrder = file.signature;
+    unsigned carry = 0;
+    for (size_t i = 0; i < 32; ++i) {
+        carry += unsigned{plusOrder[32 + i]} + order[i];
+        plusOrder[32 + i] = static_cast<uint8_t>(carry);
+        carry >>= 8;
+    }
+
+    EXPECT_TRUE(VerifyEd25519(key.key, message, file.signature, &error)) << error;
+    EXPECT_TRUE(GcryptVerifyEd25519(key.key, message, file.signature, &error)) << error;
+#ifndef _WIN32
+    EXPECT_TRUE(NettleVerifyEd25519(key.key, message, file.signature));
+#endif
+    EXPECT_TRUE(GcryptVerifyEd25519(key.key, message, plusOrder, &error))
+        << "the library checks S itself now; the test no longer shows why the tool must";
+    error.clear();
+    EXPECT_FALSE(VerifyEd25519(key.key, message, plusOrder, &error));
+    EXPECT_NE(error.find("not in canonical form"), std::string::npos) << error;
+
+    std::array<uint8_t, 64> edge{};
+    std::copy(order.begin(), order.end(), edge.begin() + 32);
+    EXPECT_FALSE(CanonicalEd25519S(edge));  // S = L
+    edge[32] -= 1;
+    EXPECT_TRUE(CanonicalEd25519S(edge));  // S = L - 1
+    edge[63] = 0xff;
+    EXPECT_FALSE(CanonicalEd25519S(edge));
+
+    // The whole check: the file with S + L in place of S is refused as unusable.
+    TempDir dir;
+    const std::string package = (dir.path() / "fw.pkg").string();
+    WriteFile(package, message);
+    std::vector<uint8_t> line = {'E', 'd'};
+    line.insert(line.end(), file.keyId.begin(), file.keyId.end());
+    line.insert(line.end(), plusOrder.begin(), plusOrder.end());
+    const std::vector<std::string> lines = [] {
+        std::vector<std::string> out;
+        size_t start = 0;
+        for (size_t end; (end = kLegacy.find('\n', start)) != std::string::npos; start = end + 1) {
+            out.push_back(kLegacy.substr(start, end - start));
+        }
+        return out;
+    }();
+    ASSERT_EQ(lines.size(), 4u);
+    const std::string tampered =
+        lines[0] + "\n" + EncodeBase64(line) + "\n" + lines[2] + "\n" + lines[3] + "\n";
+    WriteFile(SignaturePathOf(package), Bytes(tampered));
+    const SignatureCheck check = CheckPackageSignature(package, {key});
+    EXPECT_EQ(check.state, SignatureState::kMalformed) << check.text;
+    EXPECT_NE(check.text.find("not in canonical form"), std::string::npos) << check.text;
 }
 
 }  // namespace

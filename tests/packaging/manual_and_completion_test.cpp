@@ -233,6 +233,9 @@ TEST(BashCompletion, AnswersSubcommandsAndTheirOptions) {
     EXPECT_EQ(Complete({"qx-vantorix-cli", "pack", "--comm"}), Words{"--comm-baud"});
     const Words checkOptions = Complete({"qx-vantorix-cli", "check", "-"});
     EXPECT_NE(std::find(checkOptions.begin(), checkOptions.end(), "--help"), checkOptions.end());
+    // The tool's own --lang follows a subcommand too; its --version does not.
+    EXPECT_EQ(Complete({"qx-vantorix-cli", "upgrade", "--la"}), Words{"--lang"});
+    EXPECT_EQ(Complete({"qx-vantorix-cli", "check", "--vers"}), Words{});
     // The value of an option of the tool itself is no subcommand.
     EXPECT_EQ(Complete({"qx-vantorix-cli", "--lang", "en", "up"}), Words{"upgrade"});
 }

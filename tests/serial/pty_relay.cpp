@@ -1,8 +1,10 @@
 #include "pty_relay.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -60,6 +62,14 @@ PtyRelay::Marks PtyRelay::GetMarks() {
 }
 
 void PtyRelay::Run() {
+    // Wake-ups on time to the microsecond rather than the default 50: the pace is set by
+    // the byte times, not by when the timer gets round to it.
+    prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+    // Bytes are handed on in runs (a receive FIFO's worth, about 1 ms of line), each as
+    // soon as its last byte has crossed; the last byte of what is queued is never held
+    // back, so a frame's end and a lone answer arrive exactly when they have crossed.
+    const size_t runBytes =
+        byteNs_ > 0 ? static_cast<size_t>(std::max<int64_t>(1, 1'000'000 / byteNs_)) : 1;
     Direction dirs[2];
     dirs[0].from = aFd_;
     dirs[0].to = bFd_;
@@ -118,8 +128,13 @@ void PtyRelay::Run() {
         // Wait for input, or until the next byte is due.
         int64_t nextDue = -1;
         for (const Direction& dir : dirs) {
-            if (!dir.queue.empty() && (nextDue < 0 || dir.headDueNs < nextDue)) {
-                nextDue = dir.headDueNs;
+            if (dir.queue.empty()) {
+                continue;
+            }
+            const size_t run = std::min(dir.queue.size(), runBytes);
+            const int64_t due = dir.headDueNs + static_cast<int64_t>(run - 1) * byteNs_;
+            if (nextDue < 0 || due < nextDue) {
+                nextDue = due;
             }
         }
         pollfd pfds[2] = {{dirs[0].from, POLLIN, 0}, {dirs[1].from, POLLIN, 0}};

@@ -115,7 +115,9 @@ TEST_F(SerialDriverTest, LineIsRawBinary8N1WithoutFlowControl) {
     EXPECT_EQ(tio.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
     EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | INPCK), 0u);
     EXPECT_EQ(tio.c_oflag & OPOST, 0u);
-    EXPECT_EQ(tio.c_cc[VMIN], 0);
+    // Reads never wait (the descriptor is non-blocking); VMIN 1 makes an empty queue
+    // read as EAGAIN rather than as the 0 bytes of a hang-up.
+    EXPECT_EQ(tio.c_cc[VMIN], 1);
     EXPECT_EQ(tio.c_cc[VTIME], 0);
 }
 

@@ -46,6 +46,13 @@ class RecordingFace final : public WindowFace, public ReportTarget {
     }
     void EndModal(int result) override { ends.push_back(result); }
     void HoldInput(bool hold) override { holds.push_back(hold); }
+    void ShowBar(const std::vector<BarMessage>&) override {}
+    void ShowTarget(const std::string& text) override { target = text; }
+    void StartWaitClock() override {}
+    bool ConfirmClose() override {
+        ++questions;
+        return closeAnswer;
+    }
 
     // ReportTarget: from the worker's thread, handled on the test's thread.
     void AppendInfoLine(const std::string&) override {}
@@ -88,6 +95,9 @@ class RecordingFace final : public WindowFace, public ReportTarget {
     int serves = 0;
     std::vector<int> ends;
     std::vector<bool> holds;
+    std::string target;
+    int questions = 0;
+    bool closeAnswer = true;
 
   private:
     std::mutex mutex_;
@@ -159,7 +169,15 @@ TEST(WindowSession, ClosingDuringARunStopsItAndEndsTheWindowOnce) {
     face.session.OnStart();
     ASSERT_TRUE(face.session.HasLiveWorker());
 
+    // Exit during a run asks first: No leaves everything as it is.
+    face.closeAnswer = false;
     face.session.OnExit();
+    EXPECT_EQ(face.questions, 1);
+    EXPECT_TRUE(face.ends.empty());
+    EXPECT_TRUE(face.session.HasLiveWorker());
+    face.closeAnswer = true;
+    face.session.OnExit();
+    EXPECT_EQ(face.questions, 2);  // asked once: the close that follows does not ask again
     // The second request, while the window waited, was ignored.
     EXPECT_EQ(face.ends, (std::vector<int>{kWindowResultOk}));
     EXPECT_EQ(face.serves, 1);

@@ -126,23 +126,34 @@ TEST(WizardFlow, LinkPageRefusesAModelTheHandshakeCannotHold) {
 
 // Next on the network page goes on only with an address; the page and its buttons stay
 // otherwise. Back never asks for one.
-TEST(WizardFlow, NetworkPageRefusesAMissingAddress) {
+TEST(WizardFlow, NetworkPageRefusesAMissingOrIncompleteAddress) {
+    // An address with a part left blank ("10.1", which the control reads as 10.1.0.0)
+    // is refused as incomplete.
     const struct {
         const char* ip;
-        bool refused;
-    } cases[] = {{"", true},          {"0.0.0.0", true},  {" 0.0.0.0 ", true}, {"  ", true},
-                 {"10.0.0.7", false}, {"0.0.0.1", false}, {"127.0.0.1", false}};
+        int parts;
+        const char* refusal;
+    } cases[] = {{"", 0, "请输入接收机的IP地址 !"},
+                 {"0.0.0.0", 4, "请输入接收机的IP地址 !"},
+                 {" 0.0.0.0 ", 4, "请输入接收机的IP地址 !"},
+                 {"  ", 0, "请输入接收机的IP地址 !"},
+                 {"10.1.0.0", 2, "接收机的IP地址不完整: 请填写全部四个数 (0-255) !"},
+                 {"127.0.0.0", 3, "接收机的IP地址不完整: 请填写全部四个数 (0-255) !"},
+                 {"10.0.0.7", 4, nullptr},
+                 {"0.0.0.1", 4, nullptr},
+                 {"127.0.0.1", 4, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ip);
         WizardFlow flow;
         flow.product = Product("KC6E9", kFamilySlave);
         flow.linkType = Link::kTcp;
         flow.receiverIp = c.ip;
+        flow.receiverIpParts = c.parts;
         const WizardFlow::Move move = flow.Navigate(kPageNetwork, kBtnNext, false);
-        if (c.refused) {
+        if (c.refusal != nullptr) {
             EXPECT_EQ(move.page, -1);
             EXPECT_EQ(move.buttons, -1);
-            EXPECT_EQ(move.refusal, "请输入接收机的IP地址 !");
+            EXPECT_EQ(move.refusal, c.refusal);
             EXPECT_EQ(flow.summarySettings.receiverIp, "");  // nothing copied for the summary
         } else {
             EXPECT_EQ(move.page, kPageSummary);
@@ -313,8 +324,12 @@ TEST_F(WizardPackage, FilledFlowGivesTheSettingsSummaryAndConfigurationBlock) {
     // Next copies the settings; the summary is formatted from that copy on entry.
     ASSERT_EQ(flow.Navigate(kPageSerial, kBtnNext, true).page, kPageSummary);
     flow.comPort = "COM9";  // changed after the copy: not in the summary
-    const std::string summary = flow.EnterSummary();
-    EXPECT_NE(summary.find("本地串口:\tCOM3\r\n"), std::string::npos) << summary;
+    const std::string shown = flow.EnterSummary();
+    EXPECT_NE(shown.find("本地串口:\tCOM3\r\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\r\n波特率:\t14400\r\n下载波特率:\t460800\r\n"), std::string::npos)
+        << shown;
+    // The run log gets the block in its own form.
+    const std::string summary = flow.summaryText;
     EXPECT_NE(summary.find("波特率:       \t14400\r\n"), std::string::npos) << summary;
     flow.Finish(&log_);
     log_.Close();
@@ -322,8 +337,7 @@ TEST_F(WizardPackage, FilledFlowGivesTheSettingsSummaryAndConfigurationBlock) {
     for (const std::string& line : test::ReadRunLog(dir_.File("log.txt")).lines) {
         text += test::WithoutStamp(line) + "\n";
     }
-    // The block as it was on the page, between its marker lines (read back with plain
-    // line feeds).
+    // The block, between its marker lines (read back with plain line feeds).
     std::string block = summary;
     for (size_t at = block.find("\r\n"); at != std::string::npos; at = block.find("\r\n", at)) {
         block.erase(at, 1);

@@ -482,7 +482,7 @@ void AppRunTest::wayBackToTheWizardAfterAFailedRun() {
     QCOMPARE(firstLine.toStdString(), "运行日志: " + AbsolutePath(files[0]));
     QVERIFY(settingsOfferedBefore);
     QVERIFY(settingsBlockedWhileRunning);
-    QCOMPARE(failedTitle, QStringLiteral("升级失败 (open-port)"));
+    QCOMPARE(failedTitle, QStringLiteral("升级失败 (打开串口)"));
     QVERIFY2(failedText.contains(QString::fromStdString("串口 " + wrongPort + " 未能打开")),
              qPrintable(failedText));
     QVERIFY(failedText.contains(QStringLiteral("设置…")));

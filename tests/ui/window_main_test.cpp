@@ -24,9 +24,12 @@
 #include "package/package_builder.h"
 #include "package/product.h"
 #include "session/window_texts.h"
+#include "session/window_view.h"
 #include "sim/master_board.h"
+#include "sim/slave_board.h"
 #include "sim/tcp_upgrade_service.h"
 #include "ui/window/about_dialog.h"
+#include "ui/window/control_text.h"
 #include "ui/window/dialog_units.h"
 #include "ui/window/upgrade_dialog.h"
 
@@ -153,8 +156,19 @@ class WindowMainTest : public QObject {
         QCOMPARE(dlg.windowTitle(), QStringLiteral("QX_Vantorix 4.1.5"));
         const DialogUnits du = DialogUnits::ForFont(dlg.font());
         QCOMPARE(dlg.minimumSize(), du.Size(354, 230));
-        QCOMPARE(dlg.maximumSize(), du.Size(354, 230));
+        QCOMPARE(dlg.size(), du.Size(354, 230));
         QCOMPARE(dlg.Progress()->geometry(), du.Rect(7, 151, 340, 14));
+        // A larger window gives the room to the information box; the rows under it
+        // move down and widen with it, Exit stays in the corner.
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        const QRect box0 = dlg.InfoBox()->geometry();
+        dlg.resize(dlg.size() + QSize(200, 100));
+        QCOMPARE(dlg.InfoBox()->geometry(), box0.adjusted(0, 0, 200, 100));
+        QCOMPARE(dlg.Progress()->geometry(),
+                 du.Rect(7, 151, 340, 14).translated(0, 100).adjusted(0, 0, 200, 0));
+        QCOMPARE(dlg.ExitButton()->geometry(), du.Rect(288, 187, 50, 14).translated(200, 100));
+        dlg.resize(du.Size(354, 230));
         QCOMPARE(dlg.StartButton()->text(), QStringLiteral("开始升级"));
         QCOMPARE(dlg.ExitButton()->text(), QStringLiteral("退出程序"));
         QVERIFY(!dlg.windowIcon().isNull());
@@ -257,9 +271,10 @@ class WindowMainTest : public QObject {
                  qPrintable(InfoText(dlg)));
         CTextProgressCtrl* bar = dlg.Progress();
         QCOMPARE(bar->Message(kPbmGetPos), bar->Message(kPbmGetRange, 0));
-        QCOMPARE(bar->Message(kPbmGetBarColor), intptr_t(kBarBlue));
-        QCOMPARE(BarPixel(dlg), qRgb(0, 0, 255));
-        QCOMPARE(bar->Surface().pixel(bar->width() - 4, 3), qRgb(0, 0, 255));  // full
+        QTRY_COMPARE_WITH_TIMEOUT(bar->Message(kPbmGetBarColor), intptr_t(kBarGreen),
+                                  kRunTimeoutMs);
+        QCOMPARE(BarPixel(dlg), qRgb(0, 0xA0, 0));
+        QCOMPARE(bar->Surface().pixel(bar->width() - 4, 3), qRgb(0, 0xA0, 0));  // full
         Screenshot(dlg, "window_succeeded.png");
         dlg.OnExit();
         QVERIFY(!dlg.isVisible());
@@ -283,23 +298,24 @@ class WindowMainTest : public QObject {
         QVERIFY(dlg.Progress()->Message(kPbmGetPos) > 0);
         QCOMPARE(BarPixel(dlg), qRgb(255, 0, 0));
         // Why, under the bar; no way back to a wizard this window was not given.
-        QTRY_COMPARE_WITH_TIMEOUT(dlg.VerdictTitle()->text(),
-                                  QStringLiteral("升级失败 (send-module)"), kRunTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg.VerdictTitle()->text(), QStringLiteral("升级失败 (发送模块)"),
+                                  kRunTimeoutMs);
         QVERIFY2(dlg.VerdictText()->text().contains(QStringLiteral("模块的 XMODEM 传输失败")),
                  qPrintable(dlg.VerdictText()->text()));
         QVERIFY(!dlg.SettingsButton()->isEnabled());
         Screenshot(dlg, "window_failed.png");
 
         // A new run with the same settings gets a new worker; the board's fault was for
-        // its second module only, so this run succeeds and the bar turns blue again.
+        // its second module only, so this run succeeds and the bar turns green.
         rig.board->Reset();
         QTest::mouseClick(dlg.StartButton(), Qt::LeftButton);
         QVERIFY(!dlg.StartButton()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(dlg.StartButton()->isEnabled(), kRunTimeoutMs);
         QVERIFY2(InfoText(dlg).endsWith(QStringLiteral("升级成功完成!")),
                  qPrintable(InfoText(dlg).right(400)));
-        QCOMPARE(dlg.Progress()->Message(kPbmGetBarColor), intptr_t(kBarBlue));
-        QCOMPARE(BarPixel(dlg), qRgb(0, 0, 255));
+        QTRY_COMPARE_WITH_TIMEOUT(dlg.Progress()->Message(kPbmGetBarColor), intptr_t(kBarGreen),
+                                  kRunTimeoutMs);
+        QCOMPARE(BarPixel(dlg), qRgb(0, 0xA0, 0));
         QCOMPARE(InfoText(dlg).count(QString::fromUtf8(kRunSeparatorLine)), 1);
         QTRY_VERIFY_WITH_TIMEOUT(dlg.VerdictTitle()->text().startsWith(QStringLiteral("升级成功")),
                                  kRunTimeoutMs);
@@ -325,6 +341,28 @@ class WindowMainTest : public QObject {
         QTRY_VERIFY2_WITH_TIMEOUT(rig.gate.Reached(), qPrintable(InfoText(dlg)), kRunTimeoutMs);
         QVERIFY(dlg.HasLiveWorker());
 
+        // The operator is asked first; No keeps the run going.
+        int asked = 0;
+        bool answer = false;
+        dlg.SetCloseQuestion([&] {
+            ++asked;
+            return answer;
+        });
+        auto closeOnce = [&] {
+            if (how == "close") {
+                dlg.close();
+            } else if (how == "exit") {
+                QTest::mouseClick(dlg.ExitButton(), Qt::LeftButton);
+            } else {
+                QTest::keyClick(&dlg, Qt::Key_Escape);
+            }
+        };
+        closeOnce();
+        QCOMPARE(asked, 1);
+        QVERIFY(dlg.isVisible());
+        QVERIFY(dlg.HasLiveWorker());
+        answer = true;
+
         // The board stays stuck in the middle of a block; the window must not wait for it.
         if (how == "close") {
             QVERIFY(dlg.close());
@@ -333,6 +371,7 @@ class WindowMainTest : public QObject {
         } else {
             QTest::keyClick(&dlg, Qt::Key_Escape);
         }
+        QCOMPARE(asked, 2);
         QVERIFY(!dlg.isVisible());
         QVERIFY(!dlg.HasLiveWorker());
         QVERIFY2(InfoText(dlg).endsWith(QStringLiteral("升级失败!")), qPrintable(InfoText(dlg)));
@@ -378,7 +417,15 @@ class WindowMainTest : public QObject {
         if (hang) {
             QTRY_VERIFY_WITH_TIMEOUT(service.WaitRequests(1, 0), kRunTimeoutMs);
             QVERIFY(!dlg.StartButton()->isEnabled());
+            // The handshake's wait says its limit and the time left.
+            dlg.RefreshWaitStatus();
+            QVERIFY2(dlg.VerdictTitle()->text().contains(QStringLiteral("等待接收机应答握手")),
+                     qPrintable(dlg.VerdictTitle()->text()));
+            QVERIFY(dlg.VerdictTitle()->text().contains(QStringLiteral("最多等待 0:20")));
+            bool asked = false;
+            dlg.SetCloseQuestion([&] { return asked = true; });
             QVERIFY(dlg.close());
+            QVERIFY(asked);
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(InfoText(dlg).contains(ending), kRunTimeoutMs);
             QTRY_VERIFY_WITH_TIMEOUT(dlg.StartButton()->isEnabled(), kRunTimeoutMs);
@@ -391,6 +438,157 @@ class WindowMainTest : public QObject {
         QVERIFY(!dlg.isVisible());
         QVERIFY(!dlg.HasLiveWorker());
         QVERIFY2(InfoText(dlg).contains(ending), qPrintable(InfoText(dlg).right(400)));
+    }
+
+    // Every ending as the bar shows it: its colour tells the verdict, its position stays
+    // where the engine left it, and every Start begins from an empty bar.
+    void barAtEachEnding_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<intptr_t>("colour");
+        QTest::addColumn<QString>("position");  // "full", "part" or "empty"
+        QTest::newRow("master success") << "success" << intptr_t(kBarGreen) << "full";
+        QTest::newRow("master module refused") << "nak" << intptr_t(kBarRed) << "part";
+        QTest::newRow("port missing after a success")
+            << "again-no-port" << intptr_t(kBarRed) << "empty";
+        QTest::newRow("TCP stream cut") << "tcp-cut" << intptr_t(kBarRed) << "part";
+    }
+
+    void barAtEachEnding() {
+        QFETCH(QString, ending);
+        QFETCH(intptr_t, colour);
+        QFETCH(QString, position);
+        MasterBoardOptions options;
+        options.nakModule = ending == "nak" ? 2 : 0;
+        MasterRig rig(options);
+        QVERIFY(rig.Start());
+        QTemporaryDir dir;
+        ProductInfo slave;
+        std::unique_ptr<TcpUpgradeService> service;
+        UpgradeSettings settings = rig.settings;
+        if (ending == "tcp-cut") {
+            slave.productName = "TERNA:N20";
+            ClassifyProduct(slave);
+            const std::vector<uint8_t> package =
+                BuildSlavePackage("TERNA:N20", 0, Pattern(400000, 5));
+            settings.packagePath = dir.filePath("board.pkg").toStdString();
+            std::ofstream(settings.packagePath, std::ios::binary)
+                .write(reinterpret_cast<const char*>(package.data()),
+                       static_cast<std::streamsize>(package.size()));
+            TcpUpgradeOptions tcp;
+            tcp.closeAfterBytes = 160000;
+            service = std::make_unique<TcpUpgradeService>(tcp);
+            QVERIFY(service->Start());
+            settings.product = &slave;
+            settings.linkType = Link::kTcp;
+            settings.receiverIp = "127.0.0.1";
+            settings.receiverPort = service->PortText();
+        }
+        CQX_Vantorix001Dlg dlg;
+        dlg.CopySettings(settings);
+        dlg.SetCloseQuestion([] { return true; });
+        UpgradeSettings noPort = rig.settings;
+        noPort.comPort = dir.filePath("no-such-port").toStdString();
+        dlg.SetSettingsEditor([&] { return std::optional<UpgradeSettings>(noPort); });
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        CTextProgressCtrl* bar = dlg.Progress();
+        auto runOnce = [&] {
+            QTest::mouseClick(dlg.StartButton(), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(dlg.StartButton()->isEnabled(), kRunTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!dlg.VerdictTitle()->text().isEmpty(), kRunTimeoutMs);
+        };
+        runOnce();
+        if (ending == "again-no-port") {
+            QCOMPARE(bar->Message(kPbmGetBarColor), intptr_t(kBarGreen));
+            QVERIFY(
+                dlg.TargetLabel()->text().endsWith(QString::fromStdString(rig.settings.comPort)));
+            QTest::mouseClick(dlg.SettingsButton(), Qt::LeftButton);
+            // The old verdict was about the old target: it goes, the new target shows.
+            QCOMPARE(dlg.VerdictTitle()->text(), QString());
+            QVERIFY(dlg.TargetLabel()->text().endsWith(QStringLiteral("no-such-port")));
+            runOnce();
+        }
+        QCOMPARE(bar->Message(kPbmGetBarColor), colour);
+        const QRgb seen = BarPixel(dlg);
+        const QRgb drawn = qRgb(qRed(ColorFromRef(uint32_t(colour)).rgb()),
+                                qGreen(ColorFromRef(uint32_t(colour)).rgb()),
+                                qBlue(ColorFromRef(uint32_t(colour)).rgb()));
+        const intptr_t pos = bar->Message(kPbmGetPos);
+        const intptr_t max = bar->Message(kPbmGetRange, 0);
+        if (position == "full") {
+            QCOMPARE(pos, max);
+            QCOMPARE(seen, drawn);
+        } else if (position == "part") {
+            QVERIFY2(pos > 0 && pos < max, qPrintable(QString::number(pos)));
+            QCOMPARE(seen, drawn);
+        } else {
+            QCOMPARE(pos, intptr_t(0));
+            QVERIFY(seen != drawn);  // nothing filled: the bar's empty colour
+        }
+        if (ending == "tcp-cut") {
+            Screenshot(dlg, "main-window-tcp-failed.png");
+        }
+        // The verdict is large and in the verdict's colour.
+        QVERIFY(dlg.VerdictTitle()->font().pointSizeF() > dlg.font().pointSizeF() * 1.4);
+    }
+
+    // While the board writes its firmware the bar stays where the transfer left it and
+    // the line under it counts the time so far against the tool's limit.
+    void flashingWaitShowsTheTimeSoFar() {
+        QTemporaryDir dir;
+        SlaveBoardOptions options;
+        options.flashMs = 3000;
+        std::unique_ptr<SlaveBoard> board = SlaveBoard::Open(options);
+        QVERIFY(board);
+        QVERIFY(board->Start());
+        ProductInfo product;
+        product.productName = "TERNA:N20";
+        ClassifyProduct(product);
+        product.commBaud = 115200;
+        product.downloadBaud = 115200;
+        const std::vector<uint8_t> package = BuildSlavePackage("TERNA:N20", 0, Pattern(300000, 9));
+        UpgradeSettings settings;
+        settings.packagePath = dir.filePath("board.pkg").toStdString();
+        std::ofstream(settings.packagePath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(package.data()),
+                   static_cast<std::streamsize>(package.size()));
+        settings.product = &product;
+        settings.linkType = Link::kCom;
+        settings.autoRestart = true;
+        settings.comPort = board->PortName();
+        CQX_Vantorix001Dlg dlg;
+        dlg.CopySettings(settings);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QTest::mouseClick(dlg.StartButton(), Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            dlg.VerdictTitle()->text().startsWith(QStringLiteral("板卡正在写入固件")),
+            qPrintable(InfoText(dlg).right(300)), kRunTimeoutMs);
+        QVERIFY2(dlg.VerdictTitle()->text().contains(QStringLiteral("最多等待 8:00")),
+                 qPrintable(dlg.VerdictTitle()->text()));
+        const intptr_t pos = dlg.Progress()->Message(kPbmGetPos);
+        QCOMPARE(dlg.Progress()->Message(kPbmGetBarColor), intptr_t(kBarBlue));
+        QTest::qWait(1200);
+        dlg.RefreshWaitStatus();
+        QVERIFY2(dlg.VerdictTitle()->text().contains(QStringLiteral("已用 0:01")),
+                 qPrintable(dlg.VerdictTitle()->text()));
+        Screenshot(dlg, "main-window-flashing.png");
+        QCOMPARE(dlg.Progress()->Message(kPbmGetPos), pos);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.VerdictTitle()->text().startsWith(QStringLiteral("升级成功")),
+                                 kRunTimeoutMs);
+        QCOMPARE(dlg.Progress()->Message(kPbmGetBarColor), intptr_t(kBarGreen));
+    }
+
+    // An engine line that starts or ends with line ends of its own shows its text on the
+    // stamped line.
+    void lineEndsOfTheEngineStayOnTheStampedLine() {
+        CQX_Vantorix001Dlg dlg;
+        dlg.InfoBox()->clear();
+        dlg.AppendInfoLine("2026-12-15 16:00:00:000 => \r\nUpdating done successfully!!!\r\n\r\n");
+        dlg.AppendInfoLine("2026-12-15 16:00:01:000 => 下一行\r\n");
+        QCOMPARE(InfoText(dlg),
+                 QStringLiteral("2026-12-15 16:00:00:000 => Updating done "
+                                "successfully!!!\n2026-12-15 16:00:01:000 => 下一行"));
     }
 
     void aboutEntryOpensTheAboutBox() {
@@ -411,7 +609,7 @@ class WindowMainTest : public QObject {
             }
         });
         about->trigger();
-        QCOMPARE(seen, QStringLiteral("About QX_Vantorix"));
+        QCOMPARE(seen, QStringLiteral("关于 QX_Vantorix"));
         QCOMPARE(runLog, QStringLiteral("运行日志: 未创建"));  // this test opens no run log
     }
 

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QUrl>
 #include <QtTest>
 #include <algorithm>
 
@@ -59,6 +61,7 @@ class WizardPagesTest : public QObject {
     void portTextKeptWhenEmpty();
     void ipAddressText_data();
     void ipAddressText();
+    void droppedPackageIsChosenAsBrowseChoosesIt();
     void summaryTexts_data();
     void summaryTexts();
     void configurationLoggedOnFinishOnly_data();
@@ -265,7 +268,7 @@ void WizardPagesTest::rateChoices_data() {
     QTest::newRow("115200 is a choice too") << 7 << -1 << 115200 << 115200 << true << "115200"
                                             << "115200";
     QTest::newRow("download only") << -1 << 2 << 9600 << 460800 << false << "default"
-                                   << "default";
+                                   << "9600 (升级包默认)";
 }
 
 void WizardPagesTest::rateChoices() {
@@ -299,9 +302,15 @@ void WizardPagesTest::rateChoices() {
     QCOMPARE(serial.CommRateEdit()->text(), commText);
 
     wizard.Step('N');
+    // The log keeps its own form; the page names the rates the run will use.
     const QString summary = wizard.sheet.SummaryPage().SummaryEdit()->toPlainText();
-    QVERIFY2(summary.endsWith(QStringLiteral("波特率:       \t") + summaryRate + "\n"),
+    QVERIFY2(summary.contains(QStringLiteral("\n波特率:\t") + summaryRate + "\n"),
              qPrintable(summary));
+    QVERIFY2(summary.contains(QStringLiteral("\n下载波特率:\t") + QString::number(downloadBaud)),
+             qPrintable(summary));
+    QVERIFY(QString::fromStdString(wizard.sheet.Flow().summaryText)
+                .endsWith(QStringLiteral("波特率:       \t") + (userBaud ? commText : "default") +
+                          "\r\n"));
 }
 
 void WizardPagesTest::autoRestartStates_data() {
@@ -382,6 +391,40 @@ void WizardPagesTest::ipAddressText() {
     QTest::keyClicks(keyed.Part(2), QStringLiteral(".9"));
     QTest::keyClicks(keyed.Part(3), QStringLiteral("259"));
     QCOMPARE(keyed.text(), QStringLiteral("172.16.9.25"));
+    QCOMPARE(keyed.FilledParts(), 4);
+
+    // A filled address clicked into and typed over reads what was typed, wherever the
+    // click put the caret.
+    keyed.setText(QStringLiteral("10.1.2.3"));
+    keyed.show();
+    keyed.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&keyed));
+    QTest::mouseClick(keyed.Part(0), Qt::LeftButton, {}, QPoint(2, keyed.Part(0)->height() / 2));
+    QCoreApplication::processEvents();
+    for (QChar c : QStringLiteral("127.0.0.57")) {
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
+    QCOMPARE(keyed.text(), QStringLiteral("127.0.0.57"));
+    keyed.setText(QStringLiteral("10.1"));
+    QCOMPARE(keyed.FilledParts(), 2);
+}
+
+// A package file dropped on the package page is validated and kept as a chosen one.
+void WizardPagesTest::droppedPackageIsChosenAsBrowseChoosesIt() {
+    TempDir dir;
+    WizardDriver wizard;
+    wizard.Steps("N");
+    const std::string path = WritePackage(dir, "dropped.pkg", 2);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    CQX_Select_FMP& page = wizard.sheet.PackagePage();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&page, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&page, &drop);
+    QCOMPARE(page.PathEdit()->text(), QString::fromStdString(path));
+    QCOMPARE(wizard.sheet.Flow().linkType, Link::kTcp);
 }
 
 void WizardPagesTest::summaryTexts_data() {
@@ -390,16 +433,31 @@ void WizardPagesTest::summaryTexts_data() {
     QTest::addColumn<bool>("reboot");
     QTest::addColumn<int>("commIndex");
     QTest::addColumn<QString>("expected");  // %1 stands for the package path
+    // The page shows more than the run log keeps: no padding blanks, the rate it will use,
+    // the download rate and the restart choice.
+    QTest::addColumn<QString>("shown");
+    const QString tcpShown = QStringLiteral(
+        "产线名称:\tTERNA\r\n产品名称:\tKC6E9\r\n升级包文件:\t%1\r\n升级方式:\t网络\r\n"
+        "接收机IP:\t192.168.0.9\r\nTCP端口:\t3453\r\n升级后自动重启接收机:\t");
+    const QString comShown = QStringLiteral(
+        "产线名称:\tKA905\r\n产品名称:\tKA731\r\n升级包文件:\t%1\r\n升级方式:\t串口\r\n"
+        "本地串口:\t/dev/ttyQXV0\r\n波特率:\t");
+    const QString comTail =
+        QStringLiteral("\r\n下载波特率:\t115200\r\n自动重启升级:\t否 (按提示手动重新上电)\r\n");
     const QString tcp = QStringLiteral(
         "产线名称:\tTERNA \r\n产品名称:\tKC6E9 \r\n升级包文件:\t%1\r\n升级方式:\t网络\r\n"
         "接收机IP:\t192.168.0.9\r\nTCP端口:\t3453\r\n升级后自动重启接收机:\t");
     const QString com = QStringLiteral(
         "产线名称:\tKA905 \r\n产品名称:\tKA731 \r\n升级包文件:\t%1\r\n升级方式:\t串口\r\n"
         "本地串口:\t/dev/ttyQXV0\r\n波特率:       \t");
-    QTest::newRow("tcp, restart") << 2 << "NPNN" << true << -1 << tcp + "是\r\n";
-    QTest::newRow("tcp, no restart") << 2 << "NPNN" << false << -1 << tcp + "否\r\n";
-    QTest::newRow("com, default rate") << 1 << "NPNNS" << false << -1 << com + "default\r\n";
-    QTest::newRow("com, chosen rate") << 1 << "NPNNS" << false << 4 << com + "19200\r\n";
+    QTest::newRow("tcp, restart") << 2 << "NPNN" << true << -1 << tcp + "是\r\n"
+                                  << tcpShown + "是\r\n";
+    QTest::newRow("tcp, no restart") << 2 << "NPNN" << false << -1 << tcp + "否\r\n"
+                                     << tcpShown + "否\r\n";
+    QTest::newRow("com, default rate") << 1 << "NPNNS" << false << -1 << com + "default\r\n"
+                                       << comShown + "9600 (升级包默认)" + comTail;
+    QTest::newRow("com, chosen rate") << 1 << "NPNNS" << false << 4 << com + "19200\r\n"
+                                      << comShown + "19200" + comTail;
 }
 
 void WizardPagesTest::summaryTexts() {
@@ -408,6 +466,7 @@ void WizardPagesTest::summaryTexts() {
     QFETCH(bool, reboot);
     QFETCH(int, commIndex);
     QFETCH(QString, expected);
+    QFETCH(QString, shown);
     TempDir dir;
     WizardDriver wizard;
     wizard.nextFile = WritePackage(dir, "fw.pkg", family);
@@ -425,7 +484,8 @@ void WizardPagesTest::summaryTexts() {
     const QString text = expected.arg(QString::fromStdString(*wizard.nextFile));
     QCOMPARE(QString::fromStdString(wizard.sheet.Flow().summaryText), text);
     QCOMPARE(wizard.sheet.SummaryPage().SummaryEdit()->toPlainText(),
-             QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+             shown.arg(QString::fromStdString(*wizard.nextFile))
+                 .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 void WizardPagesTest::configurationLoggedOnFinishOnly_data() {

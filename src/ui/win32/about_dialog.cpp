@@ -1,6 +1,7 @@
 #include "ui/win32/about_dialog.h"
 
 #include "session/control_ids.h"
+#include "session/window_view.h"
 #include "ui/win32/ui_text.h"
 
 namespace qxv::win32 {
@@ -11,6 +12,7 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
     switch (message) {
         case WM_INITDIALOG:
             ApplyDialogTexts(dialog, QXV_IDD_ABOUTBOX);
+            SetWindowTextUtf8(dialog, AboutCaption());
             SetDlgItemTextUtf8(dialog, QXV_IDC_ABOUT_RUN_LOG,
                                *reinterpret_cast<const std::string*>(lParam));
             return TRUE;

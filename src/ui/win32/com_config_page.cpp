@@ -63,25 +63,41 @@ bool CQX_Com_Config::OnInitDialog() {
                  static_cast<WPARAM>(Sheet()->Flow().DownloadRateIndex()), 0);
     ShowWindow(GetDlgItem(page, QXV_IDC_CONFIRM_RATE), SW_HIDE);
     ShowWindow(GetDlgItem(page, QXV_IDC_HIDDEN_RATE), SW_HIDE);
-    // The ports that open now, once: the list is not refreshed while the wizard runs.
-    for (const SerialPortInfo& port : ListSerialPorts()) {
-        AddItem(ports, port.devicePath);
-    }
-    // Opened again: the port chosen before stays chosen while it is listed.
-    const std::string& chosen = Sheet()->Flow().comPort;
-    if (!chosen.empty()) {
-        const LRESULT at = SendMessageW(ports, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                        reinterpret_cast<LPARAM>(Utf8ToWide(chosen).c_str()));
-        if (at != CB_ERR) {
-            SendMessageW(ports, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
-        }
-    }
+    // Opened again: the port chosen before stays chosen.
+    FillPorts(Sheet()->Flow().comPort);
     return true;
 }
 
+void CQX_Com_Config::FillPorts(const std::string& keep) {
+    HWND ports = GetDlgItem(Handle(), QXV_IDC_PORT_LIST);
+    SendMessageW(ports, CB_RESETCONTENT, 0, 0);
+    for (const SerialPortInfo& port : ListSerialPorts()) {
+        AddItem(ports, port.devicePath);
+    }
+    if (keep.empty()) {
+        return;
+    }
+    const LRESULT at = SendMessageW(ports, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                    reinterpret_cast<LPARAM>(Utf8ToWide(keep).c_str()));
+    if (at != CB_ERR) {
+        SendMessageW(ports, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    } else {
+        // A name typed, or a port that went away: its text stays for the operator.
+        SetWindowTextUtf8(ports, keep);
+    }
+}
+
+void CQX_Com_Config::RefreshPorts() {
+    if (Handle() == nullptr) {
+        return;
+    }
+    FillPorts(DlgItemTextUtf8(Handle(), QXV_IDC_PORT_LIST));
+    Sheet()->PostWizardButtons(Sheet()->Flow().EntryButtons(kPageSerial, HasPortSelection()));
+}
+
 bool CQX_Com_Config::HasPortSelection() const {
-    return Handle() != nullptr &&
-           SendDlgItemMessageW(Handle(), QXV_IDC_PORT_LIST, CB_GETCURSEL, 0, 0) != CB_ERR;
+    // A port picked from the list or a name typed in.
+    return Handle() != nullptr && !DlgItemTextUtf8(Handle(), QXV_IDC_PORT_LIST).empty();
 }
 
 bool CQX_Com_Config::OnSetActive() {
@@ -107,7 +123,13 @@ int CQX_Com_Config::OnWizardNext() {
 
 void CQX_Com_Config::OnCommand(int id, int code) {
     if (id == QXV_IDC_PORT_LIST && code == CBN_SELCHANGE) {
+        // The edit part takes the chosen text only after this notification.
+        PostMessageW(Handle(), WM_COMMAND, MAKEWPARAM(QXV_IDC_PORT_LIST, CBN_EDITCHANGE),
+                     reinterpret_cast<LPARAM>(GetDlgItem(Handle(), QXV_IDC_PORT_LIST)));
+    } else if (id == QXV_IDC_PORT_LIST && code == CBN_EDITCHANGE) {
         Sheet()->PostWizardButtons(Sheet()->Flow().EntryButtons(kPageSerial, HasPortSelection()));
+    } else if (id == QXV_IDC_PORT_REFRESH && code == BN_CLICKED) {
+        RefreshPorts();
     } else if (id == QXV_IDC_AUTO_RESTART && code == BN_CLICKED) {
         UpdateData(true);
     } else if ((id == QXV_IDC_COMM_RATE_LIST || id == QXV_IDC_DOWNLOAD_RATE_LIST) &&

@@ -2,6 +2,8 @@
 // The serial page: the port, optional communication and download baud rates (written
 // straight into the sheet's product record) and the automatic restart for the upgrade.
 
+#include <string>
+
 #include "ui/win32/wizard_page.h"
 
 namespace qxv::win32 {
@@ -15,8 +17,11 @@ class CQX_Com_Config : public WizardPage {
     int OnWizardBack() override;
     int OnWizardNext() override;
 
-    // A port is selected in the list (the page's window exists).
+    // A port is picked from the list or typed in (the page's window exists).
     bool HasPortSelection() const;
+    // Lists the ports again, keeping the port text; called by the refresh button and
+    // when the system says that devices came or went.
+    void RefreshPorts();
 
   protected:
     void DoDataExchange(bool save) override;
@@ -24,6 +29,7 @@ class CQX_Com_Config : public WizardPage {
 
   private:
     void OnRateChosen(int listId);
+    void FillPorts(const std::string& keep);
 };
 
 }  // namespace qxv::win32

@@ -2,6 +2,8 @@
 // The summary page: what the upgrade will use, as a read-only text; Finish writes the
 // same text to the run log between two marker lines.
 
+#include <string>
+
 #include "ui/win32/wizard_page.h"
 
 namespace qxv::win32 {
@@ -16,6 +18,9 @@ class CQX_Wizard_Finish : public WizardPage {
 
   protected:
     void DoDataExchange(bool save) override;
+
+  private:
+    void AlignValues(const std::string& summary);
 };
 
 }  // namespace qxv::win32

@@ -67,6 +67,10 @@ bool CQX_Network_Config::OnInitDialog() {
 
 void CQX_Network_Config::ReadAddress() {
     Sheet()->Flow().receiverIp = DlgItemTextUtf8(Handle(), QXV_IDC_RECEIVER_IP);
+    // The control reads a blank part as 0; it counts the parts that were filled in.
+    DWORD address = 0;
+    Sheet()->Flow().receiverIpParts = static_cast<int>(SendDlgItemMessageW(
+        Handle(), QXV_IDC_RECEIVER_IP, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address)));
 }
 
 int CQX_Network_Config::OnWizardBack() {

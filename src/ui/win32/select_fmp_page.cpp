@@ -1,6 +1,7 @@
 #include "ui/win32/select_fmp_page.h"
 
 #include <commdlg.h>
+#include <shellapi.h>
 
 #include <filesystem>
 #include <vector>
@@ -50,6 +51,24 @@ void CQX_Select_FMP::DoDataExchange(bool save) {
 bool CQX_Select_FMP::OnInitDialog() {
     Sheet()->EnableNext(false);
     runLog = &RunLog::Instance();
+    // A package file dropped on the page is chosen as Browse would choose it.
+    DragAcceptFiles(Handle(), TRUE);
+    return true;
+}
+
+bool CQX_Select_FMP::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR& result) {
+    if (message != WM_DROPFILES) {
+        return false;
+    }
+    auto* drop = reinterpret_cast<HDROP>(wParam);
+    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+        std::vector<wchar_t> file(32768, L'\0');
+        if (DragQueryFileW(drop, 0, file.data(), static_cast<UINT>(file.size())) > 0) {
+            Choose(WideToUtf8(file.data()));
+        }
+    }
+    DragFinish(drop);
+    result = 0;
     return true;
 }
 
@@ -70,13 +89,17 @@ void CQX_Select_FMP::OnBrowse() {
     if (!chosen) {
         return;
     }
-    const WizardFlow::PackageChoice choice = Sheet()->Flow().ChoosePackage(*chosen, runLog);
+    Choose(*chosen);
+}
+
+void CQX_Select_FMP::Choose(const std::string& path) {
+    const WizardFlow::PackageChoice choice = Sheet()->Flow().ChoosePackage(path, runLog);
     if (!choice.message.empty()) {
         ShowMessageBox(choice.message, Handle());
     }
     if (choice.accepted) {
         // The page's text is the file's title: its name without the extension.
-        SetWindowTextW(Handle(), std::filesystem::path(Utf8ToWide(*chosen)).stem().c_str());
+        SetWindowTextW(Handle(), std::filesystem::path(Utf8ToWide(path)).stem().c_str());
     }
     UpdateData(false);
     Sheet()->PostWizardButtons(choice.buttons);

@@ -30,9 +30,12 @@ class CQX_Select_FMP : public WizardPage {
   protected:
     void DoDataExchange(bool save) override;
     void OnCommand(int id, int code) override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
 
   private:
     void OnBrowse();
+    // A file chosen by Browse or dropped on the page: validated, kept when accepted.
+    void Choose(const std::string& path);
 };
 
 }  // namespace qxv::win32

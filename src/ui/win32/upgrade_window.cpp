@@ -1,11 +1,16 @@
 #include "ui/win32/upgrade_window.h"
 
+#include <shellapi.h>
+
+#include <chrono>
+
 #include "core/message_box.h"
 #include "core/run_log.h"
 #include "core/text_catalogue.h"
 #include "core/win32_text.h"
 #include "session/control_ids.h"
 #include "session/window_texts.h"
+#include "session/window_view.h"
 #include "ui/win32/about_dialog.h"
 #include "ui/win32/ui_text.h"
 
@@ -17,6 +22,9 @@ namespace {
 // messages) and paints, looking again at least this often.
 constexpr DWORD kWorkerPollMs = 5;
 constexpr UINT_PTR kVerdictTimer = 1;
+// How often the line under the bar follows a wait's clock.
+constexpr UINT kWaitTickMs = 250;
+constexpr UINT_PTR kWaitTimer = 2;
 
 HICON LoadAppIcon(int sizeMetricX, int sizeMetricY) {
     return static_cast<HICON>(
@@ -36,6 +44,9 @@ CQX_Vantorix001Dlg::~CQX_Vantorix001Dlg() {
     }
     if (boldFont_ != nullptr) {
         DeleteObject(boldFont_);
+    }
+    if (verdictFont_ != nullptr) {
+        DeleteObject(verdictFont_);
     }
     if (icon != nullptr) {
         DestroyIcon(icon);
@@ -108,6 +119,10 @@ INT_PTR CQX_Vantorix001Dlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
             session_.VerdictDue();
             return TRUE;
         case WM_TIMER:
+            if (wParam == kWaitTimer) {
+                RefreshWaitStatus();
+                return TRUE;
+            }
             if (wParam != kVerdictTimer) {
                 return FALSE;
             }
@@ -152,9 +167,14 @@ BOOL CQX_Vantorix001Dlg::OnInitDialog() {
                    &font) != 0) {
         font.lfWeight = FW_BOLD;
         boldFont_ = CreateFontIndirectW(&font);
+        // The verdict itself large, to be read from across the bench.
+        font.lfHeight = font.lfHeight * 8 / 5;
+        verdictFont_ = CreateFontIndirectW(&font);
         SendDlgItemMessageW(hwnd, QXV_IDC_VERDICT_TITLE, WM_SETFONT,
                             reinterpret_cast<WPARAM>(boldFont_), FALSE);
     }
+    EnableWindow(GetDlgItem(hwnd, QXV_IDC_OPEN_LOG_FOLDER),
+                 RunLog::Instance().IsOpen() ? TRUE : FALSE);
     session_.Opened();
     return TRUE;
 }
@@ -188,9 +208,63 @@ void CQX_Vantorix001Dlg::ShowVerdict(const WindowVerdict& verdict) {
     if (hwnd == nullptr) {
         return;
     }
+    KillTimer(hwnd, kWaitTimer);
+    SendDlgItemMessageW(hwnd, QXV_IDC_VERDICT_TITLE, WM_SETFONT,
+                        reinterpret_cast<WPARAM>(verdictFont_), FALSE);
+    ShowBar(BarAtEnding(verdict.verdict));
     verdictColour_ = static_cast<COLORREF>(verdict.colour);
     SetDlgItemTextUtf8(hwnd, QXV_IDC_VERDICT_TITLE, verdict.title);
     SetDlgItemTextUtf8(hwnd, QXV_IDC_VERDICT_TEXT, verdict.explanation);
+}
+
+void CQX_Vantorix001Dlg::ShowBar(const std::vector<BarMessage>& messages) {
+    for (const BarMessage& m : messages) {
+        SendMessageW(progress.Handle(), m.message, m.wParam, m.lParam);
+    }
+}
+
+void CQX_Vantorix001Dlg::RefreshWaitStatus() {
+    HWND hwnd = hwnd_.load();
+    const std::optional<std::string> status = session_.WaitStatusLine();
+    if (hwnd == nullptr || !status) {
+        return;
+    }
+    SendDlgItemMessageW(hwnd, QXV_IDC_VERDICT_TITLE, WM_SETFONT,
+                        reinterpret_cast<WPARAM>(boldFont_), FALSE);
+    verdictColour_ = GetSysColor(COLOR_WINDOWTEXT);
+    SetDlgItemTextUtf8(hwnd, QXV_IDC_VERDICT_TITLE, *status);
+}
+
+void CQX_Vantorix001Dlg::ShowTarget(const std::string& text) {
+    if (HWND hwnd = hwnd_.load()) {
+        SetDlgItemTextUtf8(hwnd, QXV_IDC_TARGET, text);
+    }
+}
+
+void CQX_Vantorix001Dlg::StartWaitClock() {
+    if (HWND hwnd = hwnd_.load()) {
+        SetTimer(hwnd, kWaitTimer, kWaitTickMs, nullptr);
+    }
+}
+
+void CQX_Vantorix001Dlg::OpenLogFolder() {
+    const RunLog& log = RunLog::Instance();
+    if (!log.IsOpen()) {
+        return;
+    }
+    std::wstring folder = Utf8ToWide(log.FullPath());
+    const size_t slash = folder.find_last_of(L"\\/");
+    if (slash != std::wstring::npos) {
+        folder.resize(slash);
+    }
+    ShellExecuteW(hwnd_.load(), L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+bool CQX_Vantorix001Dlg::ConfirmClose() {
+    const std::wstring text = Utf8ToWide(CloseQuestionText());
+    const std::wstring caption = Utf8ToWide(CloseQuestionCaption());
+    return MessageBoxW(hwnd_.load(), text.c_str(), caption.c_str(),
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 void CQX_Vantorix001Dlg::OnCommand(int id) {
@@ -203,6 +277,9 @@ void CQX_Vantorix001Dlg::OnCommand(int id) {
             break;
         case QXV_IDC_SETTINGS:
             session_.OnSettings();
+            break;
+        case QXV_IDC_OPEN_LOG_FOLDER:
+            OpenLogFolder();
             break;
         case QXV_IDM_ABOUTBOX:
             CAboutDlg::DoModal(hwnd_.load(), AboutRunLogText(RunLog::Instance()));
@@ -264,7 +341,7 @@ void CQX_Vantorix001Dlg::AppendOnWindowThread(const std::string& line) {
     }
     // The new line goes after the old text; the box then scrolls down by its line
     // count, so the newest line is in view.
-    const std::wstring text = Utf8ToWide(line);
+    const std::wstring text = Utf8ToWide(InfoBoxText(line));
     const auto end = static_cast<WPARAM>(GetWindowTextLengthW(infoBox));
     SendMessageW(infoBox, EM_SETSEL, end, static_cast<LPARAM>(end));
     SendMessageW(infoBox, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));

@@ -16,11 +16,13 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/report_target.h"
 #include "core/upgrade_settings.h"
 #include "session/window_run.h"
 #include "session/window_session.h"
+#include "session/window_view.h"
 #include "ui/win32/text_progress_ctrl.h"
 
 namespace qxv::win32 {
@@ -71,6 +73,8 @@ class CQX_Vantorix001Dlg : public ReportTarget, private WindowFace {
     // A message to the progress bar, sent from the reporting thread; nothing once closed.
     void SendToProgress(unsigned message, uintptr_t wParam, intptr_t lParam);
 
+    void RefreshWaitStatus();
+    void OpenLogFolder();
     void ShowMessageOnWindowThread(const MessageBoxRequest& request);
     // WindowFace
     void ShowRunButtons(bool startEnabled, bool settingsEnabled) override;
@@ -80,12 +84,18 @@ class CQX_Vantorix001Dlg : public ReportTarget, private WindowFace {
     void ServeReportsUntil(const std::function<bool()>& done) override;
     void EndModal(int result) override;
     void HoldInput(bool hold) override;
+    void ShowBar(const std::vector<BarMessage>& messages) override;
+    void ShowTarget(const std::string& text) override;
+    void StartWaitClock() override;
+    // Closing during a run asks the operator first; true when the window may close.
+    bool ConfirmClose() override;
 
     HICON icon = nullptr;
     HICON smallIcon = nullptr;
     WindowSession session_{*this, *this};  // the window's behaviour, its runs and settings
     HBRUSH brush = nullptr;
-    HFONT boldFont_ = nullptr;  // the verdict's title
+    HFONT boldFont_ = nullptr;     // a wait's line under the bar
+    HFONT verdictFont_ = nullptr;  // the verdict's title, large
     COLORREF verdictColour_ = RGB(0, 0, 0);
     COLORREF infoBackColour = RGB(0, 0, 0);
     COLORREF infoTextColour = RGB(0, 255, 0);

@@ -5,6 +5,7 @@
 #include "session/control_ids.h"
 #include "session/dialog_texts.h"
 #include "session/wizard_texts.h"
+#include "ui/win32/artwork_dpi.h"
 #include "ui/win32/ui_text.h"
 #include "ui/win32/wizard_sheet.h"
 
@@ -20,9 +21,7 @@ constexpr int kPictureHeight = 314;
 
 CQX_Vantorix_Welcome::CQX_Vantorix_Welcome(CQX_Vantorix_Wizard_Sheet* sheet)
     : WizardPage(sheet, QXV_IDD_WELCOME, PSP_HIDEHEADER),
-      picture_(static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr),
-                                               MAKEINTRESOURCEW(QXV_IDB_WELCOME), IMAGE_BITMAP, 0,
-                                               0, LR_DEFAULTCOLOR))),
+      picture_(LoadArtworkForDpi(QXV_IDB_WELCOME, QXV_IDB_WELCOME_2X, ScreenDpi())),
       hollowBrush_(static_cast<HBRUSH>(GetStockObject(NULL_BRUSH))) {}
 
 CQX_Vantorix_Welcome::~CQX_Vantorix_Welcome() {
@@ -74,11 +73,10 @@ void CQX_Vantorix_Welcome::PaintBackground(HDC dc) {
     if (picture_ == nullptr) {
         return;
     }
-    HDC memory = CreateCompatibleDC(dc);
-    HGDIOBJ previous = SelectObject(memory, picture_);
-    BitBlt(dc, 0, 0, kPictureWidth, kPictureHeight, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, previous);
-    DeleteDC(memory);
+    // Its size at 96 DPI, scaled as the page's text is.
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    DrawArtwork(dc, picture_, 0, 0, MulDiv(kPictureWidth, dpi, 96),
+                MulDiv(kPictureHeight, dpi, 96));
 }
 
 bool CQX_Vantorix_Welcome::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {

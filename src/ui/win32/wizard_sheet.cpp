@@ -6,6 +6,7 @@
 #include "core/text_catalogue.h"
 #include "core/win32_text.h"
 #include "session/wizard_texts.h"
+#include "ui/win32/artwork_dpi.h"
 #include "ui/win32/ui_text.h"
 
 namespace qxv::win32 {
@@ -30,9 +31,7 @@ CQX_Vantorix_Wizard_Sheet::CQX_Vantorix_Wizard_Sheet()
       pages_{&welcome_, &selectFmp_, &linkType_, &network_, &comConfig_, &finish_},
       caption_(Utf8ToWide(DisplayText(TextId::kWizardHeaderCaption))),
       title_(Utf8ToWide(kWizardTitle)) {
-    header_ =
-        static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(QXV_IDB_HEADER),
-                                        IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+    header_ = LoadArtworkForDpi(QXV_IDB_HEADER, QXV_IDB_HEADER_2X, ScreenDpi());
 }
 
 CQX_Vantorix_Wizard_Sheet::~CQX_Vantorix_Wizard_Sheet() {
@@ -102,6 +101,10 @@ LRESULT CALLBACK CQX_Vantorix_Wizard_Sheet::SheetSubclass(HWND hwnd, UINT messag
         reinterpret_cast<CQX_Vantorix_Wizard_Sheet*>(self)->PaintHeader(
             reinterpret_cast<HDC>(wParam));
         return erased;
+    } else if (message == WM_DEVICECHANGE) {
+        // Devices came or went (a serial adapter plugged in or out): the serial page lists
+        // its ports again.
+        reinterpret_cast<CQX_Vantorix_Wizard_Sheet*>(self)->comConfig_.RefreshPorts();
     } else if (message == WM_PAINT) {
         // The system's own painting of a Wizard97 sheet may fill the header area after
         // the erase; the band goes on top of it.
@@ -129,20 +132,24 @@ void CQX_Vantorix_Wizard_Sheet::PaintHeader(HDC dc) {
     GetClientRect(hwnd_, &band);
     band.bottom = line.top - 1;
     BITMAP art{};
-    GetObjectW(header_, sizeof(art), &art);
-    HDC memory = CreateCompatibleDC(dc);
-    HGDIOBJ previous = SelectObject(memory, header_);
+    if (GetObjectW(header_, sizeof(art), &art) == 0 || art.bmHeight <= 0) {
+        return;
+    }
     const int width = band.right - band.left;
     const int height = band.bottom - band.top;
-    BitBlt(dc, 0, 0, std::min<int>(width, art.bmWidth), height, memory, 0, 0, SRCCOPY);
+    // The artwork fills the band's height (it grows with the DPI), its width in proportion.
+    const int drawnWidth = MulDiv(art.bmWidth, height, art.bmHeight);
+    DrawArtwork(dc, header_, 0, 0, drawnWidth, height);
     // A sheet wider than the artwork (its width follows the dialog font) gets the
     // artwork's last column repeated to its right edge, so the band runs edge to edge.
-    if (width > art.bmWidth) {
-        StretchBlt(dc, art.bmWidth, 0, width - art.bmWidth, height, memory, art.bmWidth - 1, 0, 1,
-                   height, SRCCOPY);
+    if (width > drawnWidth) {
+        HDC memory = CreateCompatibleDC(dc);
+        HGDIOBJ previous = SelectObject(memory, header_);
+        StretchBlt(dc, drawnWidth, 0, width - drawnWidth, height, memory, art.bmWidth - 1, 0, 1,
+                   art.bmHeight, SRCCOPY);
+        SelectObject(memory, previous);
+        DeleteDC(memory);
     }
-    SelectObject(memory, previous);
-    DeleteDC(memory);
 }
 
 void CQX_Vantorix_Wizard_Sheet::PageActivated(WizardPage* page) {
@@ -178,13 +185,18 @@ void CQX_Vantorix_Wizard_Sheet::SetActivePage(int index) {
 
 int CQX_Vantorix_Wizard_Sheet::Navigate(int action) {
     if (action == kBtnBack || action == kBtnNext) {
-        const WizardFlow::Move move =
+        WizardFlow::Move move =
             flow_.Navigate(ActiveIndex(), action, comConfig_.HasPortSelection());
         if (!move.refusal.empty()) {
             ShowMessageBox(move.refusal, hwnd_);
         }
         if (move.page >= 0) {
             SetActivePage(move.page);
+        }
+        // The serial page's list is built when the page is first shown: its buttons
+        // follow the port it holds once it is there (a port chosen before, for one).
+        if (move.page == kPageSerial && action == kBtnNext) {
+            move.buttons = flow_.EntryButtons(kPageSerial, comConfig_.HasPortSelection());
         }
         PostWizardButtons(move.buttons);
         return 1;

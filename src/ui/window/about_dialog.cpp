@@ -6,13 +6,14 @@
 
 #include "artwork.h"
 #include "session/control_ids.h"
+#include "session/window_view.h"
 #include "ui/window/control_text.h"
 #include "ui/window/dialog_units.h"
 
 namespace qxv::qt {
 
 CAboutDlg::CAboutDlg(QWidget* parent, const std::string& runLogText) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("About QX_Vantorix"));
+    setWindowTitle(QString::fromStdString(AboutCaption()));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFont(DialogFont());

@@ -1,16 +1,22 @@
 #include "ui/window/upgrade_dialog.h"
 
+#include <QDesktopServices>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
+#include <algorithm>
+#include <chrono>
 
 #include "artwork.h"
 #include "core/app_info.h"
@@ -28,6 +34,11 @@ namespace {
 // How often the closing window looks whether the workers have ended. The wait runs an
 // event loop, so reports from the worker keep being served in between.
 constexpr int kWorkerPollMs = 5;
+// How often the line under the bar follows a wait's clock.
+constexpr int kWaitTickMs = 250;
+// The layout's size in dialog units: the window's smallest size.
+constexpr int kLayoutWidth = 354;
+constexpr int kLayoutHeight = 230;
 
 QLabel* VerdictLabel(QWidget* parent, const char* name, QRect at) {
     auto* label = new QLabel(parent);
@@ -46,11 +57,14 @@ CQX_Vantorix001Dlg::CQX_Vantorix001Dlg(QWidget* parent)
     : QDialog(parent), icon(AppIcon()), brush(Qt::black) {
     setWindowTitle(QString::fromUtf8(kMainWindowCaption));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+                   Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowMaximizeButtonHint);
     setWindowIcon(icon);
     setFont(DialogFont());
     const DialogUnits du = DialogUnits::ForFont(font());
-    setFixedSize(du.Size(354, 230));
+    // The layout is the smallest size; a larger window gives the information box the room.
+    setMinimumSize(du.Size(kLayoutWidth, kLayoutHeight));
+    resize(du.Size(kLayoutWidth, kLayoutHeight));
 
     auto* infoLabel = WithControlText(new QLabel(this), QXV_IDD_MAIN, QXV_IDC_INFO_LABEL);
     infoLabel->setGeometry(du.Rect(7, 13, 20, 8));
@@ -96,11 +110,41 @@ CQX_Vantorix001Dlg::CQX_Vantorix001Dlg(QWidget* parent)
 
     // The verdict: its title right under the bar, its explanation in the free band under
     // the buttons, where three lines fit.
-    verdictTitle_ = VerdictLabel(this, "verdictTitle", du.Rect(7, 168, 340, 10));
-    QFont bold = verdictTitle_->font();
-    bold.setBold(true);
-    verdictTitle_->setFont(bold);
+    // While a run waits the title's place tells what for and how long, in the dialog's
+    // bold font; a verdict is large, to be read from across the bench.
+    verdictTitle_ = VerdictLabel(this, "verdictTitle", du.Rect(7, 166, 340, 20));
+    statusFont_ = verdictTitle_->font();
+    statusFont_.setBold(true);
+    verdictFont_ = statusFont_;
+    verdictFont_.setPointSizeF(statusFont_.pointSizeF() * 1.6);
+    verdictTitle_->setFont(statusFont_);
     verdictText_ = VerdictLabel(this, "verdictText", du.Rect(7, 205, 340, 24));
+
+    targetLabel_ = new QLabel(this);
+    targetLabel_->setObjectName(QStringLiteral("targetLabel"));
+    targetLabel_->setTextFormat(Qt::PlainText);
+    targetLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    targetLabel_->setGeometry(du.Rect(120, 131, 227, 8));
+
+    logFolderButton_ =
+        WithControlText(new QPushButton(this), QXV_IDD_MAIN, QXV_IDC_OPEN_LOG_FOLDER);
+    logFolderButton_->setObjectName(QStringLiteral("logFolderButton"));
+    logFolderButton_->setGeometry(du.Rect(121, 187, 60, 14));
+    logFolderButton_->setEnabled(RunLog::Instance().IsOpen());
+    connect(logFolderButton_, &QPushButton::clicked, this, &CQX_Vantorix001Dlg::OpenLogFolder);
+
+    waitTimer_ = new QTimer(this);
+    waitTimer_->setInterval(kWaitTickMs);
+    connect(waitTimer_, &QTimer::timeout, this, &CQX_Vantorix001Dlg::RefreshWaitStatus);
+    closeQuestion_ = [this] {
+        return QMessageBox::question(this, QString::fromStdString(CloseQuestionCaption()),
+                                     QString::fromStdString(CloseQuestionText()),
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+    folderOpener_ = [](const QString& folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    };
 
     // Desktops here offer no window menu to extend, so the About item lives in a small
     // menu button in the free corner above the information box, and in a context menu
@@ -146,7 +190,7 @@ void CQX_Vantorix001Dlg::OnUiThread(F&& call) {
 
 void CQX_Vantorix001Dlg::AppendInfoLine(const std::string& line) {
     OnUiThread([this, &line] {
-        QString text = QString::fromUtf8(line);
+        QString text = QString::fromUtf8(InfoBoxText(line));
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         if (text.endsWith(QLatin1Char('\n'))) {
             text.chop(1);
@@ -193,14 +237,87 @@ void CQX_Vantorix001Dlg::CallVerdictDueAfter(int delayMs) {
 }
 
 void CQX_Vantorix001Dlg::ShowVerdict(const WindowVerdict& verdict) {
+    waitTimer_->stop();
     for (QLabel* label : {verdictTitle_, verdictText_}) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, ColorFromRef(verdict.colour));
         label->setPalette(palette);
     }
+    verdictTitle_->setFont(verdictFont_);
+    ShowBar(BarAtEnding(verdict.verdict));
     verdictTitle_->setText(QString::fromStdString(verdict.title));
     verdictText_->setText(QString::fromStdString(verdict.explanation));
     verdictText_->setToolTip(verdictText_->text());
+}
+
+void CQX_Vantorix001Dlg::ShowBar(const std::vector<BarMessage>& messages) {
+    for (const BarMessage& m : messages) {
+        progress->Message(m.message, m.wParam, m.lParam);
+    }
+}
+
+void CQX_Vantorix001Dlg::RefreshWaitStatus() {
+    const std::optional<std::string> status = session_.WaitStatusLine();
+    if (!status) {
+        return;
+    }
+    verdictTitle_->setFont(statusFont_);
+    verdictTitle_->setPalette(palette());
+    verdictTitle_->setText(QString::fromStdString(*status));
+}
+
+void CQX_Vantorix001Dlg::ShowTarget(const std::string& text) {
+    targetLabel_->setText(QString::fromStdString(text));
+}
+
+void CQX_Vantorix001Dlg::StartWaitClock() {
+    waitTimer_->start();
+}
+
+bool CQX_Vantorix001Dlg::ConfirmClose() {
+    return closeQuestion_();
+}
+
+void CQX_Vantorix001Dlg::OpenLogFolder() {
+    const RunLog& log = RunLog::Instance();
+    if (log.IsOpen()) {
+        folderOpener_(QFileInfo(QString::fromStdString(log.FullPath())).absolutePath());
+    }
+}
+
+void CQX_Vantorix001Dlg::LayOut() {
+    const DialogUnits du = DialogUnits::ForFont(font());
+    const int dx = std::max(0, width() - du.X(kLayoutWidth));
+    const int dy = std::max(0, height() - du.Y(kLayoutHeight));
+    auto place = [&](QWidget* w, int x, int y, int cx, int cy, bool grow, bool right) {
+        QRect r = du.Rect(x, y, cx, cy);
+        r.translate(right ? dx : 0, dy);
+        if (grow) {
+            r.setWidth(r.width() + dx);
+        }
+        w->setGeometry(r);
+    };
+    QRect box = du.Rect(7, 26, 340, 97);
+    infoBox->setGeometry(box.adjusted(0, 0, dx, dy));
+    for (QWidget* child : findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (child->property(kControlIdProperty).toInt() == QXV_IDC_PROGRESS_LABEL) {
+            place(child, 7, 131, 60, 8, false, false);
+        }
+    }
+    place(targetLabel_, 120, 131, 227, 8, false, true);
+    place(progress, 7, 151, 340, 14, true, false);
+    place(verdictTitle_, 7, 166, 340, 20, true, false);
+    place(startButton_, 11, 187, 50, 14, false, false);
+    place(settingsButton_, 66, 187, 50, 14, false, false);
+    place(logFolderButton_, 121, 187, 60, 14, false, false);
+    place(exitButton_, 288, 187, 50, 14, false, true);
+    place(verdictText_, 7, 205, 340, 24, true, false);
+    menuButton_->setGeometry(du.Rect(333, 10, 14, 13).translated(dx, 0));
+}
+
+void CQX_Vantorix001Dlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    LayOut();
 }
 
 void CQX_Vantorix001Dlg::ShowMessage(const MessageBoxRequest& request) {

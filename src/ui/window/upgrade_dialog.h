@@ -21,12 +21,14 @@
 #include "session/control_ids.h"
 #include "session/window_run.h"
 #include "session/window_session.h"
+#include "session/window_view.h"
 #include "ui/window/text_progress_ctrl.h"
 
 class QLabel;
 class QMenu;
 class QPushButton;
 class QToolButton;
+class QTimer;
 
 namespace qxv {
 class UpgradeWorker;
@@ -76,6 +78,18 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget, private WindowFa
     QLabel* VerdictTitle() const { return verdictTitle_; }
     QLabel* VerdictText() const { return verdictText_; }
     QMenu* WindowMenu() const { return windowMenu_; }
+    // The target the next Start uses.
+    QLabel* TargetLabel() const { return targetLabel_; }
+    QPushButton* LogFolderButton() const { return logFolderButton_; }
+    // Closing during a run asks first; ask answers whether to close (a box by default, a
+    // test sets its own).
+    void SetCloseQuestion(std::function<bool()> ask) { closeQuestion_ = std::move(ask); }
+    // What opens the run log's folder (the desktop's file manager by default).
+    void SetFolderOpener(std::function<void(const QString&)> open) {
+        folderOpener_ = std::move(open);
+    }
+    // Puts the wait line under the bar now instead of at the next tick.
+    void RefreshWaitStatus();
     // A run's worker is still alive (running, or idle after a run on the TCP link).
     bool HasLiveWorker() const;
 
@@ -84,6 +98,7 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget, private WindowFa
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     template <typename F>
@@ -95,6 +110,12 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget, private WindowFa
     void CallVerdictDueAfter(int delayMs) override;
     void ServeReportsUntil(const std::function<bool()>& done) override;
     void EndModal(int result) override;
+    void ShowBar(const std::vector<BarMessage>& messages) override;
+    void ShowTarget(const std::string& text) override;
+    void StartWaitClock() override;
+    bool ConfirmClose() override;
+    void OpenLogFolder();
+    void LayOut();
 
     QIcon icon;
     WindowSession session_{*this, *this};  // the window's behaviour, its runs and settings
@@ -109,6 +130,13 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget, private WindowFa
     QPushButton* settingsButton_ = nullptr;
     QLabel* verdictTitle_ = nullptr;
     QLabel* verdictText_ = nullptr;
+    QLabel* targetLabel_ = nullptr;
+    QPushButton* logFolderButton_ = nullptr;
+    QTimer* waitTimer_ = nullptr;
+    QFont statusFont_;
+    QFont verdictFont_;
+    std::function<bool()> closeQuestion_;
+    std::function<void(const QString&)> folderOpener_;
     QToolButton* menuButton_ = nullptr;
     QMenu* windowMenu_ = nullptr;
     std::function<void(int)> programEnd_ = [](int code) { std::exit(code); };

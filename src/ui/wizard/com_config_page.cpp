@@ -57,7 +57,13 @@ CQX_Com_Config::CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet)
     portList_->setObjectName(QStringLiteral("portList"));
     portList_->setEditable(true);
     portList_->setInsertPolicy(QComboBox::NoInsert);
-    Place(portList_, 69, 39, 151, 12);
+    Place(portList_, 69, 39, 110, 12);
+    // Boards plugged in after the page was built: the list is made again on request.
+    refreshButton_ = WithText(new QPushButton(this), QXV_IDC_PORT_REFRESH);
+    refreshButton_->setObjectName(QStringLiteral("refreshPorts"));
+    refreshButton_->setAutoDefault(false);
+    Place(refreshButton_, 183, 38, 37, 14);
+    connect(refreshButton_, &QPushButton::clicked, this, [this] { RefreshPorts(); });
     Place(WithText(new QLabel(this), QXV_IDC_COMM_RATE_LABEL), 23, 60, 44, 8);
     commRates_ = new QComboBox(this);
     commRates_->setObjectName(QStringLiteral("commRateList"));
@@ -127,14 +133,23 @@ bool CQX_Com_Config::OnInitDialog() {
     downloadRates_->setCurrentIndex(0);
     confirmButton_->hide();
     hiddenRateEdit_->hide();
-    // The list is filled once, now; adding items must not pick one for the operator.
-    const QSignalBlocker quiet(portList_);
-    for (const std::string& path : lister_()) {
-        portList_->addItem(QString::fromStdString(path));
-    }
-    portList_->setCurrentIndex(-1);
-    portList_->setEditText(QString());
+    RefreshPorts();
     return true;
+}
+
+void CQX_Com_Config::RefreshPorts() {
+    // Adding items must not pick one for the operator; the text typed or chosen stays.
+    const QString kept = portList_->currentText();
+    {
+        const QSignalBlocker quiet(portList_);
+        portList_->clear();
+        for (const std::string& path : lister_()) {
+            portList_->addItem(QString::fromStdString(path));
+        }
+        portList_->setCurrentIndex(-1);
+        portList_->setEditText(kept);
+    }
+    OnPortTextChanged();
 }
 
 bool CQX_Com_Config::HasPortSelection() const {

@@ -40,6 +40,8 @@ class CQX_Com_Config : public WizardPage {
     void SetPortLister(SerialPortLister lister) { lister_ = std::move(lister); }
 
     QComboBox* PortList() const { return portList_; }
+    // Lists the ports again, keeping the port text.
+    void RefreshPorts();
     QComboBox* CommRateList() const { return commRates_; }
     QComboBox* DownloadRateList() const { return downloadRates_; }
     QLineEdit* CommRateEdit() const { return commRateEdit_; }
@@ -53,6 +55,7 @@ class CQX_Com_Config : public WizardPage {
     void OnPortTextChanged();
 
     QComboBox* portList_;
+    QPushButton* refreshButton_ = nullptr;
     QComboBox* commRates_;
     QLineEdit* commRateEdit_;
     QComboBox* downloadRates_;

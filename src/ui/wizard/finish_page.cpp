@@ -1,9 +1,12 @@
 #include "ui/wizard/finish_page.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <algorithm>
 
 #include "session/control_ids.h"
+#include "session/summary_view.h"
 #include "ui/wizard/wizard_sheet.h"
 
 namespace qxv::qt {
@@ -30,6 +33,13 @@ void CQX_Wizard_Finish::DoDataExchange(bool save) {
     } else {
         edit_->setPlainText(QString::fromStdString(summaryText)
                                 .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        // One tab stop past the longest label: the values line up.
+        const QFontMetrics fm(edit_->font());
+        int widest = 0;
+        for (const std::string& label : SummaryLabels(summaryText)) {
+            widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(label)));
+        }
+        edit_->setTabStopDistance(widest + fm.horizontalAdvance(QStringLiteral("  ")));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 
 namespace qxv::qt {
 
@@ -48,6 +49,7 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QFrame(parent) {
                 if (t.size() == 3) {
                     parts_[i + 1]->setFocus();
                     parts_[i + 1]->selectAll();
+                    advancedTo_ = i + 1;
                 }
             });
         }
@@ -72,6 +74,14 @@ void IpAddressEdit::setText(const QString& text) {
     }
 }
 
+int IpAddressEdit::FilledParts() const {
+    int filled = 0;
+    for (QLineEdit* part : parts_) {
+        filled += part->text().isEmpty() ? 0 : 1;
+    }
+    return filled;
+}
+
 bool IpAddressEdit::isBlank() const {
     for (QLineEdit* part : parts_) {
         if (!part->text().isEmpty()) {
@@ -82,6 +92,18 @@ bool IpAddressEdit::isBlank() const {
 }
 
 bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
+        // A part clicked into is typed over as a whole, as the desktop's own address field
+        // does (after the click has placed its caret); a caret left inside an old number
+        // made retyping wrong.
+        for (QLineEdit* part : parts_) {
+            if (watched == part) {
+                QTimer::singleShot(0, part, [part] { part->selectAll(); });
+            }
+        }
+        return QFrame::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress) {
         return QFrame::eventFilter(watched, event);
     }
@@ -91,12 +113,26 @@ bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
             continue;
         }
         const bool dot = key->text() == QStringLiteral(".");
+        // The dot after three digits belongs to the part just completed.
+        const bool justAdvanced = advancedTo_ == i;
+        advancedTo_ = -1;
+        if (dot && justAdvanced) {
+            return true;
+        }
         if (dot && i < 3 && !parts_[i]->text().isEmpty()) {
             parts_[i + 1]->setFocus();
             parts_[i + 1]->selectAll();
             return true;
         }
         if (dot) {
+            return true;
+        }
+        // A digit typed into a full part goes on into the next one.
+        const bool digit = key->text().size() == 1 && key->text()[0].isDigit();
+        if (digit && i < 3 && parts_[i]->text().size() == 3 && !parts_[i]->hasSelectedText() &&
+            parts_[i]->cursorPosition() == 3) {
+            parts_[i + 1]->setFocus();
+            parts_[i + 1]->setText(key->text());
             return true;
         }
         if (key->key() == Qt::Key_Backspace && i > 0 && parts_[i]->cursorPosition() == 0 &&

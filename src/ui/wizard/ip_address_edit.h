@@ -16,6 +16,8 @@ class IpAddressEdit : public QFrame {
     // Fills the parts from dotted text; missing or invalid parts stay empty.
     void setText(const QString& text);
     bool isBlank() const;
+    // How many of the four parts hold a number.
+    int FilledParts() const;
     QLineEdit* Part(int index) const { return parts_[index]; }
 
   protected:
@@ -23,6 +25,7 @@ class IpAddressEdit : public QFrame {
 
   private:
     QLineEdit* parts_[4];
+    int advancedTo_ = -1;  // the part the caret moved on to after three digits
 };
 
 }  // namespace qxv::qt

@@ -95,6 +95,7 @@ int CQX_Network_Config::OnWizardBack() {
 int CQX_Network_Config::OnWizardNext() {
     UpdateData(true);
     Sheet()->Flow().receiverIp = address_->text().toStdString();
+    Sheet()->Flow().receiverIpParts = address_->FilledParts();
     Sheet()->Navigate(kBtnNext);
     return -1;
 }
@@ -102,6 +103,7 @@ int CQX_Network_Config::OnWizardNext() {
 bool CQX_Network_Config::OnWizardFinish() {
     UpdateData(true);
     Sheet()->Flow().receiverIp = address_->text().toStdString();
+    Sheet()->Flow().receiverIpParts = address_->FilledParts();
     return WizardPage::OnWizardFinish();
 }
 

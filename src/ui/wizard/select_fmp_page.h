@@ -22,8 +22,10 @@ inline constexpr const char* kPackageFilter = "quellis update file(*.*)";
 // Asks the operator for a package file: its path, or nothing when cancelled.
 using PackageFileChooser = std::function<std::optional<std::string>(QWidget* page)>;
 
-// The file-open dialog: existing files only, every file name matches the filter.
-std::optional<std::string> ChoosePackageWithDialog(QWidget* page);
+// The file-open dialog: existing files only, every file name matches the filter; it
+// opens in folder when one is given (a path typed or pasted into its name box is taken
+// as it is).
+std::optional<std::string> ChoosePackageWithDialog(QWidget* page, const QString& folder = {});
 
 class CQX_Select_FMP : public WizardPage {
   public:
@@ -34,6 +36,8 @@ class CQX_Select_FMP : public WizardPage {
 
     // Runs what the Browse button runs.
     void OnBrowse();
+    // A file chosen by Browse or dropped on the page: validated, kept when accepted.
+    void Choose(const std::string& path);
     void SetFileChooser(PackageFileChooser chooser) { chooser_ = std::move(chooser); }
 
     QLineEdit* PathEdit() const { return pathEdit_; }
@@ -43,11 +47,16 @@ class CQX_Select_FMP : public WizardPage {
 
   protected:
     void DoDataExchange(bool save) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     QLineEdit* pathEdit_;
     QPushButton* browse_;
-    PackageFileChooser chooser_ = ChoosePackageWithDialog;
+    QString lastFolder_;  // the folder of the last file chosen or dropped
+    PackageFileChooser chooser_ = [this](QWidget* page) {
+        return ChoosePackageWithDialog(page, lastFolder_);
+    };
 };
 
 }  // namespace qxv::qt

@@ -74,5 +74,52 @@ TEST(FiguresText, TimeLeftOnlyWhenKnownAndNotZero) {
     EXPECT_EQ(ProgressLineText(10, 2048, 0, 0, -1), "progress: 10% (2048 bytes)");
 }
 
+// Terminal columns of a line: East Asian wide characters take two.
+int ColumnsOf(const std::string& text) {
+    int columns = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) != 0x80) {
+            columns += byte >= 0xE4 && byte <= 0xE9 ? 2 : 1;
+        }
+    }
+    return columns;
+}
+
+TEST(StationView, ALineFitsAnEightyColumnTerminalWithItsFigures) {
+    const struct {
+        const char* label;
+        const char* shownLabel;  // how the line starts
+    } cases[] = {
+        {"ttyUSB0", "ttyUSB0  "},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0  "},
+        {"192.168.100.200:3453", "\u2026168.100.200:3453  "},
+        {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ-if00-port0", "\u2026A9XYZ-if00-port0  "},
+        {"板卡一号-串口三", "板卡一号-串口三  "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        BoardRow row;
+        row.label = c.label;
+        row.state = BoardRow::State::kRunning;
+        row.step = "wait-product-mode-answer";
+        row.bytesDone = 123904;
+        row.bytesTotal = 411648;
+        row.rate = 11200;
+        row.secondsLeft = 3599;
+        const std::string running = ViewRowText(row, 0, 79);
+        EXPECT_LE(ColumnsOf(running), 79) << running;
+        EXPECT_EQ(running.rfind(c.shownLabel, 0), 0u) << running;
+        EXPECT_NE(running.find("wait-pro"), std::string::npos) << running;
+        EXPECT_TRUE(running.ends_with("]  30%   11.2 kB/s  59:59 left")) << running;
+
+        row.state = BoardRow::State::kFailed;
+        row.seconds = 754;
+        const std::string failed = ViewRowText(row, 0, 79);
+        EXPECT_LE(ColumnsOf(failed), 79 + ColumnsOf("\033[31m\033[0m")) << failed;
+        EXPECT_NE(failed.find("took 12:34"), std::string::npos) << failed;
+    }
+}
+
 }  // namespace
 }  // namespace qxv::cli

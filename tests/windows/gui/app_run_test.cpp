@@ -18,6 +18,7 @@
 #include "gui_driver.h"
 #include "session/control_ids.h"
 #include "session/window_texts.h"
+#include "session/window_view.h"
 #include "support/log_reader.h"
 #include "support/temp_dir.h"
 #include "ui/win32/app.h"
@@ -167,6 +168,8 @@ std::optional<WindowState> RunOnce(HWND window, const std::string& endLine, size
             kRunPatienceMs)) {
         return std::nullopt;
     }
+    // The verdict follows the run's last report; the bar shows it from then on.
+    WaitUntil([&] { return ItemText(window, QXV_IDC_VERDICT_TITLE).rfind("升级", 0) == 0; }, 10000);
     return ReadWindow(window);
 }
 
@@ -271,7 +274,7 @@ TEST_F(AppRun, WholeUpgradeThroughTheWizardAndTheWindow) {
     EXPECT_EQ(after->box.find("升级失败"), std::string::npos) << after->box;
     EXPECT_GT(after->rangeMax, 0);
     EXPECT_EQ(after->position, after->rangeMax);
-    EXPECT_NE(after->barColour, kBarRed);
+    EXPECT_EQ(after->barColour, kBarGreen);
     const std::vector<std::string> lines = LogLines();
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines.front(), kLogStartLine);
@@ -338,6 +341,8 @@ TEST_F(AppRun, SettingsLeadBackToTheWizardAfterAFailure) {
     const std::string success = "板卡升级成功!";
 
     std::string firstLine, failedTitle, failedText, reopenedPath, reopenedPort, succeededTitle;
+    std::string refreshedPort, titleAfterSettings, targetAfterSettings;
+    bool reopenedNext = false;
     bool settingsOffered = false;
     bool reopenedOnPackagePage = false;
     std::optional<WindowState> failed;
@@ -368,6 +373,12 @@ TEST_F(AppRun, SettingsLeadBackToTheWizardAfterAFailure) {
         ASSERT_TRUE(WaitForPage(sheet, kPageSerial));
         HWND page = ActivePageHandle(sheet);
         reopenedPort = ItemText(page, QXV_IDC_PORT_LIST);
+        // The port chosen before is there, and Next takes it without picking it again.
+        reopenedNext = WaitForButton(sheet, kIdNextButton, true);
+        // The list made again keeps the port shown.
+        Click(page, QXV_IDC_PORT_REFRESH);
+        WaitUntil([&] { return ItemText(page, QXV_IDC_PORT_LIST) == choices.port; }, 5000);
+        refreshedPort = ItemText(page, QXV_IDC_PORT_LIST);
         ASSERT_TRUE(SelectComboItem(page, QXV_IDC_PORT_LIST, secondPort));
         ASSERT_TRUE(PressWizardButton(sheet, kIdNextButton));
         ASSERT_TRUE(WaitForPage(sheet, kPageSummary));
@@ -375,6 +386,9 @@ TEST_F(AppRun, SettingsLeadBackToTheWizardAfterAFailure) {
         ASSERT_TRUE(PressWizardButton(sheet, kIdFinishButton));
         ASSERT_TRUE(WaitUntil(
             [&] { return FindDialog(kSheetTitle) == nullptr && IsWindowEnabled(window); }));
+        // The old verdict went with the old choices; the new target shows.
+        titleAfterSettings = ItemText(window, QXV_IDC_VERDICT_TITLE);
+        targetAfterSettings = ItemText(window, QXV_IDC_TARGET);
 
         succeeded = RunOnce(window, success, 0);
         ASSERT_TRUE(succeeded.has_value());
@@ -394,15 +408,19 @@ TEST_F(AppRun, SettingsLeadBackToTheWizardAfterAFailure) {
     EXPECT_EQ(failed->barColour, kBarRed);
     EXPECT_GT(failed->rangeMax, 0);
     EXPECT_EQ(failed->position, failed->rangeMax);  // the whole package went before the verdict
-    EXPECT_EQ(failedTitle, "升级失败 (verdict)");
+    EXPECT_EQ(failedTitle, "升级失败 (板卡写入固件)");
     EXPECT_NE(failedText.find("板卡报告其升级失败"), std::string::npos) << failedText;
     EXPECT_TRUE(settingsOffered);
     EXPECT_TRUE(reopenedOnPackagePage);
     EXPECT_FALSE(reopenedPath.empty());
     EXPECT_EQ(reopenedPort, choices.port);
+    EXPECT_TRUE(reopenedNext);
+    EXPECT_EQ(refreshedPort, choices.port);
+    EXPECT_EQ(titleAfterSettings, "");
+    EXPECT_EQ(targetAfterSettings, "升级目标: " + secondPort);
     ASSERT_TRUE(succeeded.has_value());
     EXPECT_EQ(succeededTitle.rfind("升级成功, 用时 ", 0), 0u) << succeededTitle;
-    EXPECT_NE(succeeded->barColour, kBarRed);
+    EXPECT_EQ(succeeded->barColour, kBarGreen);
     const size_t separator = succeeded->box.find(kRunSeparatorLine);
     ASSERT_NE(separator, std::string::npos) << succeeded->box;
     EXPECT_LT(succeeded->box.find("升级失败!"), separator);
@@ -436,6 +454,9 @@ TEST_F(AppRun, ClosingTheWindowDuringARunStopsIt) {
     }
 
     bool transferSeen = false;
+    bool asked = false;
+    bool runKept = false;
+    bool askedAgain = false;
     Operator op([&] {
         ASSERT_TRUE(RunWizard(choices).has_value());
         HWND window = WaitForDialog(kMainWindowCaption);
@@ -450,13 +471,26 @@ TEST_F(AppRun, ClosingTheWindowDuringARunStopsIt) {
             },
             kRunPatienceMs);
         Snapshot(window, "windows-upgrade-window");
+        // Closing asks first: No keeps the run going, Yes stops it.
         PostMessageW(window, WM_CLOSE, 0, 0);
+        HWND question = WaitForDialog(kAppName, 10000);
+        asked = question != nullptr;
+        Click(question, IDNO);
+        WaitUntil([&] { return !IsWindow(question); }, 10000);
+        runKept = IsWindow(window) && !IsItemEnabled(window, QXV_IDC_START);
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        question = WaitForDialog(kAppName, 10000);
+        askedAgain = question != nullptr;
+        Click(question, IDYES);
     });
     CQX_Vantorix001App app;
     app.InitInstance();
     op.Done();
 
     EXPECT_TRUE(transferSeen);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(runKept);
+    EXPECT_TRUE(askedAgain);
     const std::vector<std::string> lines = LogLines();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines.back(), kLogEndLine);

@@ -235,8 +235,13 @@ void Snapshot(HWND window, const std::string& name) {
     RECT r;
     GetWindowRect(window, &r);
     const std::filesystem::path folder = std::filesystem::u8path(dir);
-    // A picture of the English interface is told apart by its name.
-    const std::string shot = name + (DisplayLanguage() == Language::kEnglish ? "-en" : "");
+    // A picture of the English interface is told apart by its name, and so is one taken
+    // on a screen of another DPI than 96.
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    const std::string shot = name + (DisplayLanguage() == Language::kEnglish ? "-en" : "") +
+                             (dpi != 96 ? "-" + std::to_string(dpi) + "dpi" : "");
     const std::filesystem::path picture = folder / (shot + ".png");
     std::filesystem::remove(picture);
     {

@@ -19,6 +19,7 @@
 #include "gui_driver.h"
 #include "package/product.h"
 #include "session/control_ids.h"
+#include "session/window_view.h"
 #include "ui/win32/message_boxes.h"
 #include "ui/win32/upgrade_window.h"
 
@@ -97,7 +98,7 @@ TEST(UpgradeWindow, WorkerReportsShowInTheBoxAndOnTheBar) {
         lastMenuItem = WideToUtf8(text);
         separatorBefore = (GetMenuState(menu, items - 2, MF_BYPOSITION) & MF_SEPARATOR) != 0;
         PostMessageW(dialog, WM_SYSCOMMAND, QXV_IDM_ABOUTBOX, 0);
-        HWND about = WaitForDialog("About QX_Vantorix");
+        HWND about = WaitForDialog("关于 QX_Vantorix");
         aboutOpened = about != nullptr;
         Click(about, IDOK);
         WaitUntil([&] { return !IsWindow(about); });
@@ -132,4 +133,61 @@ TEST(UpgradeWindow, WorkerReportsShowInTheBoxAndOnTheBar) {
     ASSERT_TRUE(engineBox.has_value());
     EXPECT_EQ(engineBox->text, "不支持的数据连接类型!");
     EXPECT_EQ(programEnds, 1);
+}
+
+// Runs that end at once, as the bar shows them: every Start begins from an empty bar
+// (whatever an earlier run left), and a failure turns it red where the engine left it.
+TEST(UpgradeWindow, BarAtTheEndingOfRunsThatFailAtOnce) {
+    InstallWin32MessageBoxes();
+    struct Case {
+        const char* name;
+        Link link;
+        int32_t family;
+    };
+    const Case cases[] = {{"TCP refused", Link::kTcp, kFamilySlave},
+                          {"COM port missing", Link::kCom, kFamilyMaster}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProductInfo product;
+        product.family = c.family;
+        product.productName = c.family == kFamilySlave ? "TERNA:N20" : "KA842";
+        UpgradeSettings settings;
+        settings.product = &product;
+        settings.linkType = c.link;
+        settings.comPort = "COM251";
+        settings.receiverIp = "127.0.0.1";
+        settings.receiverPort = "1";  // nothing listens there
+        settings.packagePath = "no-such-package.pkg";
+        CQX_Vantorix001Dlg window;
+        window.CopySettings(settings);
+        ReportTarget& target = window;
+        LRESULT position = -1;
+        COLORREF colour = 0;
+        std::string title, targetText;
+        Operator op([&] {
+            HWND dialog = WaitForDialog(kMainWindowCaption);
+            ASSERT_NE(dialog, nullptr);
+            targetText = ItemText(dialog, QXV_IDC_TARGET);
+            // What an earlier run might have left.
+            target.SetProgressPos(70);
+            Click(dialog, QXV_IDC_START);
+            WaitUntil([&] {
+                if (HWND box = FindDialog(kAppName); box != nullptr && box != dialog) {
+                    Click(box, IDOK);  // a box the engine shows on its way to the ending
+                }
+                return ItemText(dialog, QXV_IDC_VERDICT_TITLE).rfind("升级", 0) == 0;
+            });
+            HWND bar = GetDlgItem(dialog, QXV_IDC_PROGRESS);
+            position = SendMessageW(bar, PBM_GETPOS, 0, 0);
+            colour = static_cast<COLORREF>(SendMessageW(bar, PBM_GETBARCOLOR, 0, 0));
+            title = ItemText(dialog, QXV_IDC_VERDICT_TITLE);
+            Click(dialog, QXV_IDC_EXIT);
+        });
+        window.DoModal();
+        op.Done();
+        EXPECT_EQ(title.rfind("升级失败", 0), 0u) << title;
+        EXPECT_EQ(position, 0);
+        EXPECT_EQ(colour, kBarRed);
+        EXPECT_EQ(targetText, c.link == Link::kTcp ? "升级目标: 127.0.0.1:1" : "升级目标: COM251");
+    }
 }

@@ -8,6 +8,9 @@
 // clang-format on
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "gui_driver.h"
 #include "package/package_builder.h"
 #include "package/validate.h"
@@ -111,4 +114,55 @@ TEST_F(WizardTest, TcpForAMasterPackageIsRefusedOnTheLinkTypePage) {
     ASSERT_TRUE(box.has_value());
     EXPECT_EQ(box->text, "KA731 不支持TCP连接方式, 请重新选择 !");
     EXPECT_EQ(pageAfter, kPageLinkType);
+}
+
+// An address with parts left blank ("10.1", which the control reads as 10.1.0.0) is
+// refused at Next, and the page stays; the whole address goes on.
+TEST_F(WizardTest, IncompleteReceiverAddressIsRefusedAtNext) {
+    WriteFile(dir_.File("slave.pkg"),
+              BuildSlavePackage("KC6E9", 0, std::vector<uint8_t>(4000, 0x5A)));
+
+    std::optional<SeenMessageBox> box;
+    int pageAfterRefusal = -1;
+    int pageAfterWhole = -1;
+    CQX_Vantorix_Wizard_Sheet sheet;
+    Operator op([&] {
+        HWND window = OpenPackage(dir_.File("slave.pkg"));
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(PressWizardButton(window, kIdNextButton));
+        ASSERT_TRUE(WaitForPage(window, kPageLinkType));
+        ASSERT_TRUE(PressWizardButton(window, kIdNextButton));
+        ASSERT_TRUE(WaitForPage(window, kPageNetwork));
+        HWND address = GetDlgItem(ActivePageHandle(window), QXV_IDC_RECEIVER_IP);
+        // The control's four fields, left to right: the operator types the first two.
+        std::vector<HWND> fields;
+        for (HWND f = FindWindowExW(address, nullptr, L"Edit", nullptr); f != nullptr;
+             f = FindWindowExW(address, f, L"Edit", nullptr)) {
+            fields.push_back(f);
+        }
+        ASSERT_EQ(fields.size(), 4u);
+        std::sort(fields.begin(), fields.end(), [](HWND a, HWND b) {
+            RECT ra, rb;
+            GetWindowRect(a, &ra);
+            GetWindowRect(b, &rb);
+            return ra.left < rb.left;
+        });
+        SendMessageW(fields[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"10"));
+        SendMessageW(fields[1], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"1"));
+        ASSERT_TRUE(PressWizardButton(window, kIdNextButton));
+        box = WaitForMessageBox();
+        pageAfterRefusal = ActivePage(window);
+        SendMessageW(address, IPM_SETADDRESS, 0, static_cast<LPARAM>(MAKEIPADDRESS(10, 1, 0, 7)));
+        ASSERT_TRUE(PressWizardButton(window, kIdNextButton));
+        WaitForPage(window, kPageSummary, 10000);
+        pageAfterWhole = ActivePage(window);
+        Click(window, IDCANCEL);
+    });
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    op.Done();
+
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->text, "接收机的IP地址不完整: 请填写全部四个数 (0-255) !");
+    EXPECT_EQ(pageAfterRefusal, kPageNetwork);
+    EXPECT_EQ(pageAfterWhole, kPageSummary);
 }
