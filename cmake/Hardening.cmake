@@ -2,8 +2,10 @@
 # stack protector, fortified libc calls (they need optimisation, so not in Debug builds,
 # and not under the sanitizers, which check the same calls better), and relocations made
 # read-only at start (relro, bindnow). Linux only: the Windows build links statically and
-# gets the linker's ASLR and DEP defaults.
+# gets the linker's ASLR and DEP defaults, and no link time stamp in the PE header, so the
+# same objects always link to the same bytes (the relink kit gives back the release's).
 if(WIN32)
+    add_link_options(-Wl,--no-insert-timestamp)
     return()
 endif()
 include(CheckPIESupported)

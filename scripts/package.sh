@@ -51,8 +51,10 @@ build_win() {
     local stage="$win/zip/$name"
     rm -rf "$win/zip" "$release/$name.zip" "$release/$name-relink.zip"
     mkdir -p "$stage"
-    x86_64-w64-mingw32-strip -o "$stage/qx-vantorix.exe" "$win/src/app/qx-vantorix.exe"
-    x86_64-w64-mingw32-strip -o "$stage/qx-vantorix-cli.exe" "$win/src/cli/qx-vantorix-cli.exe"
+    # strip writes a time stamp into the PE header unless SOURCE_DATE_EPOCH names one: 0, as
+    # the linker writes (--no-insert-timestamp), so the relink kit gives back these bytes.
+    SOURCE_DATE_EPOCH=0 x86_64-w64-mingw32-strip -o "$stage/qx-vantorix.exe" "$win/src/app/qx-vantorix.exe"
+    SOURCE_DATE_EPOCH=0 x86_64-w64-mingw32-strip -o "$stage/qx-vantorix-cli.exe" "$win/src/cli/qx-vantorix-cli.exe"
     sed -e "s/@QXV_VERSION@/$version/g" -e 's/$/\r/' docs/windows/README.txt >"$stage/README.txt"
     packaging/windows/notices.sh "$win" "$stage/THIRD-PARTY-NOTICES.txt"
     (cd "$win/zip" && zip -q -X -r "$release/$name.zip" "$name")

@@ -63,7 +63,7 @@ for exe in src/app/qx-vantorix.exe src/cli/qx-vantorix-cli.exe; do
         echo "${args[*]}"
     } >>"$script"
 done
-echo 'x86_64-w64-mingw32-strip "$out/qx-vantorix.exe" "$out/qx-vantorix-cli.exe"' >>"$script"
+echo 'SOURCE_DATE_EPOCH=0 x86_64-w64-mingw32-strip "$out/qx-vantorix.exe" "$out/qx-vantorix-cli.exe"' >>"$script"
 chmod +x "$script"
 sed 's/$/\r/' "$here/RELINK.txt" >"$kit/RELINK.txt"
 sed 's/$/\r/' /usr/share/common-licenses/LGPL-2.1 >"$kit/COPYING.LGPL-2.1.txt"

@@ -93,7 +93,7 @@ test_windows() {
     "$root/packaging/windows/relink-kit.sh" "$win" "$work/kit" >/dev/null
     (cd / && "$work/kit/relink.sh" "$work/relinked" >/dev/null)
     for exe in src/app/qx-vantorix.exe src/cli/qx-vantorix-cli.exe; do
-        x86_64-w64-mingw32-strip -o "$work/built.exe" "$win/$exe"
+        SOURCE_DATE_EPOCH=0 x86_64-w64-mingw32-strip -o "$work/built.exe" "$win/$exe"
         cmp -s "$work/built.exe" "$work/relinked/$(basename "$exe")" ||
             fail "the relinked $(basename "$exe") differs from the build's"
     done
