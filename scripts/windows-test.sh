@@ -32,6 +32,28 @@ cmake -S . -B "$build" -G Ninja --toolchain "$root/cmake/mingw-w64-x86_64.cmake"
     -DCMAKE_BUILD_TYPE=Release -DQXV_HOST_SIM="$host_build/sim/qx-vantorix-sim" \
     -DQXV_HOST_CLI="$host_build/src/cli/qx-vantorix-cli" >/dev/null
 cmake --build "$build" -j "$jobs"
+# Whatever the tests' end, the stage leaves no Wine process behind: each prefix it ran
+# (the tests' and the GUI tests') is ended, and the stage fails if one stays.
+# (gui-stop also ends the GUI prefix's Xvfb server.)
+end_prefixes() {
+    local dir command left
+    for dir in "$build/wine" "$build/wine-gui"; do
+        [ -d "$dir/prefix" ] || continue
+        command=stop
+        [ "$dir" = "$build/wine-gui" ] && command=gui-stop
+        QXV_WINE_DIR="$dir" tests/windows/wine.sh "$command" || true
+        left="$(QXV_WINE_DIR="$dir" tests/windows/wine.sh left)"
+        if [ -n "$left" ]; then
+            echo "== windows: FAILED, processes of $dir/prefix still run:" >&2
+            echo "$left" >&2
+            return 1
+        fi
+    done
+}
+trap 'end_prefixes; exit 130' INT TERM
 echo "== windows: tests under Wine"
-ctest --test-dir "$build" -L windows --output-on-failure -j "$jobs" --timeout 300
+status=0
+ctest --test-dir "$build" -L windows --output-on-failure -j "$jobs" --timeout 300 || status=$?
+end_prefixes || status=1
 echo "== windows: stage took $(($(date +%s) - start)) s"
+exit "$status"

@@ -367,6 +367,17 @@ TcpUpgradeSession TcpUpgradeService::Serve(int fd) {
             return s;
         }
     }
+    if (options_.stayOpen && s.problem.empty()) {
+        // Hold the connection without closing it: the client's end of the stream goes
+        // unanswered until the client resets the connection or the service stops.
+        pollfd fds[2] = {{fd, POLLRDHUP, 0}, {wakeFds_[0], POLLIN, 0}};
+        while (!stop_.load() && (poll(fds, 2, -1) >= 0 || errno == EINTR) && fds[1].revents == 0 &&
+               (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) == 0) {
+            if ((fds[0].revents & POLLRDHUP) != 0) {
+                fds[0].events = 0;
+            }
+        }
+    }
     s.streamMatches = matches && s.streamBytes == s.announcedSize;
     if (s.problem.empty() && !s.streamMatches) {
         s.problem = Format("the stream held %llu bytes, %u were announced%s",

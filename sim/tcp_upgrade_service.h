@@ -28,6 +28,7 @@ struct TcpUpgradeOptions {
     bool swappedMagic = false;     // the reply's magic in the other byte order
     bool neverAnswer = false;      // read the request, then hold the line without a word
     bool holdStream = false;       // answer, then take no byte of the stream
+    bool stayOpen = false;         // take the whole package, then never close
     int64_t closeAfterBytes = -1;  // >= 0: close (with a reset) once that much came
     // With holdStream or closeAfterBytes the service's receive buffer is kept small, so
     // its TCP cannot acknowledge a package that it never took: the client sees that the

@@ -26,6 +26,7 @@ struct TcpArgs {
     bool swappedMagic = false;
     bool neverAnswer = false;
     bool holdStream = false;
+    bool stayOpen = false;
     int64_t closeAfter = -1;
     BoardCount services;
 };
@@ -43,6 +44,7 @@ int RunTcp(const TcpArgs& a) {
     options.swappedMagic = a.swappedMagic;
     options.neverAnswer = a.neverAnswer;
     options.holdStream = a.holdStream;
+    options.stayOpen = a.stayOpen;
     options.closeAfterBytes = a.closeAfter;
     if (!a.package.empty()) {
         std::ifstream in(a.package, std::ios::binary);
@@ -75,7 +77,7 @@ int RunTcp(const TcpArgs& a) {
     // The fault switches go to the service --fault-on names, or to every service.
     TcpUpgradeOptions sound = options;
     sound.splitReply = sound.wrongType = sound.wrongWord = sound.swappedMagic = false;
-    sound.neverAnswer = sound.holdStream = false;
+    sound.neverAnswer = sound.holdStream = sound.stayOpen = false;
     sound.closeAfterBytes = -1;
 
     std::vector<std::unique_ptr<TcpUpgradeService>> services;
@@ -120,12 +122,14 @@ const bool gRegistered = RegisterCommand(
         sub.add_flag("--swapped-magic", args->swappedMagic, "Reply with the magic byte-swapped");
         sub.add_flag("--never-answer", args->neverAnswer, "Take the request, never reply");
         sub.add_flag("--hold-stream", args->holdStream, "Reply, then take no stream byte");
+        sub.add_flag("--stay-open", args->stayOpen,
+                     "Take the whole package, then never close the connection");
         sub.add_option("--close-after", args->closeAfter,
                        "Close the connection once this many stream bytes came");
         args->services.AddOptions(sub, "service",
                                   "with --listen on port 0, each on a free port of its own",
                                   "--split-reply, --wrong-type, --wrong-word, --swapped-magic, "
-                                  "--never-answer, --hold-stream, --close-after");
+                                  "--never-answer, --hold-stream, --stay-open, --close-after");
         return [args] { return RunTcp(*args); };
     });
 

@@ -1,10 +1,13 @@
 // qx-vantorix: the wizard, then the upgrade window. The program reads two options: --lang
 // zh|en, the language it speaks, and the desktop entry's: work in the user's log folder.
+// --help and --version are answered on standard output before anything else: no display
+// is needed, no window opens and no run log is written.
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,12 +16,25 @@
 #include "app.h"
 #include "artwork.h"
 #include "core/app_info.h"
+#include "core/version.h"
 #include "gui_message_box.h"
 #include "log_folder.h"
+#include "session/gui_command_line.h"
 #include "session/gui_language.h"
 #include "ui/window/dialog_units.h"
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> given(argv + (argc > 0 ? 1 : 0), argv + argc);
+    switch (qxv::GuiInfoRequested(given)) {
+        case qxv::GuiInfoRequest::kHelp:
+            std::fputs(qxv::GuiHelpText(true).c_str(), stdout);
+            return 0;
+        case qxv::GuiInfoRequest::kVersion:
+            std::fputs(qxv::GuiVersionText(QXV_VERSION).c_str(), stdout);
+            return 0;
+        case qxv::GuiInfoRequest::kNone:
+            break;
+    }
     // Started from the desktop's menu: the run log goes to the user's log folder, not the
     // home folder. When the folder cannot be made, the log stays where the program was
     // started; the window names it either way.

@@ -83,6 +83,7 @@ void EventWriter::End(const std::string& target, const std::string& verdict,
         .Add("failing_line", WithoutOuterBreaks(outcome.failingLine))
         .Add("duration_s", durationSeconds, 3)
         .Add("bytes_sent", outcome.bytesSent)
+        .AddBool("bytes_confirmed", outcome.bytesConfirmed)
         .Add("retries", outcome.blocksResent)
         .Add("timeouts", outcome.answerTimeouts)
         .Add("run_log", runLog)

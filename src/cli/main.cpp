@@ -65,6 +65,9 @@ int main(int argc, char** argv) {
     CLI::App app{"Upgrades the firmware of GNSS receiver boards from the command line.",
                  "qx-vantorix-cli"};
     app.require_subcommand(1);
+    // Options are written -x and --name on every system: on Windows a leading slash is
+    // a path (check /fw/x.pkg), never an option. The commands inherit this.
+    app.allow_windows_style_options(false);
     // Given before or after the command.
     app.fallthrough();
     std::string language;

@@ -51,20 +51,32 @@ std::string TransferFailure(const Words& w, TextId what, const RunOutcome& o,
              ChecksThenAgain(w, c).c_str());
 }
 
+// What the stream delivered: the bytes sent, and of them those the receiver
+// acknowledged where the system tells.
+std::string StreamBytes(const Words& w, const RunOutcome& o) {
+    const auto handed = static_cast<long long>(o.bytesHanded);
+    return o.bytesConfirmed
+               ? w(TextId::kWhyBytesAcknowledged, handed, static_cast<long long>(o.bytesSent))
+               : w(TextId::kWhyBytesSentOnly, handed);
+}
+
 std::string StreamFailureWhy(const Words& w, const RunOutcome& o, const RunExplanationContext& c) {
-    const auto bytes = static_cast<long long>(o.bytesSent);
+    const std::string bytes = StreamBytes(w, o);
     const char* target = c.target.c_str();
     switch (o.streamFailure) {
         case StreamFailure::kPeerClosed:
-            return w(TextId::kWhyPeerClosed, target, bytes);
+            return w(TextId::kWhyPeerClosed, target, bytes.c_str());
         case StreamFailure::kStalled:
-            return w(TextId::kWhyStalled, target, Seconds(o.waitBudgetMs), bytes);
+            return w(TextId::kWhyStalled, target, Seconds(o.waitBudgetMs), bytes.c_str());
         case StreamFailure::kNotAcknowledged:
-            return w(TextId::kWhyNotAcknowledged, target, Seconds(o.waitBudgetMs), bytes);
+            return w(TextId::kWhyNotAcknowledged, target, Seconds(o.waitBudgetMs), bytes.c_str());
+        case StreamFailure::kUnconfirmed:
+            return w(TextId::kWhyUnconfirmed, target, Seconds(o.waitBudgetMs),
+                     static_cast<long long>(o.bytesHanded));
         case StreamFailure::kNone:
             break;
     }
-    return w(TextId::kWhyStreamFailed, target, bytes);
+    return w(TextId::kWhyStreamFailed, target, bytes.c_str());
 }
 
 std::string ConnectFailureWhy(const Words& w, const RunOutcome& o, const RunExplanationContext& c) {

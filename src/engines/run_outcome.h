@@ -52,6 +52,9 @@ enum class StreamFailure {
     kPeerClosed,       // the receiver closed or reset the connection (after bytesSent bytes)
     kStalled,          // no byte went for the stall budget (waitBudgetMs)
     kNotAcknowledged,  // every byte went, but the last ones were not acknowledged in time
+    // Every byte went, on a system that does not tell what the receiver acknowledged, and
+    // the receiver did not close the connection after the end of the stream in time.
+    kUnconfirmed,
 };
 
 struct RunOutcome {
@@ -81,8 +84,13 @@ struct RunOutcome {
     bool tooManyOpenFiles = false;
 
     // What the run moved: bytes in acknowledged XMODEM blocks (filling included) on a
-    // serial link, bytes handed to the connection on TCP.
+    // serial link; on TCP the bytes the receiver acknowledged where this computer's
+    // system tells, else the bytes handed to the connection (bytesConfirmed false).
     int64_t bytesSent = 0;
+    // TCP: the bytes handed to the connection (this computer's system took them), and
+    // whether bytesSent counts only bytes the receiver acknowledged.
+    int64_t bytesHanded = 0;
+    bool bytesConfirmed = true;
     int32_t blocksResent = 0;    // XMODEM blocks sent again
     int32_t answerTimeouts = 0;  // XMODEM answers (to a block or the EOT) that did not come
     std::chrono::microseconds duration{0};      // from the start command to the verdict

@@ -68,6 +68,9 @@ class CQX_Config_Thread_Zephra_As_Slave final : public UpgradeWorker {
     bool StreamPackage(TcpRun& run);
     // Notes how the stream failed (silence for timedOut, else the receiver ended it).
     bool StreamFailed(bool timedOut, StreamFailure silence, int budgetMs);
+    // Notes what the stream delivered; delivered: the receiver's close showed that it
+    // took every byte handed over.
+    void NoteTcpDelivery(bool delivered);
 
     CSocketManager* tcpLink = nullptr;
     PeriodicTimer* progressTimer = nullptr;

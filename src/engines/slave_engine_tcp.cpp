@@ -160,8 +160,21 @@ bool CQX_Config_Thread_Zephra_As_Slave::StreamPackage(TcpRun& run) {
         }
         SetProgressPos(++chunks);
     }
-    // Sent only means that this computer's system took the bytes. The package is the
-    // receiver's once its TCP acknowledged all of them, with no reset on the way.
+    // Sent only means that this computer's system took the bytes.
+    if (!tcpLink->TellsAcknowledged()) {
+        // A system that does not tell what the receiver acknowledged: the end of the
+        // stream is announced and the receiver's clean close, once it has read to that
+        // end, is the proof (one that leaves bytes unread resets the connection).
+        const LinkWait end = HalfCloseAwaitingClose(*tcpLink, kDeliveryStallMs);
+        if (end != LinkWait::kDone) {
+            return StreamFailed(end == LinkWait::kTimedOut, StreamFailure::kUnconfirmed,
+                                kDeliveryStallMs);
+        }
+        NoteTcpDelivery(true);
+        return true;
+    }
+    // The package is the receiver's once its TCP acknowledged all of them, with no reset
+    // on the way.
     LinkWait end = LinkWait::kDone;
     if (!WaitAcknowledged(*tcpLink, kDeliveryStallMs, &end)) {
         return StreamFailed(end == LinkWait::kTimedOut, StreamFailure::kNotAcknowledged,
@@ -172,13 +185,26 @@ bool CQX_Config_Thread_Zephra_As_Slave::StreamPackage(TcpRun& run) {
     if (!HalfCloseWithGrace(*tcpLink, kDeliveryGraceMs)) {
         return StreamFailed(false, StreamFailure::kPeerClosed, 0);
     }
+    NoteTcpDelivery(false);
     return true;
 }
 
+void CQX_Config_Thread_Zephra_As_Slave::NoteTcpDelivery(bool delivered) {
+    const int64_t handed = Meter().streamBytes.load();
+    // The handshake record went first on the same stream.
+    int64_t acknowledged = delivered ? handed + kHandshakeRecordSize : tcpLink->AcknowledgedBytes();
+    if (acknowledged >= 0) {
+        acknowledged = std::clamp<int64_t>(acknowledged - kHandshakeRecordSize, 0, handed);
+    }
+    NoteStreamDelivery(handed, acknowledged);
+}
+
 // A wait that ran out is the receiver's silence; anything else is the receiver (or a
-// stop) ending the connection.
+// stop) ending the connection. A link that does not tell its acknowledgements fails for
+// want of the receiver's close either way.
 bool CQX_Config_Thread_Zephra_As_Slave::StreamFailed(bool timedOut, StreamFailure silence,
                                                      int budgetMs) {
+    NoteTcpDelivery(false);
     if (timedOut) {
         NoteWaitBudget(budgetMs);
         NoteStreamFailure(silence);

@@ -68,6 +68,13 @@ void UpgradeWorker::NoteStreamFailure(StreamFailure failure) {
     }
 }
 
+void UpgradeWorker::NoteStreamDelivery(int64_t handed, int64_t acknowledged) {
+    std::lock_guard<std::mutex> lock(outcomeMutex_);
+    outcome_.bytesHanded = handed;
+    outcome_.bytesConfirmed = acknowledged >= 0;
+    streamDelivered_ = acknowledged >= 0 ? acknowledged : handed;
+}
+
 void UpgradeWorker::NoteUnwrittenCommand(const std::string& command) {
     std::string word = command;
     while (!word.empty() && (word.back() == '\n' || word.back() == '\r')) {
@@ -121,7 +128,7 @@ void UpgradeWorker::EndRun(bool succeeded) {
     }
     {
         std::lock_guard<std::mutex> lock(outcomeMutex_);
-        outcome_.bytesSent = meter_.BytesDone();
+        outcome_.bytesSent = streamDelivered_ >= 0 ? streamDelivered_ : meter_.BytesDone();
         outcome_.blocksResent = meter_.xmodem.blocksResent.load();
         outcome_.answerTimeouts = meter_.xmodem.answerTimeouts.load();
         outcome_.duration = std::chrono::duration_cast<std::chrono::microseconds>(duration);

@@ -110,6 +110,9 @@ class UpgradeWorker : public WorkerThread {
     void NoteConnectFailure(ConnectFailure failure);
     // Notes how the package's stream to the receiver failed.
     void NoteStreamFailure(StreamFailure failure);
+    // Notes what the stream delivered: the bytes handed to the connection and those the
+    // receiver acknowledged (-1: the system does not tell); the outcome's bytesSent.
+    void NoteStreamDelivery(int64_t handed, int64_t acknowledged);
     // Notes a command word that the board's link did not take.
     void NoteUnwrittenCommand(const std::string& command);
     // Notes that the system refused a file, device or socket for too many open files.
@@ -151,7 +154,8 @@ class UpgradeWorker : public WorkerThread {
     mutable std::mutex outcomeMutex_;
     std::condition_variable finishWake_;
     RunOutcome outcome_;
-    std::string lastLine_;  // the last line reported, for the outcome's failing line
+    int64_t streamDelivered_ = -1;  // what NoteStreamDelivery made the bytes sent
+    std::string lastLine_;          // the last line reported, for the outcome's failing line
     std::string lastLineEnglish_;
     RunMeter meter_;
     std::chrono::steady_clock::time_point runBegin_;

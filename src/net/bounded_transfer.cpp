@@ -163,4 +163,27 @@ bool HalfCloseWithGrace(CSocketComm& link, int graceMs) {
     return state != CSocketComm::PeerEnd::kFailed;
 }
 
+LinkWait HalfCloseAwaitingClose(CSocketComm& link, int budgetMs) {
+    if (!link.ShutdownSend()) {
+        return LinkWait::kFailed;
+    }
+    int left = budgetMs;
+    while (left > 0) {
+        CSocketComm::PeerEnd state = CSocketComm::PeerEnd::kStillOpen;
+        int counted = 0;
+        WaitSlice(
+            std::min(kSliceMs, left),
+            [&](int limit) {
+                state = link.WaitPeerEnd(limit);
+                return state == CSocketComm::PeerEnd::kStillOpen ? 0 : 1;
+            },
+            &counted);
+        if (state != CSocketComm::PeerEnd::kStillOpen) {
+            return state == CSocketComm::PeerEnd::kClosed ? LinkWait::kDone : LinkWait::kFailed;
+        }
+        left -= std::max(counted, 1);
+    }
+    return LinkWait::kTimedOut;
+}
+
 }  // namespace qxv

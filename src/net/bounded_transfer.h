@@ -38,4 +38,11 @@ bool WaitAcknowledged(CSocketComm& link, int stallMs, LinkWait* end = nullptr);
 // the grace at once; one that stays silent for all of it is no failure either.
 bool HalfCloseWithGrace(CSocketComm& link, int graceMs);
 
+// Half-closes the connection and waits up to budgetMs for the peer to close its side:
+// kDone when it closed cleanly (so its application read the stream to its end: one
+// that leaves bytes unread resets the connection), kFailed on a reset or a failed link,
+// kTimedOut when it stayed open. For a system that does not tell what the peer
+// acknowledged, the peer's close is the one proof that it took the stream.
+LinkWait HalfCloseAwaitingClose(CSocketComm& link, int budgetMs);
+
 }  // namespace qxv

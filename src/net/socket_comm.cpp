@@ -119,6 +119,9 @@ bool CSocketComm::Connect(const std::string& host, const std::string& port) {
     }
     connectFailure_.store(ConnectFailure::kNone);
     sentTotal_.store(0);
+    sendShutDown_.store(false);
+    tellsAcknowledged_.store(
+        socket_system::PrepareDelivery(socket, !acknowledgementsUntold_.load()));
     socket_.store(socket);
     return true;
 }
@@ -172,7 +175,7 @@ int CSocketComm::Receive(void* buffer, int capacity, int timeoutMs) {
 int CSocketComm::UnacknowledgedBytes() {
     const SocketHandle socket = Acquire();
     int result = -1;
-    if (socket != kNoSocket) {
+    if (socket != kNoSocket && tellsAcknowledged_.load()) {
         const int queued = socket_system::Unacknowledged(socket, sentTotal_.load());
         if (queued >= 0 && socket_.load() == socket) {
             result = queued;
@@ -182,9 +185,22 @@ int CSocketComm::UnacknowledgedBytes() {
     return result;
 }
 
+int64_t CSocketComm::AcknowledgedBytes() {
+    const SocketHandle socket = Acquire();
+    int64_t result = -1;
+    if (socket != kNoSocket && tellsAcknowledged_.load()) {
+        result = socket_system::Acknowledged(socket, sentTotal_.load(), sendShutDown_.load());
+    }
+    Release();
+    return result;
+}
+
 bool CSocketComm::ShutdownSend() {
     const SocketHandle socket = Acquire();
     const bool done = socket != kNoSocket && socket_system::ShutDownSend(socket);
+    if (done) {
+        sendShutDown_.store(true);
+    }
     Release();
     return done;
 }

@@ -56,9 +56,21 @@ class CSocketComm {
     int Receive(void* buffer, int capacity, int timeoutMs = -1);
 
     // The bytes sent that the peer's TCP has not acknowledged yet (0: all delivered to
-    // the peer's system), or -1 when not connected or the connection failed (a reset
-    // came, an error, or it was given up).
+    // the peer's system), or -1 when not connected, the connection failed (a reset
+    // came, an error, or it was given up) or the system cannot tell (TellsAcknowledged).
     int UnacknowledgedBytes();
+
+    // Whether the system tells, on this connection, which bytes the peer acknowledged
+    // (Linux; Windows 10 1703 and later). Where it does not (an older Windows, Wine),
+    // the send buffer is kept small, and only the peer's own close after the end of the
+    // stream can show that it took every byte.
+    bool TellsAcknowledged() const { return tellsAcknowledged_.load(); }
+    // The bytes of the stream that the peer acknowledged, also after it reset the
+    // connection; -1 when not connected or the system cannot tell.
+    int64_t AcknowledgedBytes();
+    // Lets a test meet, on a system that tells, a connection whose system does not
+    // (from the next Connect on).
+    void SetAcknowledgementsUntold(bool untold) { acknowledgementsUntold_.store(untold); }
 
     // Ends the sending direction only (a half-close): the peer reads the end of the
     // stream after the last byte and may still answer. False when not connected or the
@@ -108,6 +120,9 @@ class CSocketComm {
     std::atomic<int> connectTimeoutMs_{kDefaultConnectTimeoutMs};
     std::atomic<ConnectFailure> connectFailure_{ConnectFailure::kNone};
     std::atomic<uint64_t> sentTotal_{0};  // bytes the system took on this connection
+    std::atomic<bool> sendShutDown_{false};
+    std::atomic<bool> tellsAcknowledged_{false};
+    std::atomic<bool> acknowledgementsUntold_{false};
     std::mutex mutex_;
     int users_ = 0;
     std::vector<SocketHandle> retired_;  // shut down, closed when the last call leaves

@@ -163,6 +163,30 @@ int Unacknowledged(SocketHandle socket, uint64_t) {
     return -1;
 }
 
+bool PrepareDelivery(SocketHandle socket, bool useCount) {
+    if (useCount) {
+        return true;
+    }
+    // As a system that does not tell is met (socket_comm_win32.cpp): a small send buffer.
+    const int small = 65536;
+    setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    return false;
+}
+
+int64_t Acknowledged(SocketHandle socket, uint64_t sentTotal, bool finSent) {
+    // The distance from the last byte queued to the first one unacknowledged; it stays
+    // readable after a reset. A FIN takes one place in it until it is acknowledged.
+    int queued = 0;
+    if (ioctl(static_cast<int>(socket), SIOCOUTQ, &queued) != 0 || queued < 0) {
+        return -1;
+    }
+    uint64_t pending = static_cast<uint64_t>(queued);
+    if (finSent && pending > 0) {
+        --pending;
+    }
+    return pending >= sentTotal ? 0 : static_cast<int64_t>(sentTotal - pending);
+}
+
 bool ParseDotted(const std::string& text, uint32_t& address) {
     in_addr parsed{};
     if (inet_aton(text.c_str(), &parsed) == 0) {

@@ -30,6 +30,8 @@ constexpr size_t kMaxLocalNameChars = 520;
 // A wait with no limit still looks this often whether the connection was given up:
 // shutting a socket down does not wake every wait on Windows.
 constexpr int kGivenUpCheckMs = 100;
+// The send buffer of a connection whose system does not tell what the peer acknowledged.
+constexpr int kUntoldSendBufferBytes = 65536;
 
 static_assert(sizeof(SocketAddress) == sizeof(sockaddr_in));
 
@@ -206,28 +208,55 @@ int ReceiveOnce(SocketHandle socket, void* buffer, int capacity) {
 
 // Windows 10 (1703 and later) tells the bytes on the wire that wait for their
 // acknowledgement and the bytes it has put on the wire; what the program's sends gave
-// beyond the latter still waits in the system. A system that cannot tell (an older
-// Windows, Wine) leaves only the check that the connection has not failed.
+// beyond the latter still waits in the system. An older Windows, or Wine, cannot tell.
+namespace {
+
+bool TcpInfo(SOCKET s, TCP_INFO_v0& info) {
+    DWORD version = 0;
+    DWORD returned = 0;
+    return WSAIoctl(s, SIO_TCP_INFO, &version, sizeof version, &info, sizeof info, &returned,
+                    nullptr, nullptr) == 0;
+}
+
+}  // namespace
+
 int Unacknowledged(SocketHandle socket, uint64_t sentTotal) {
     const SOCKET s = AsSocket(socket);
     int error = 0;
     int errorSize = sizeof error;
-    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &errorSize) != 0 ||
-        error != 0) {
-        return -1;
-    }
-    DWORD version = 0;
     TCP_INFO_v0 info{};
-    DWORD returned = 0;
-    if (WSAIoctl(s, SIO_TCP_INFO, &version, sizeof version, &info, sizeof info, &returned, nullptr,
-                 nullptr) != 0) {
-        return 0;
+    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &errorSize) != 0 ||
+        error != 0 || !TcpInfo(s, info)) {
+        return -1;
     }
     if (info.State != TCPSTATE_ESTABLISHED && info.State != TCPSTATE_CLOSE_WAIT) {
         return -1;
     }
     const uint64_t unsent = sentTotal > info.BytesOut ? sentTotal - info.BytesOut : 0;
     return static_cast<int>(std::min<uint64_t>(unsent + info.BytesInFlight, 0x7FFFFFFF));
+}
+
+bool PrepareDelivery(SocketHandle socket, bool useCount) {
+    const SOCKET s = AsSocket(socket);
+    TCP_INFO_v0 info{};
+    if (useCount && TcpInfo(s, info)) {
+        return true;
+    }
+    // A small send buffer: at most that much of the stream waits in this computer when
+    // the last send returns, and a receiver that stops taking bytes stalls the sends.
+    const int small = kUntoldSendBufferBytes;
+    setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small), sizeof small);
+    return false;
+}
+
+int64_t Acknowledged(SocketHandle socket, uint64_t sentTotal, bool) {
+    TCP_INFO_v0 info{};
+    if (!TcpInfo(AsSocket(socket), info)) {
+        return -1;
+    }
+    const uint64_t out =
+        info.BytesOut > info.BytesInFlight ? info.BytesOut - info.BytesInFlight : 0;
+    return static_cast<int64_t>(std::min<uint64_t>(out, sentTotal));
 }
 
 bool ParseDotted(const std::string& text, uint32_t& address) {

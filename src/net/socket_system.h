@@ -41,8 +41,18 @@ int SendOnce(SocketHandle socket, const void* data, int length, bool dontWait);
 // One receive of at most capacity bytes: the count, 0 when the peer closed, -1 on failure.
 int ReceiveOnce(SocketHandle socket, void* buffer, int capacity);
 // The bytes sent that the peer has not acknowledged (sentTotal: the bytes the system
-// took from this connection's sends); -1 when the connection failed.
+// took from this connection's sends); -1 when the connection failed or the system
+// cannot tell.
 int Unacknowledged(SocketHandle socket, uint64_t sentTotal);
+// Readies a new connection for telling delivery: true when the system tells which bytes
+// the peer acknowledged (useCount false: do as if it could not). Where it cannot, the
+// send buffer is made small (64 KiB), so that little of the stream can wait in this
+// computer unseen, and false is returned.
+bool PrepareDelivery(SocketHandle socket, bool useCount);
+// The bytes of the stream (sentTotal of them sent, finSent: the sending side was shut
+// down since) that the peer acknowledged, also after a reset; -1 when the system cannot
+// tell.
+int64_t Acknowledged(SocketHandle socket, uint64_t sentTotal, bool finSent);
 
 // A dotted IPv4 address in host byte order; false when text is not one.
 bool ParseDotted(const std::string& text, uint32_t& address);

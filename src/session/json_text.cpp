@@ -69,6 +69,12 @@ JsonLine& JsonLine::Add(std::string_view key, double value, int decimals) {
     return *this;
 }
 
+JsonLine& JsonLine::AddBool(std::string_view key, bool value) {
+    Key(key);
+    fields_ += value ? "true" : "false";
+    return *this;
+}
+
 JsonLine& JsonLine::AddNull(std::string_view key) {
     Key(key);
     fields_ += "null";

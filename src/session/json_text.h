@@ -23,6 +23,7 @@ class JsonLine {
     JsonLine& Add(std::string_view key, int64_t value);
     JsonLine& Add(std::string_view key, int value) { return Add(key, static_cast<int64_t>(value)); }
     JsonLine& Add(std::string_view key, double value, int decimals);
+    JsonLine& AddBool(std::string_view key, bool value);
     JsonLine& AddNull(std::string_view key);
     // json as it stands: an array or an object built by the caller.
     JsonLine& AddRaw(std::string_view key, std::string_view json);

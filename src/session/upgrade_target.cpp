@@ -20,11 +20,24 @@ std::string BaseName(const std::string& port) {
 
 }  // namespace
 
+bool HoldsSpaceOrControl(std::string_view text) {
+    const std::u16string units = Utf8ToUtf16(text);
+    return std::any_of(units.begin(), units.end(), [](char16_t c) {
+        // C0 and C1 controls with DEL, the space, and the other white space of Unicode
+        // (no-break, the typographic spaces, line and paragraph separators, ideographic).
+        return c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0x1680 ||
+               (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+               c == 0x205F || c == 0x3000;
+    });
+}
+
 bool SplitHostPort(const std::string& text, std::string* host, std::string* port) {
     const size_t colon = text.rfind(':');
     *host = text.substr(0, colon);
     *port = colon == std::string::npos ? std::string(kDefaultReceiverPort) : text.substr(colon + 1);
-    if (host->empty() || port->empty() || port->size() > 5 ||
+    // The resolver reads a dotted address up to the first white space, so "10.0.0.5 "
+    // would be the same receiver as "10.0.0.5" under another name.
+    if (host->empty() || HoldsSpaceOrControl(*host) || port->empty() || port->size() > 5 ||
         port->find_first_not_of("0123456789") != std::string::npos) {
         return false;
     }
@@ -59,7 +72,13 @@ bool MakeUpgradeTargets(const std::vector<std::string>& ports, const std::vector
         t.link = Link::kTcp;
         t.given = "--tcp " + tcp;
         if (!SplitHostPort(tcp, &t.host, &t.tcpPort)) {
-            *problem = Format("--tcp wants HOST or HOST:PORT, not '%s'", tcp.c_str());
+            const std::string shown = EscapeUnprintable(tcp);
+            *problem = HoldsSpaceOrControl(t.host)
+                           ? Format(
+                                 "--tcp '%s': a host name holds no white space or control "
+                                 "characters",
+                                 shown.c_str())
+                           : Format("--tcp wants HOST or HOST:PORT, not '%s'", shown.c_str());
             return false;
         }
         t.label = EscapeUnprintable(t.host + ":" + t.tcpPort);

@@ -3,6 +3,7 @@
 // the lines, the live view, the run log's file name and the record.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/link.h"
@@ -20,7 +21,12 @@ struct UpgradeTarget {
     std::string identity;  // what makes two targets the same board
 };
 
-// "HOST" or "HOST:PORT" (port 1 to 65535). False when it is neither.
+// Whether text (UTF-8) holds white space (a space, a tab, a line end, a no-break or an
+// ideographic space, ...) or a control character.
+bool HoldsSpaceOrControl(std::string_view text);
+
+// "HOST" or "HOST:PORT" (port 1 to 65535). False when it is neither, and when the host
+// holds white space or a control character.
 bool SplitHostPort(const std::string& text, std::string* host, std::string* port);
 
 // text with every character outside A-Z, a-z, 0-9, '.', '_' and '-' replaced by '-'.

@@ -404,6 +404,13 @@ TEST_P(StationEvents, ParseInOrderWithOneEndPerBoard) {
         const std::string explanation = end["explanation"];
         EXPECT_EQ(explanation.empty(), !c.boards[i].fails) << explanation;
         EXPECT_EQ(explanation.find('\n'), std::string::npos) << explanation;
+        // The receiver that reset the connection after 10000 bytes is reported with what
+        // its system acknowledged: at most its small receive window beyond that.
+        EXPECT_EQ(end["bytes_confirmed"], true);
+        if (c.boards[i].fails && c.boards[i].tcp) {
+            EXPECT_GE(end["bytes_sent"].get<int64_t>(), 10000);
+            EXPECT_LT(end["bytes_sent"].get<int64_t>(), 10000 + 65536);
+        }
         if (!c.boards[i].fails) {
             EXPECT_GE(end["bytes_sent"].get<int64_t>(), static_cast<int64_t>(rig.package.size()));
             EXPECT_EQ(texts.back(),

@@ -94,6 +94,17 @@ TEST(UpgradeUsage, OptionsThatDoNotFitTheLinkAreRefusedBeforeAnythingRuns) {
         {"s.pkg --tcp localhost" + port + tcp, "the same board is named twice"},
         {"s.pkg --tcp 127.1" + port + tcp, "the same board is named twice"},
         {"s.pkg --tcp 2130706433" + port + tcp, "the same board is named twice"},
+        // White space and control characters make no host name (the resolver would read
+        // a dotted address up to them: one receiver under many names).
+        {"s.pkg --tcp '127.0.0.1\t" + port + "'" + tcp,
+         "--tcp '127.0.0.1\\x09" + port + "': a host name holds no white space"},
+        {"s.pkg --tcp '127.0.0.1 " + port + "'" + tcp, "a host name holds no white space"},
+        {"s.pkg --tcp '127.0.0.1\r" + port + "'", "'127.0.0.1\\x0d" + port + "': a host name"},
+        {"s.pkg --tcp '127.0.0.1\v" + port + "'", "a host name holds no white space"},
+        {"s.pkg --tcp '127.0.0.1\n'", "--tcp '127.0.0.1\\x0a': a host name holds no white"},
+        {"s.pkg --tcp '\x1b[2J127.0.0.1'", "--tcp '\\x1b[2J127.0.0.1': a host name"},
+        {"s.pkg --tcp '127.0.0.1\u3000'", "a host name holds no white space"},
+        {"s.pkg --tcp '127.0.0.1" + port + " '", "--tcp wants HOST or HOST:PORT"},
         // A record that could not be written is refused before any board runs.
         {"s.pkg" + tcp + " --report \"\"", "--report wants a file ending in .csv or .jsonl"},
         {"s.pkg" + tcp + " --report folder.csv", "--report 'folder.csv' is a directory"},

@@ -245,23 +245,24 @@ TEST(RunExplanation, FailuresAreToldApartFromTheOutcome) {
          StreamFailure::kPeerClosed,
          "",
          false,
-         {"receiver:3453 closed or reset the connection after 4096 bytes"},
-         {"30 s", "stalled", "acknowledge"}},
+         {"receiver:3453 closed or reset the connection (6000 bytes of the package sent, 4096 "
+          "of them acknowledged by the receiver)"},
+         {"30 s", "stalled"}},
         {"stream stalled",
          RunStep::kStream,
          30000,
          StreamFailure::kStalled,
          "",
          false,
-         {"made no progress for 30 s", "4096 bytes sent"},
-         {"reset", "acknowledge"}},
+         {"made no progress for 30 s", "(6000 bytes of the package sent, 4096 of them"},
+         {"reset", "did not acknowledge"}},
         {"last bytes not acknowledged",
          RunStep::kStream,
          30000,
          StreamFailure::kNotAcknowledged,
          "",
          false,
-         {"did not acknowledge the last bytes", "within 30 s", "4096 bytes"},
+         {"did not acknowledge the last bytes", "within 30 s", "6000 bytes", "4096 of them"},
          {"reset", "no progress"}},
         {"daemon check command not written",
          RunStep::kDaemonCheck,
@@ -314,6 +315,7 @@ TEST(RunExplanation, FailuresAreToldApartFromTheOutcome) {
         outcome.unwrittenCommand = c.command;
         outcome.tooManyOpenFiles = c.outOfFiles;
         outcome.bytesSent = 4096;
+        outcome.bytesHanded = 6000;
         RunExplanationContext context;
         const bool tcp = c.step == RunStep::kHandshake || c.step == RunStep::kStream ||
                          c.step == RunStep::kConnect;
@@ -332,6 +334,44 @@ TEST(RunExplanation, FailuresAreToldApartFromTheOutcome) {
     EXPECT_EQ(ExplainRunFailure(succeeded, {}), "");
 }
 
+// A stream's figures say what they count: the bytes sent, and of them the ones the
+// receiver acknowledged where the system tells; where it does not, that it does not, and
+// a receiver that never closed after the end leaves the upgrade unconfirmed.
+TEST(RunExplanation, AStreamSaysWhatItsBytesCount) {
+    const struct {
+        StreamFailure stream;
+        bool confirmed;
+        const char* says;
+    } cases[] = {
+        {StreamFailure::kPeerClosed, true,
+         "closed or reset the connection (1245165 bytes of the package sent, 100000 of them "
+         "acknowledged by the receiver)"},
+        {StreamFailure::kPeerClosed, false,
+         "closed or reset the connection (1245165 bytes of the package sent; this computer's "
+         "system does not tell how many the receiver acknowledged)"},
+        {StreamFailure::kStalled, false, "for 30 s (1245165 bytes of the package sent; this"},
+        {StreamFailure::kUnconfirmed, false,
+         "this computer's system does not tell which bytes the receiver receiver:3453 "
+         "acknowledged, and the receiver did not close the connection within 30 s of the "
+         "package's end (all 1245165 bytes were sent): the upgrade cannot be confirmed"},
+    };
+    for (const auto& c : cases) {
+        RunOutcome o;
+        o.verdict = RunVerdict::kFailed;
+        o.failedStep = RunStep::kStream;
+        o.streamFailure = c.stream;
+        o.waitBudgetMs = c.stream == StreamFailure::kPeerClosed ? 0 : 30000;
+        o.bytesHanded = 1245165;
+        o.bytesConfirmed = c.confirmed;
+        o.bytesSent = c.confirmed ? 100000 : o.bytesHanded;
+        RunExplanationContext context;
+        context.link = Link::kTcp;
+        context.target = "receiver:3453";
+        const std::string text = ExplainRunFailure(o, context);
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    }
+}
+
 // The Chinese explanation of every outcome says what the English one says: the same
 // figures, the same target, the same step, and nothing where the English says nothing.
 TEST(RunExplanation, ChineseSaysWhatEnglishSays) {
@@ -347,7 +387,7 @@ TEST(RunExplanation, ChineseSaysWhatEnglishSays) {
     size_t explained = 0;
     for (int step = 0; step <= static_cast<int>(RunStep::kStartBoard); ++step) {
         for (const RunVerdict verdict : {RunVerdict::kFailed, RunVerdict::kStopped}) {
-            for (int variant = 0; variant < 4; ++variant) {
+            for (int variant = 0; variant < 5; ++variant) {
                 RunOutcome o;
                 o.verdict = verdict;
                 o.failedStep = static_cast<RunStep>(step);
@@ -355,6 +395,8 @@ TEST(RunExplanation, ChineseSaysWhatEnglishSays) {
                 o.streamFailure = static_cast<StreamFailure>(variant);
                 o.connectFailure = static_cast<ConnectFailure>(variant + 1);
                 o.bytesSent = 4096;
+                o.bytesHanded = 6000;
+                o.bytesConfirmed = variant != 2;
                 o.blocksResent = 3;
                 o.answerTimeouts = 2;
                 if (variant == 3) {

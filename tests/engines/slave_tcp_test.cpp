@@ -393,6 +393,100 @@ TEST(SlaveTcpDelivery, AReceiverThatResetsSoonAfterItsSystemHasThePackageFailsTh
     EXPECT_FALSE(f.link.IsConnected());
 }
 
+// A receiver that closes mid-stream is reported with what its system acknowledged, not
+// with what this computer's system took (its buffers hold far more than the receiver's
+// small window).
+TEST(SlaveTcpDelivery, ACloseMidStreamCountsTheBytesTheReceiverAcknowledged) {
+    const std::vector<uint8_t> bytes = SlavePackageBytes(4u << 20);
+    TcpFixture f;
+    WriteFile(f.packagePath, bytes);
+    TcpUpgradeOptions options;
+    options.package = bytes;
+    options.closeAfterBytes = 100000;
+    TcpUpgradeService service(options);
+    ASSERT_TRUE(service.Start()) << service.LastError();
+
+    const std::vector<std::string> texts = f.RunTo(service.PortText());
+    ASSERT_TRUE(service.WaitSessions(1));
+    ASSERT_EQ(service.Sessions()[0].streamBytes, 100000u);
+    EXPECT_EQ(texts.back(), kDoneFailed);
+    const RunOutcome outcome = f.run.worker->Outcome();
+    EXPECT_EQ(outcome.streamFailure, StreamFailure::kPeerClosed);
+    EXPECT_TRUE(outcome.bytesConfirmed);
+    // What it read, and at most its receive window more.
+    EXPECT_GE(outcome.bytesSent, 100000);
+    EXPECT_LT(outcome.bytesSent, 100000 + 65536);
+    EXPECT_GE(outcome.bytesHanded, outcome.bytesSent);
+    RunExplanationContext context;
+    context.link = Link::kTcp;
+    context.target = "127.0.0.1:" + service.PortText();
+    EXPECT_NE(ExplainRunFailure(outcome, context)
+                  .find("bytes of the package sent, " + std::to_string(outcome.bytesSent) +
+                        " of them acknowledged by the receiver"),
+              std::string::npos);
+}
+
+// Where the system does not tell what the receiver acknowledged (an older Windows, Wine),
+// only the receiver's clean close after the end of the stream confirms the upgrade: a
+// receiver that stays open, or one that never took the stream, fails the run, and its
+// figures say they are the bytes sent.
+TEST(SlaveTcpDelivery, WithoutAcknowledgementsOnlyTheReceiversCloseConfirms) {
+    struct Case {
+        const char* name;
+        size_t size;
+        std::function<void(TcpUpgradeOptions&)> receiver;
+        bool quiet;  // the budgets run out at once after the handshake
+        bool succeeds;
+        StreamFailure failure;
+    };
+    const Case cases[] = {
+        {"receiver that closes once it has the package", 1u << 20, [](auto&) {}, false, true,
+         StreamFailure::kNone},
+        {"receiver that stays open", 2000, [](auto& o) { o.stayOpen = true; }, true, false,
+         StreamFailure::kUnconfirmed},
+        {"receiver that never took the stream", 2000, [](auto& o) { o.holdStream = true; }, false,
+         false, StreamFailure::kPeerClosed},
+        {"receiver that stopped taking the stream", 1u << 20, [](auto& o) { o.holdStream = true; },
+         true, false, StreamFailure::kStalled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpFixture f;
+        f.link.SetAcknowledgementsUntold(true);
+        const std::vector<uint8_t> bytes = SlavePackageBytes(c.size);
+        WriteFile(f.packagePath, bytes);
+        TcpUpgradeOptions options;
+        options.package = bytes;
+        c.receiver(options);
+        TcpUpgradeService service(options);
+        ASSERT_TRUE(service.Start()) << service.LastError();
+        SilenceSleeper sleeper;
+        f.run.target.SetLineHook([&](const std::string& text) {
+            if (c.quiet && text.rfind("Connection established with recevier: ", 0) == 0) {
+                sleeper.SetSilent(true);
+            }
+        });
+        ScopedSleeper scoped(sleeper);
+
+        const std::vector<std::string> texts = f.RunTo(service.PortText());
+        EXPECT_FALSE(f.link.TellsAcknowledged());
+        EXPECT_EQ(texts.back(), c.succeeds ? kDoneOk : kDoneFailed);
+        const RunOutcome outcome = f.run.worker->Outcome();
+        EXPECT_EQ(outcome.streamFailure, c.failure);
+        if (c.succeeds) {
+            EXPECT_EQ(outcome.bytesSent, static_cast<int64_t>(c.size));
+            EXPECT_TRUE(outcome.bytesConfirmed);
+        } else {
+            EXPECT_FALSE(outcome.bytesConfirmed);
+            EXPECT_EQ(outcome.bytesSent, outcome.bytesHanded);
+        }
+        if (c.failure == StreamFailure::kUnconfirmed) {
+            EXPECT_EQ(outcome.waitBudgetMs, 30000);
+            EXPECT_GE(sleeper.TotalMs(), 30000);
+        }
+    }
+}
+
 // The socket client is the owner's and serves its next run: Start comes back only once
 // the run has shown its end line and let go of the connection, whatever the end.
 TEST(SlaveTcpStart, StartComesBackOnlyAfterTheEndLineAndTheDisconnect) {

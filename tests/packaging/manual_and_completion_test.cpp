@@ -109,7 +109,11 @@ const std::vector<Program>& Programs() {
     static const std::vector<Program> programs = {
         {"qx-vantorix-cli", QXV_CLI_PATH, {"upgrade", "check", "pack", "ports"}},
         {"qx-vantorix-sim", QXV_SIM_PATH, {"master", "slave", "tcp"}},
+#ifdef QXV_GUI_PATH
+        {"qx-vantorix", QXV_GUI_PATH, {}},
+#else
         {"qx-vantorix", "", {}},
+#endif
     };
     return programs;
 }

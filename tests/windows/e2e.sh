@@ -8,10 +8,19 @@
 #   e2e.sh slave    a slave-family board on COM8: automatic restart, download rate
 #   e2e.sh silent   a board that never answers (COM9), and a COM port that does not exist
 #   e2e.sh stop     Ctrl-C during the transfer (COM10): the run stops, the board is told
-#   e2e.sh tcp      the receiver's upgrade service over TCP (a package named in Chinese)
+#   e2e.sh tcp      the receiver's upgrade service over TCP (a package named in Chinese);
+#                   Wine does not tell which bytes the receiver acknowledged, so a
+#                   receiver that takes no stream byte (--hold-stream) or never closes
+#                   after the package (--stay-open) fails the run, each with its reason
 #   e2e.sh station  two boards at once (a slave board on COM11 and a TCP receiver) with
 #                   --report and --log-dir named in Chinese: a run log per board in that
 #                   folder and one record per board
+#   e2e.sh names    what Windows names mean: a path with a leading slash is no option
+#                   (check /path/x.pkg), and COM8: (a colon), NUL, CON and LPT1 get
+#                   their own diagnosis, not "in use"
+#   e2e.sh help     qx-vantorix.exe (QXV_GUI_EXE) answers --help and --version on its
+#                   standard output, in the headless prefix: no display, no window, no
+#                   run log
 #   e2e.sh signed   check names the signer of a package signed with minisign (a key named
 #                   with --trust), and refuses an unsigned one once the trusted-keys folder
 #                   (QXV_TRUSTED_KEYS_DIR, a Windows path) holds a key
@@ -33,6 +42,7 @@ scenario="${1:?scenario}"
 
 program=QXV_CLI_EXE
 [[ "$scenario" == gui-* ]] && program=QXV_GUI_TEST
+[ "$scenario" = help ] && program=QXV_GUI_EXE
 for need in QXV_WINE "$program" QXV_HOST_SIM QXV_HOST_CLI QXV_E2E_DIR; do
     if [ -z "${!need:-}" ]; then
         echo "windows end-to-end test skipped: $need is not set (configure the cross build with"
@@ -276,6 +286,25 @@ case "$scenario" in
         expect_in win/out.txt "Updating done successfully!!!"
         iconv -f UTF-16LE -t UTF-8 "$(the_log win)" | grep -qF "$(windows_path "$work/固件升级包.pkg")" ||
             fail "the run log does not name the package whole"
+        # Receivers that never confirm the package, side by side (each waits 30 s).
+        start_sim hold "tcp upgrade service on" tcp --listen 127.0.0.1:0 --hold-stream
+        start_sim open "tcp upgrade service on" tcp --listen 127.0.0.1:0 --stay-open
+        runs=()
+        for kind in hold open; do
+            port=$(grep -m1 -oE "tcp upgrade service on [^ ]+" "sim-$kind.log" | sed 's/.*://')
+            (run_exe "$kind" --lang en upgrade ../slave.pkg --tcp "127.0.0.1:$port"
+                echo "$rc" >"$kind.rc") &
+            runs+=($!)
+        done
+        wait "${runs[@]}"
+        for kind in hold open; do
+            [ "$(cat "$kind.rc")" = 1 ] || fail "the $kind receiver's run ended with $(cat "$kind.rc")"
+            expect_in "$kind/out.txt" "Update FW writing failed!"
+            expect_in "$kind/out.txt" "Updating done Failed!!!"
+        done
+        expect_in hold/err.txt "made no progress for 30 s"
+        expect_in hold/err.txt "this computer's system does not tell how many the receiver acknowledged"
+        expect_in open/err.txt "the receiver did not close the connection within 30 s of the package's end (all 200048 bytes were sent)"
         ;;
     station)
         make_packages
@@ -310,6 +339,44 @@ case "$scenario" in
         for row in "COM11,slave.pkg,$sha,KC6E9,slave,.*,succeeded,,[^,]*运行日志.QX_Vantorix_Log[0-9]{14}_COM11\.txt,unsigned,," \
             "127\.0\.0\.1:$port,slave.pkg,$sha,KC6E9,slave,.*,succeeded,,[^,]*运行日志.QX_Vantorix_Log[0-9]{14}_127\.0\.0\.1-$port\.txt,unsigned,,"; do
             grep -qE "^$stamp,$stamp,$row\$" 生产记录.csv || fail "no record matches $row"
+        done
+        ;;
+    names)
+        make_packages 20000
+        # A slash starts a path here, as on every system (the package is in this folder,
+        # which Wine shows on drive Z:, the current drive).
+        run_exe win check "$work/slave.pkg"
+        [ "$rc" = 0 ] || fail "check of a path with a leading slash ended with $rc"
+        expect_in win/out.txt "product:        KC6E9"
+        run_exe colon upgrade ../slave.pkg --port COM8:
+        [ "$rc" = 1 ] || fail "COM8: ended with $rc, not 1"
+        expect_in colon/err.txt "COM8: 不是串口名称: 请去掉末尾的冒号, 写作 COM8."
+        iconv -f UTF-16LE -t UTF-8 "$(the_log colon)" |
+            grep -qF "COM8: is no port name: write COM8, without the colon." ||
+            fail "the run log lacks the colon's diagnosis"
+        for device in NUL con LPT1; do
+            run_exe "other-$device" upgrade ../slave.pkg --port "$device"
+            [ "$rc" = 1 ] || fail "$device ended with $rc, not 1"
+            expect_in "other-$device/err.txt" "$device 不是串口, 而是 Windows 的另一种设备"
+            grep -qF "正被其他程序占用" "other-$device/err.txt" && fail "$device is called in use"
+        done
+        ;;
+    help)
+        for args in --help -h "--lang en --help" --version -V; do
+            dir="run-${args// /_}"
+            mkdir -p "$dir"
+            # shellcheck disable=SC2086
+            (cd "$dir" && timeout 60 "$QXV_WINE" run "$QXV_GUI_EXE" $args </dev/null >out.txt 2>err.txt)
+            rc=$?
+            [ "$rc" = 0 ] || fail "qx-vantorix.exe $args ended with $rc"
+            tr -d '\r' <"$dir/out.txt" >"$dir/out.lf"
+            case "$args" in
+                *-V | *--version) grep -qxE "qx-vantorix [0-9]+\.[0-9]+\.[0-9]+" "$dir/out.lf" ||
+                    fail "qx-vantorix.exe $args printed no version" ;;
+                *) expect_in "$dir/out.lf" "Usage: qx-vantorix [OPTIONS]"
+                   expect_in "$dir/out.lf" "Exit code: 0" ;;
+            esac
+            compgen -G "$dir/QX_Vantorix_Log*" >/dev/null && fail "qx-vantorix.exe $args wrote a run log"
         done
         ;;
     gui-master)

@@ -13,6 +13,9 @@
 #                             that draws the window frames, and an Xvfb server for it
 #   wine.sh gui PROGRAM ARGS  as test, on that Xvfb server
 #   wine.sh gui-stop          ends the Xvfb server and the prefix's Wine processes
+#   wine.sh stop              ends the prefix's Wine processes (its wineserver, services,
+#                             device hosts ...) and waits until they are gone
+#   wine.sh left              lists the processes of the prefix still running (none: "")
 #
 # Exit code 77 (a skipped test) when Wine or the locale tools are not installed.
 set -euo pipefail
@@ -98,6 +101,21 @@ start_xvfb() {
     echo "$number" >"$display_file"
 }
 
+# "PID NAME" of each Wine process (its program is Wine's loader or server) started in
+# this prefix (its WINEPREFIX in the process's environment), one a line. Scripts such as
+# this one carry the variable too, but run another program.
+left_processes() {
+    local entry pid
+    for entry in $(find /proc/[0-9]*/exe -maxdepth 0 -lname '*/wine*' 2>/dev/null); do
+        pid="${entry#/proc/}"
+        pid="${pid%/exe}"
+        if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null |
+            grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+            echo "$pid $(cat "/proc/$pid/comm" 2>/dev/null)"
+        fi
+    done
+}
+
 case "${1:-}" in
     gui-setup)
         "$0" setup
@@ -112,12 +130,25 @@ case "${1:-}" in
         echo "Xvfb for the gui prefix on $(gui_display)"
         ;;
     gui-stop)
-        wine="$(find_wine)" || exit 0
-        "$(server_of "$wine")" -k 2>/dev/null || true
+        "$0" stop
         if [ -s "$xvfb_pid_file" ]; then
             kill "$(cat "$xvfb_pid_file")" 2>/dev/null || true
         fi
         rm -f "$xvfb_pid_file" "$display_file"
+        ;;
+    stop)
+        wine="$(find_wine)" || exit 0
+        server="$(server_of "$wine")"
+        # -k ends every process of the prefix with its server; the server's socket
+        # belongs to the prefix, so no other prefix (another build tree) is touched.
+        "$server" -k 2>/dev/null || true
+        for _ in $(seq 1 50); do
+            [ -z "$(left_processes)" ] && exit 0
+            sleep 0.2
+        done
+        ;;
+    left)
+        left_processes
         ;;
     setup)
         if ! wine="$(find_wine)" || ! command -v localedef >/dev/null; then
@@ -181,7 +212,7 @@ case "${1:-}" in
         echo "$dir/links/com$2"
         ;;
     *)
-        sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2
+        sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2
         exit 2
         ;;
 esac

@@ -20,7 +20,7 @@
 
 namespace qxv::win32 {
 
-void ChooseDisplayLanguage() {
+std::vector<std::string> ProgramArguments() {
     std::vector<std::string> arguments;
     int count = 0;
     if (wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count)) {
@@ -29,7 +29,11 @@ void ChooseDisplayLanguage() {
         }
         LocalFree(words);
     }
-    SetGuiLanguage(arguments);
+    return arguments;
+}
+
+void ChooseDisplayLanguage() {
+    SetGuiLanguage(ProgramArguments());
 }
 
 bool CQX_Vantorix001App::InitInstance() {

@@ -2,7 +2,13 @@
 // The Windows program from start to end: common controls, sockets, run log,
 // configuration wizard, main window.
 
+#include <string>
+#include <vector>
+
 namespace qxv::win32 {
+
+// The words of the program's command line in UTF-8, the program's own name first.
+std::vector<std::string> ProgramArguments();
 
 // Sets the display language from the program's command line (--lang zh|en), else
 // QXV_LANG, else the user's interface language. Called before the first window is built.
