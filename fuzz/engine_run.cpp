@@ -38,7 +38,9 @@ ScratchFiles& Scratch() {
 class ShowingTarget final : public ReportTarget {
   public:
     void AppendInfoLine(const std::string& line) override { std::fputs(line.c_str(), stderr); }
-    intptr_t SendProgressMessage(unsigned, uintptr_t, intptr_t) override { return 0; }
+    void SetProgressRange(int32_t) override {}
+    void SetProgressPos(int32_t) override {}
+    void SetBarColour(uint32_t) override {}
     void EnableStart(bool) override {}
 };
 

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t switches = data[0];
     qxv::UpgradeSettings settings;
     settings.packagePath = fixture.packagePath;
-    settings.linkType = qxv::kLinkCom;
+    settings.linkType = qxv::Link::kCom;
     settings.comPort = "fuzz";
     settings.product = (switches & 2) != 0 ? &fixture.unchecked : &fixture.checked;
     qxv::fuzz::RunAgainstScript(

@@ -38,7 +38,9 @@ constexpr size_t kReceiveBuffer = 1 << 18;  // as the service reads
 class NullTarget final : public qxv::ReportTarget {
   public:
     void AppendInfoLine(const std::string& line) override { last = line; }
-    intptr_t SendProgressMessage(unsigned, uintptr_t, intptr_t) override { return 0; }
+    void SetProgressRange(int32_t) override {}
+    void SetProgressPos(int32_t) override {}
+    void SetBarColour(uint32_t) override {}
     void EnableStart(bool) override {}
     std::string last;
 };
@@ -131,7 +133,7 @@ double EngineRun(const std::string& path, const std::vector<uint8_t>& bytes,
     qxv::UpgradeSettings settings;
     settings.packagePath = path;
     settings.product = &product;
-    settings.linkType = qxv::kLinkTcp;
+    settings.linkType = qxv::Link::kTcp;
     settings.receiverIp = "127.0.0.1";
     settings.receiverPort = service.PortText();
     settings.window = &target;

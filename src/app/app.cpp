@@ -10,7 +10,7 @@
 #include "ui/window/upgrade_dialog.h"
 #include "ui/wizard/wizard_sheet.h"
 
-namespace qxv {
+namespace qxv::qt {
 
 bool InitSockets() {
     return StartSockets();
@@ -38,8 +38,8 @@ int RunCommandLineUpgrade(const GuiCommandLine& line) {
         });
         timer->start(100);
     };
-    return RunCommandLineUpgrade<CQX_Vantorix_Wizard_Sheet, CQX_Vantorix001Dlg, qt::StationWindow>(
-        line, faces);
+    return qxv::RunCommandLineUpgrade<CQX_Vantorix_Wizard_Sheet, CQX_Vantorix001Dlg,
+                                      qt::StationWindow>(line, faces);
 }
 
 bool CQX_Vantorix001App::InitInstance() {
@@ -47,4 +47,4 @@ bool CQX_Vantorix001App::InitInstance() {
     return false;
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

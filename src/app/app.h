@@ -7,11 +7,13 @@
 #include "session/run_log_frame.h"  // RunLogOpenFailedText
 
 namespace qxv {
+struct GuiCommandLine;
+}
+
+namespace qxv::qt {
 
 // Makes the socket layer ready; false when it cannot be (StartSockets).
 bool InitSockets();
-
-struct GuiCommandLine;
 
 // A command line with a package and targets: the window on them without the wizard (see
 // RunCommandLineUpgrade); returns the program's exit code.
@@ -26,4 +28,4 @@ class CQX_Vantorix001App {
     bool InitInstance();
 };
 
-}  // namespace qxv
+}  // namespace qxv::qt

@@ -9,7 +9,7 @@
 #include "core/message_box.h"
 #include "core/text_catalogue.h"
 
-namespace qxv {
+namespace qxv::qt {
 
 namespace {
 
@@ -68,4 +68,4 @@ void InstallGuiMessageBoxes() {
     });
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

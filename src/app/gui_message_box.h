@@ -1,9 +1,9 @@
 #pragma once
 // Message boxes of the GUI program: a modal QMessageBox with an OK button.
 
-namespace qxv {
+namespace qxv::qt {
 
 // Installs the GUI's handler for ShowMessageBox. Call after the QApplication exists.
 void InstallGuiMessageBoxes();
 
-}  // namespace qxv
+}  // namespace qxv::qt

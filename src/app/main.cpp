@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QString::fromUtf8(qxv::kAppName));
     QApplication::setDesktopFileName(QStringLiteral("qx-vantorix"));
     QApplication::setWindowIcon(qxv::AppIcon());
-    QApplication::setFont(qxv::DialogFont());
+    QApplication::setFont(qxv::qt::DialogFont());
 
     // --lang, else QXV_LANG, else the desktop's locale; Chinese when none of them says.
     std::vector<std::string> arguments;
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&qtTexts);
     }
-    qxv::InstallGuiMessageBoxes();
+    qxv::qt::InstallGuiMessageBoxes();
 
     // A package and targets on the command line: the window on them, without the wizard.
     qxv::GuiCommandLine line;
@@ -78,10 +78,10 @@ int main(int argc, char** argv) {
         return qxv::kGuiExitRefused;
     }
     if (line.upgrade) {
-        return qxv::RunCommandLineUpgrade(line);
+        return qxv::qt::RunCommandLineUpgrade(line);
     }
 
-    qxv::CQX_Vantorix001App theApp;
+    qxv::qt::CQX_Vantorix001App theApp;
     theApp.InitInstance();
     return 0;
 }

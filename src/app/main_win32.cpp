@@ -49,7 +49,7 @@ int Answer(const std::string& text) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    const std::vector<std::string> words = qxv::ProgramArguments();
+    const std::vector<std::string> words = qxv::win32::ProgramArguments();
     const std::span<const std::string> given =
         words.empty() ? std::span<const std::string>() : std::span(words).subspan(1);
     switch (qxv::GuiInfoRequested(given)) {
@@ -60,9 +60,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         case qxv::GuiInfoRequest::kNone:
             break;
     }
-    qxv::ChooseDisplayLanguage();
-    qxv::CQX_Vantorix001App theApp;
-    theApp.SetArguments(qxv::ProgramArguments());
+    qxv::win32::ChooseDisplayLanguage();
+    qxv::win32::CQX_Vantorix001App theApp;
+    theApp.SetArguments(qxv::win32::ProgramArguments());
     theApp.InitInstance();
     return theApp.ExitCode();
 }

@@ -104,7 +104,7 @@ StationEvents::StationEvents(EventWriter& writer, std::string packagePath, size_
 void StationEvents::Started(const StationBoard& board, const ProductInfo& product,
                             const SignatureCheck& signature) {
     writer_.Start(board.target->label, packagePath_, product.productName, FamilyName(product),
-                  board.target->tcp ? "tcp" : "serial", signature);
+                  LinkWord(board.target->link), signature);
     boards_[board.index].started = true;
 }
 

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "cli/port_check.h"
+#include "session/port_check.h"
 
 namespace qxv::cli {
 

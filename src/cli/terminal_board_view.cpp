@@ -25,13 +25,19 @@ void TerminalBoardView::Line(const StationBoard&, const ShownLine& line) {
     terminal_.AppendInfoLine(line.Line());
 }
 
-void TerminalBoardView::Bar(const StationBoard& board, unsigned message, uintptr_t wParam,
-                            intptr_t lParam) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        board_ = &board;
-    }
-    terminal_.SendProgressMessage(message, wParam, lParam);
+void TerminalBoardView::Follow(const StationBoard& board) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    board_ = &board;
+}
+
+void TerminalBoardView::BarRange(const StationBoard& board, int32_t max) {
+    Follow(board);
+    terminal_.SetProgressRange(max);
+}
+
+void TerminalBoardView::BarPosition(const StationBoard& board, int32_t pos) {
+    Follow(board);
+    terminal_.SetProgressPos(pos);
 }
 
 }  // namespace qxv::cli

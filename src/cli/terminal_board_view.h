@@ -20,10 +20,12 @@ class TerminalBoardView final : public StationObserver {
     void Note(const std::string& text) { terminal_.Note(text); }
 
     void Line(const StationBoard& board, const ShownLine& line) override;
-    void Bar(const StationBoard& board, unsigned message, uintptr_t wParam,
-             intptr_t lParam) override;
+    void BarRange(const StationBoard& board, int32_t max) override;
+    void BarPosition(const StationBoard& board, int32_t pos) override;
 
   private:
+    void Follow(const StationBoard& board);
+
     TerminalTarget terminal_;
     std::mutex mutex_;
     const StationBoard* board_ = nullptr;  // once its bar has been set

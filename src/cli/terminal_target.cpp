@@ -89,25 +89,20 @@ void TerminalTarget::AppendInfoLine(const std::string& line) {
     std::fflush(lines_);
 }
 
-intptr_t TerminalTarget::SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
+void TerminalTarget::SetProgressRange(int32_t max) {
     std::lock_guard<std::mutex> lock(mutex_);
-    switch (message) {
-        case kPbmSetRange:
-            max_ = (static_cast<uintptr_t>(lParam) >> 16) & 0xFFFF;
-            break;
-        case kPbmSetRange32:
-            max_ = lParam;
-            break;
-        case kPbmSetPos:
-            pos_ = static_cast<int32_t>(wParam);
-            break;
-        default:
-            return 0;
-    }
+    max_ = max;
     if (!quiet_) {
         PrintProgressLine();
     }
-    return 0;
+}
+
+void TerminalTarget::SetProgressPos(int32_t pos) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pos_ = pos;
+    if (!quiet_) {
+        PrintProgressLine();
+    }
 }
 
 void TerminalTarget::PrintProgressLine() {

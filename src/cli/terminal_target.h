@@ -34,7 +34,9 @@ class TerminalTarget final : public ReportTarget {
     explicit TerminalTarget(std::FILE* lines);
 
     void AppendInfoLine(const std::string& line) override;
-    intptr_t SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
+    void SetProgressRange(int32_t max) override;
+    void SetProgressPos(int32_t pos) override;
+    void SetBarColour(uint32_t) override {}
     void EnableStart(bool) override {}
 
     // Shows no information lines and no progress (-q).

@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "cli/port_check.h"
 #include "cli/screen_language.h"
 #include "core/app_info.h"
 #include "core/run_log.h"
@@ -11,6 +10,7 @@
 #include "core/text_catalogue.h"
 #include "engines/run_explanation.h"
 #include "session/link_check.h"
+#include "session/port_check.h"
 
 namespace qxv::cli {
 
@@ -89,8 +89,9 @@ void ToolNotes::Message(const StationBoard& board, const MessageBoxRequest& requ
     // failure is explained under its own name after its run instead. A device that is no
     // serial line makes the driver report the system's text (such as "Inappropriate
     // ioctl for device"); the diagnosis after the run says it in words.
-    if (!alone_ || (!board.target->tcp && DiagnoseSerialDevice(board.target->port).problem ==
-                                              DeviceProblem::kNotSerial)) {
+    if (!alone_ ||
+        (board.target->link != Link::kTcp &&
+         DiagnoseSerialDevice(board.target->port).problem == DeviceProblem::kNotSerial)) {
         return;
     }
     const std::string caption = request.caption.empty() ? kAppName : request.caption;
@@ -130,7 +131,7 @@ Said ToolNotes::ExplainSerialFailure(const StationBoard& board, const RunOutcome
 // Why the run failed, from its outcome, after the engine's own lines.
 void ToolNotes::RunEnded(const StationBoard& board, const RunOutcome& outcome, Said& explanation,
                          RunLog& log) {
-    if (explanation.english.empty() && !board.target->tcp) {
+    if (explanation.english.empty() && board.target->link != Link::kTcp) {
         explanation = ExplainSerialFailure(board, outcome, log);
     }
     const std::string& why = explanation.In(NotesLanguage());

@@ -3,7 +3,6 @@
 // or several boards at once, each run the same way (a production line).
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +11,6 @@
 #include "cli/console.h"
 #include "cli/event_writer.h"
 #include "cli/package_digest.h"
-#include "cli/port_check.h"
 #include "cli/screen_language.h"
 #include "cli/station_view.h"
 #include "cli/stop_signals.h"
@@ -33,9 +31,11 @@
 #include "serial/serial_driver.h"
 #include "session/board_run.h"
 #include "session/link_check.h"
+#include "session/package_acceptance.h"
 #include "session/record_keeper.h"
 #include "session/station.h"
 #include "session/upgrade_options.h"
+#include "session/upgrade_request.h"
 #include "session/upgrade_target.h"
 #include "session/verdict_words.h"
 
@@ -73,39 +73,37 @@ void PrintVerdict(const StationBoard& board) {
 // refused is refused by its own run, which logs why.
 bool TakePackage(UpgradeJob& job, const std::vector<UpgradeTarget>& targets) {
     RunLog none;  // the boards' own logs record their validation
-    ProductInfo product;
-    std::string openError;
-    Said refusal;
-    const int32_t validation =
-        ValidatePackageImage(job.packagePath, product, &job.package, &refusal, &openError, &none);
+    std::vector<Link> links;
+    for (const UpgradeTarget& target : targets) {
+        links.push_back(target.link);
+    }
+    const PackageAcceptance accepted =
+        AcceptPackage(job.packagePath, nullptr, job.trust, links, &none);
+    job.package = accepted.image;
     if (targets.size() <= 1) {
         return true;
     }
-    if (validation == kPackageCannotOpen) {
-        std::fprintf(stderr, "qx-vantorix-cli: cannot open package '%s': %s\n",
-                     EscapeUnprintable(job.packagePath).c_str(), openError.c_str());
-        return false;
-    }
-    if (validation < 0) {
-        // Why, as the message box would say it.
-        ShowMessageBox(EscapeUnprintable(refusal.Shown()));
-        return false;
-    }
-    const TrustDecision trust = DecidePackageTrust(*job.package, job.trust);
-    if (!trust.accepted) {
-        std::fprintf(stderr, "qx-vantorix-cli: %s\n",
-                     EscapeUnprintable(PackageRefusedNote(trust.reason)).c_str());
-        return false;
-    }
-    for (const UpgradeTarget& target : targets) {
-        if (const LinkRefusal refusal =
-                CheckLink(product, target.tcp ? kLinkTcp : kLinkCom, job.package->Size())) {
+    switch (accepted.refusal) {
+        case PackageAcceptance::Refusal::kNone:
+            return true;
+        case PackageAcceptance::Refusal::kCannotOpen:
+            std::fprintf(stderr, "qx-vantorix-cli: cannot open package '%s': %s\n",
+                         EscapeUnprintable(job.packagePath).c_str(), accepted.openError.c_str());
+            break;
+        case PackageAcceptance::Refusal::kInvalid:
+            // Why, as the message box would say it.
+            ShowMessageBox(EscapeUnprintable(accepted.message.Shown()));
+            break;
+        case PackageAcceptance::Refusal::kUntrusted:
+            std::fprintf(stderr, "qx-vantorix-cli: %s\n",
+                         EscapeUnprintable(PackageRefusedNote(accepted.trust.reason)).c_str());
+            break;
+        case PackageAcceptance::Refusal::kLinkRefused:
             std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n",
-                         EscapeUnprintable(refusal.message.Shown()).c_str());
-            return false;
-        }
+                         EscapeUnprintable(accepted.link.message.Shown()).c_str());
+            break;
     }
-    return true;
+    return false;
 }
 
 // The summary table of a station with several boards.
@@ -244,29 +242,20 @@ int RunBoards(const UpgradeArgs& a, const UpgradeJob& job,
     return code != kExitOk && signals.ExitStatus() != 0 ? signals.ExitStatus() : code;
 }
 
-int RunUpgradeCommand(UpgradeArgs a) {
-    for (std::string& port : a.ports) {
-        port = PortToOpen(port);
-    }
-    const std::string linkProblem = LinkOptionProblem(a);
-    if (!linkProblem.empty()) {
-        std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", linkProblem.c_str());
-        return kExitUsage;
-    }
-    // Sockets first: a receiver's name is resolved to tell two names of one receiver.
-    if (!StartSockets()) {
-        std::fprintf(stderr, "qx-vantorix-cli: %s\n", kMsgSocketsFailed);
+int RunUpgradeCommand(const UpgradeArgs& a) {
+    CheckedUpgrade upgrade;
+    const RequestCheck check = CheckUpgradeOptions(a, &upgrade);
+    if (check.refusal == RequestCheck::Refusal::kSockets) {
+        std::fprintf(stderr, "qx-vantorix-cli: %s\n", check.problem.c_str());
         return kExitFailed;
     }
-    UpgradeRequest request;
-    std::string problem;
-    if (!MakeUpgradeRequest(a, &request, &problem)) {
-        std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", problem.c_str());
+    if (!check.Accepted()) {
+        std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n", check.problem.c_str());
         return kExitUsage;
     }
-    UpgradeJob& job = request.job;
+    UpgradeJob& job = upgrade.job;
     job.verbose = a.verbose;
-    const std::vector<UpgradeTarget>& targets = request.targets;
+    const std::vector<UpgradeTarget>& targets = upgrade.targets;
 
     if (!TakePackage(job, targets)) {
         return kExitUsage;
@@ -286,6 +275,33 @@ int RunUpgradeCommand(UpgradeArgs a) {
     return RunBoards(a, job, targets, sha256);
 }
 
+// The upgrade subcommand's help after its options: the run logs, the output, the exit codes.
+std::string UpgradeFooter() {
+    return "Writes the run log QX_Vantorix_LogYYYYMMDDhhmmss.txt in the current directory (or\n"
+           "--log-dir)\n"
+           "(QX_Vantorix_LogYYYYMMDDhhmmss_2.txt, _3, ... when that name is taken); with several\n"
+           "targets one log per board, QX_Vantorix_LogYYYYMMDDhhmmss_<target>.txt, each line on\n"
+           "standard output prefixed with its [target], and a summary table at the end.\n"
+           "A failed run is explained on standard error: the step, how long the tool waited\n"
+           "and what to try. On a terminal a run on its own shows a live line there (step,\n"
+           "bar, rate, time left) and ends with one verdict line that says why; when standard\n"
+           "error is no terminal, progress comes as plain lines there (every 10 %, with\n"
+           "bytes, rate and time left).\n" +
+           std::string(kStopKeysText) +
+           " stops every board through its failure ending.\n"
+           "Exit codes: 0 every upgrade succeeded, 1 an upgrade failed or a record could not be\n"
+           "written (a serial device that does not open is named with the reason and what to\n"
+           "do), 2 usage error (an option that does not apply to the links, the same board\n"
+           "twice, TCP for a master-family product, a --log-dir that is no directory, a run\n"
+           "log that cannot be created) or\n"
+           "refused package, " +
+           kStopExitStatusesText +
+           ".\n"
+           "Examples:\n"
+           "  qx-vantorix-cli upgrade --port /dev/ttyUSB0 firmware.pkg\n"
+           "  qx-vantorix-cli upgrade --tcp 192.168.1.20 --reboot firmware.pkg";
+}
+
 const bool kRegistered = RegisterCommand(
     30, "upgrade",
     "Upgrade receiver boards with a package, over serial ports or TCP, one or several at once",
@@ -302,30 +318,7 @@ const bool kRegistered = RegisterCommand(
         sub.add_flag("-v,--verbose", a->verbose,
                      "Also show the lines that otherwise go to the run log only")
             ->excludes(quiet);
-        sub.footer(
-            "Writes the run log QX_Vantorix_LogYYYYMMDDhhmmss.txt in the current directory (or\n"
-            "--log-dir)\n"
-            "(QX_Vantorix_LogYYYYMMDDhhmmss_2.txt, _3, ... when that name is taken); with several\n"
-            "targets one log per board, QX_Vantorix_LogYYYYMMDDhhmmss_<target>.txt, each line on\n"
-            "standard output prefixed with its [target], and a summary table at the end.\n"
-            "A failed run is explained on standard error: the step, how long the tool waited\n"
-            "and what to try. On a terminal a run on its own shows a live line there (step,\n"
-            "bar, rate, time left) and ends with one verdict line that says why; when standard\n"
-            "error is no terminal, progress comes as plain lines there (every 10 %, with\n"
-            "bytes, rate and time left).\n" +
-            std::string(kStopKeysText) +
-            " stops every board through its failure ending.\n"
-            "Exit codes: 0 every upgrade succeeded, 1 an upgrade failed or a record could not be\n"
-            "written (a serial device that does not open is named with the reason and what to\n"
-            "do), 2 usage error (an option that does not apply to the links, the same board\n"
-            "twice, TCP for a master-family product, a --log-dir that is no directory, a run\n"
-            "log that cannot be created) or\n"
-            "refused package, " +
-            kStopExitStatusesText +
-            ".\n"
-            "Examples:\n"
-            "  qx-vantorix-cli upgrade --port /dev/ttyUSB0 firmware.pkg\n"
-            "  qx-vantorix-cli upgrade --tcp 192.168.1.20 --reboot firmware.pkg");
+        sub.footer(UpgradeFooter());
         return [a, noteGiven] {
             noteGiven();
             return RunUpgradeCommand(*a);

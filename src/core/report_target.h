@@ -12,12 +12,6 @@
 
 namespace qxv {
 
-// Progress-bar messages that workers send (numbers as the progress control knows them).
-inline constexpr unsigned kPbmSetRange = 1025;     // lParam: low 16 bits min, high 16 bits max
-inline constexpr unsigned kPbmSetPos = 1026;       // wParam: position
-inline constexpr unsigned kPbmSetRange32 = 1030;   // wParam: min, lParam: max
-inline constexpr unsigned kPbmSetBarColor = 1033;  // lParam: 0x00BBGGRR colour
-
 // Colours the engines use, as 0x00BBGGRR values.
 inline constexpr uint32_t kBarBlue = 0xFF0000;
 inline constexpr uint32_t kBarRed = 0x0000FF;
@@ -30,8 +24,13 @@ class ReportTarget {
     // The same line with what the faces may need besides: both languages' texts and the
     // text's id. A target that shows lines only keeps this default.
     virtual void AppendShownLine(const ShownLine& line) { AppendInfoLine(line.Line()); }
-    // Sends a message to the progress bar and returns its result.
-    virtual intptr_t SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) = 0;
+    // The progress bar's range: 0 to max, any 32-bit max (a face whose control takes 16
+    // bits only where they suffice decides that itself). The position is not clamped.
+    virtual void SetProgressRange(int32_t max) = 0;
+    // The bar's position, shown at once.
+    virtual void SetProgressPos(int32_t pos) = 0;
+    // The bar's colour (0x00BBGGRR), shown at once.
+    virtual void SetBarColour(uint32_t colour) = 0;
     // Enables or disables the Start button.
     virtual void EnableStart(bool enable) = 0;
     // Something the operator must acknowledge: a GUI shows a message box and returns when

@@ -6,14 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "core/link.h"
+
 namespace qxv {
 
 class PackageImage;
 struct ProductInfo;
 class ReportTarget;
-
-inline constexpr int32_t kLinkTcp = 0;
-inline constexpr int32_t kLinkCom = 1;
 
 struct UpgradeSettings {
     std::string packagePath;
@@ -22,7 +21,7 @@ struct UpgradeSettings {
     // then reads it itself from packagePath.
     std::shared_ptr<const PackageImage> package;
     ProductInfo* product = nullptr;  // not owned: the wizard's record
-    int32_t linkType = kLinkTcp;     // 0 TCP, 1 COM
+    Link linkType = Link::kTcp;
     bool autoRestart = false;
     std::string receiverIp;
     std::string receiverPort;

@@ -15,12 +15,12 @@ std::string BuildConfigurationSummary(const UpgradeSettings& s, const ProductInf
     const auto text = [language](TextId id) { return CatalogueText(id, language); };
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    if (s.linkType == kLinkTcp) {
+    if (s.linkType == Link::kTcp) {
         return Format(text(TextId::kSummaryTcp), line, model, path, s.receiverIp.c_str(),
                       s.receiverPort.c_str(),
                       text(s.rebootAfterUpgrade ? TextId::kYes : TextId::kNo));
     }
-    if (s.linkType == kLinkCom) {
+    if (s.linkType == Link::kCom) {
         if (s.product != nullptr && s.product->userBaud) {
             return Format(text(TextId::kSummarySerial), line, model, path, s.comPort.c_str(),
                           static_cast<unsigned>(s.product->commBaud));

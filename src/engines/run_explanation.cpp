@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "core/text_catalogue.h"
+#include "package/product.h"
 
 namespace qxv {
 
@@ -181,6 +182,21 @@ std::string WhyFailed(const Words& w, const RunOutcome& o, const RunExplanationC
 }
 
 }  // namespace
+
+RunExplanationContext ExplanationContextOf(const UpgradeSettings& settings, int32_t defaultBaud) {
+    RunExplanationContext context;
+    context.link = settings.linkType;
+    context.target = settings.linkType == Link::kTcp
+                         ? settings.receiverIp + ":" + settings.receiverPort
+                         : settings.comPort;
+    context.autoRestart = settings.autoRestart;
+    if (settings.product != nullptr) {
+        context.baud = settings.product->commBaud;
+        context.userBaud = settings.product->userBaud;
+    }
+    context.defaultBaud = defaultBaud;
+    return context;
+}
 
 std::string ExplainRunFailure(const RunOutcome& outcome, const RunExplanationContext& context,
                               Language language) {

@@ -7,14 +7,16 @@
 #include <string>
 
 #include "core/language.h"
+#include "core/link.h"
 #include "core/said.h"
+#include "core/upgrade_settings.h"
 #include "engines/run_outcome.h"
 
 namespace qxv {
 
 // What the outcome does not carry about the run.
 struct RunExplanationContext {
-    bool tcp = false;
+    Link link = Link::kCom;
     std::string target;        // the serial port, or the receiver's HOST:PORT
     bool autoRestart = false;  // a slave board restarted by command, not by hand
     int32_t baud = 0;          // the communication rate the run used
@@ -24,6 +26,10 @@ struct RunExplanationContext {
     // named as its serial page names them.
     bool wizard = false;
 };
+
+// The context of a run with settings (its product's rates through settings.product);
+// defaultBaud: the package's own rate for its family.
+RunExplanationContext ExplanationContextOf(const UpgradeSettings& settings, int32_t defaultBaud);
 
 // The explanation, one line without its ending; empty after success and for the steps
 // whose failures the owner explains itself (a port that did not open, a lost link).

@@ -42,6 +42,10 @@ class CQX_Config_Thread_Zephra_As_Slave final : public UpgradeWorker {
     bool EndsWithStopCommand() const override;
 
   private:
+    // The run of each link the engine serves; null for a link it has no path for.
+    using Path = bool (CQX_Config_Thread_Zephra_As_Slave::*)();
+    static Path PathFor(Link link);
+
     // The serial path, step by step; each step reports its own failure.
     struct SerialRun;
     bool RunSerial();

@@ -73,12 +73,26 @@ int32_t CQX_Config_Thread_Zephra_As_Slave::EstimateDownloadMinutes(uint64_t size
     return static_cast<int32_t>(minutes) + 1;
 }
 
-bool CQX_Config_Thread_Zephra_As_Slave::RunUpgrade() {
-    if (settings.linkType == kLinkCom) {
-        return RunSerial();
+CQX_Config_Thread_Zephra_As_Slave::Path CQX_Config_Thread_Zephra_As_Slave::PathFor(Link link) {
+    // The slave engine's path of each link it serves.
+    static constexpr struct {
+        Link link;
+        Path path;
+    } kPaths[] = {
+        {Link::kCom, &CQX_Config_Thread_Zephra_As_Slave::RunSerial},
+        {Link::kTcp, &CQX_Config_Thread_Zephra_As_Slave::RunTcp},
+    };
+    for (const auto& entry : kPaths) {
+        if (entry.link == link) {
+            return entry.path;
+        }
     }
-    if (settings.linkType == kLinkTcp) {
-        return RunTcp();
+    return nullptr;
+}
+
+bool CQX_Config_Thread_Zephra_As_Slave::RunUpgrade() {
+    if (const Path path = PathFor(settings.linkType)) {
+        return (this->*path)();
     }
     // No engine serves this link: the program cannot go on (a GUI ends once the box
     // is closed).
@@ -92,7 +106,7 @@ bool CQX_Config_Thread_Zephra_As_Slave::RunUpgrade() {
 }
 
 bool CQX_Config_Thread_Zephra_As_Slave::EndsWithStopCommand() const {
-    return settings.linkType == kLinkCom;
+    return settings.linkType == Link::kCom;
 }
 
 bool CQX_Config_Thread_Zephra_As_Slave::RunSerial() {

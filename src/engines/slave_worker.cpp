@@ -31,7 +31,7 @@ void CQX_Config_Thread_Zephra_As_Slave::RequestStop() {
     UpgradeWorker::RequestStop();
     // A TCP run may be blocked in Connect, Send or Receive: closing the socket under it
     // is what makes those calls return.
-    if (tcpLink != nullptr && settings.linkType == kLinkTcp) {
+    if (tcpLink != nullptr && settings.linkType == Link::kTcp) {
         tcpLink->Disconnect();
     }
 }

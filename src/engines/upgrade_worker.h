@@ -13,8 +13,10 @@ namespace qxv {
 
 class CSocketManager;
 
-// Start's choice: the master worker for family 1, the slave worker for any other.
-// Copies the settings in and lends the slave worker tcpLink; the thread is not started.
+// Start's choice, from one table of (family, link) pairs: the master worker for
+// family 1 on any link, the slave worker for any other family (it refuses a link it
+// has no path for). Copies the settings in and lends tcpLink to a worker that takes
+// it; the thread is not started. Null without a product.
 std::unique_ptr<UpgradeWorker> MakeWorkerFor(const UpgradeSettings& settings,
                                              CSocketManager* tcpLink);
 

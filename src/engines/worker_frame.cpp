@@ -224,16 +224,12 @@ void UpgradeWorker::SetProgressRange(int32_t max) {
     if (settings.window == nullptr) {
         return;
     }
-    if (max >= 0 && max <= 0xFFFF) {
-        settings.window->SendProgressMessage(kPbmSetRange, 0, static_cast<intptr_t>(max) << 16);
-    } else {
-        settings.window->SendProgressMessage(kPbmSetRange32, 0, max);
-    }
+    settings.window->SetProgressRange(max);
 }
 
 void UpgradeWorker::SetProgressPos(int32_t pos) {
     if (settings.window != nullptr) {
-        settings.window->SendProgressMessage(kPbmSetPos, static_cast<uintptr_t>(pos), 0);
+        settings.window->SetProgressPos(pos);
     }
 }
 
@@ -241,8 +237,7 @@ void UpgradeWorker::SetBarColour(uint32_t colour) {
     if (settings.window == nullptr) {
         return;
     }
-    settings.window->SendProgressMessage(kPbmSetBarColor, 0, colour);
-    settings.window->SendProgressMessage(kPbmSetBarColor, 0, colour);
+    settings.window->SetBarColour(colour);
 }
 
 void UpgradeWorker::EnableStart(bool enable) {

@@ -74,11 +74,11 @@ class UpgradeWorker : public WorkerThread {
     void LogLine(const std::string& text) { LogLine(Said::Plain(text)); }
     void ShowAndLog(const std::string& text) { ShowAndLog(Said::Plain(text)); }
     void LogAndShow(const std::string& text) { LogAndShow(Said::Plain(text)); }
-    // The range 0..max: the 16-bit range message when max fits in 16 bits, otherwise the
-    // 32-bit one, so that a large package keeps a true range.
+    // The range 0..max, a true range also for a large package.
     void SetProgressRange(int32_t max);
     void SetProgressPos(int32_t pos);
-    void SetBarColour(uint32_t colour);  // sent twice: the bar repaints before it stores
+    // Shown at once: a face whose bar repaints before it stores a colour sends it twice.
+    void SetBarColour(uint32_t colour);
     void EnableStart(bool enable);
 
     // The engine's whole run, on the worker thread; true for success. It reports its own

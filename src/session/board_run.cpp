@@ -18,6 +18,7 @@
 #include "package/package_image.h"
 #include "package/validate.h"
 #include "session/link_check.h"
+#include "session/package_acceptance.h"
 #include "session/package_cautions.h"
 #include "session/package_trust_words.h"
 #include "session/run_log_frame.h"
@@ -32,12 +33,12 @@ constexpr int kWaitSliceMs = 1000;
 
 UpgradeSettings SettingsFor(const UpgradeJob& job, const UpgradeTarget& target) {
     UpgradeSettings settings;
-    if (target.tcp) {
-        settings.linkType = kLinkTcp;
+    if (target.link == Link::kTcp) {
+        settings.linkType = Link::kTcp;
         settings.receiverIp = target.host;
         settings.receiverPort = target.tcpPort;
     } else {
-        settings.linkType = kLinkCom;
+        settings.linkType = Link::kCom;
         settings.comPort = target.port;
         settings.receiverPort = kDefaultReceiverPort;
     }
@@ -109,21 +110,20 @@ BoardSample BoardRun::Sample() const {
 
 // The package's validation and the link's check; false when nothing may run.
 bool BoardRun::Validate(BoardResult& result, std::shared_ptr<const PackageImage>* package) {
-    ProductInfo& product = result.product;
-    std::string openError;
-    Said refusal;
     // The station's image when it has one (validated again on the image, for this board's
     // run log, without reading the file), else the file read once for this board.
-    *package = job_.package;
-    const int32_t validation =
-        *package != nullptr
-            ? ValidatePackage(**package, product, &refusal, &log_)
-            : ValidatePackageImage(job_.packagePath, product, package, &refusal, &openError, &log_);
+    PackageAcceptance accepted =
+        AcceptPackage(job_.packagePath, job_.package, job_.trust, {target_.link}, &log_);
+    *package = accepted.image;
+    result.product = accepted.product;
+    const ProductInfo& product = result.product;
+    const std::string& openError = accepted.openError;
+    const Said& refusal = accepted.message;
     const std::string& message = refusal.chinese;
     RunOutcome& outcome = result.outcome;
     outcome.verdict = RunVerdict::kFailed;  // until the package and the link are accepted
     outcome.failedStep = RunStep::kReadPackage;
-    if (validation == kPackageCannotOpen) {
+    if (accepted.refusal == PackageAcceptance::Refusal::kCannotOpen) {
         outcome.failingLine = "cannot open package: " + openError;
         result.explanation = Say(TextId::kWhyPackageNotOpened, openError.c_str());
         outcome.tooManyOpenFiles =
@@ -131,16 +131,16 @@ bool BoardRun::Validate(BoardResult& result, std::shared_ptr<const PackageImage>
         listener_.Notice({BoardNotice::Kind::kPackageNotOpened, job_.packagePath, openError});
         return false;
     }
-    if (validation < 0) {
+    if (accepted.refusal == PackageAcceptance::Refusal::kInvalid) {
         outcome.failingLine = message;
         outcome.failingLineEnglish = refusal.english;
-        result.explanation = RefusalExplanation(validation);
+        result.explanation = RefusalExplanation(accepted.validation);
         listener_.Notice({BoardNotice::Kind::kPackageRefused, job_.packagePath, refusal.Shown()});
         return false;
     }
-    const TrustDecision trust = DecidePackageTrust(**package, job_.trust);
+    const TrustDecision& trust = accepted.trust;
     result.signature = trust.signature;
-    if (!trust.accepted) {
+    if (accepted.refusal == PackageAcceptance::Refusal::kUntrusted) {
         outcome.failingLine = TrustRefusalText(trust);
         outcome.failingLineEnglish = TrustRefusal(trust).english;
         result.explanation = Say(TextId::kWhyPackageUntrusted, trust.reason.c_str());
@@ -148,9 +148,9 @@ bool BoardRun::Validate(BoardResult& result, std::shared_ptr<const PackageImage>
         listener_.Notice({BoardNotice::Kind::kPackageUntrusted, job_.packagePath, trust.reason});
         return false;
     }
-    if (const LinkRefusal refusal =
-            CheckLink(product, target_.tcp ? kLinkTcp : kLinkCom, (*package)->Size())) {
+    if (accepted.refusal == PackageAcceptance::Refusal::kLinkRefused) {
         // As the wizard refuses it: the link cannot carry this package to this board.
+        const LinkRefusal& refusal = accepted.link;
         outcome.failedStep = RunStep::kUnsupportedLink;
         outcome.failingLine = refusal.message.chinese;
         outcome.failingLineEnglish = refusal.message.english;
@@ -192,8 +192,9 @@ BoardResult BoardRun::Run() {
     }
     ProductInfo& product = result.product;
     const int32_t defaultBaud = product.commBaud;
-    if (const auto caution =
-            target_.tcp || !job_.baud.empty() ? std::nullopt : CommBaudCaution(product)) {
+    if (const auto caution = target_.link == Link::kTcp || !job_.baud.empty()
+                                 ? std::nullopt
+                                 : CommBaudCaution(product)) {
         // The board is spoken to at the package's odd rate: say so, as check does.
         listener_.Notice({BoardNotice::Kind::kPackageCaution, caution->chinese, caution->english});
     }
@@ -226,14 +227,7 @@ BoardResult BoardRun::Run() {
     listener_.WorkerEnded();
     result.ran = true;
     result.outcome = outcome;
-    RunExplanationContext context;
-    context.tcp = target_.tcp;
-    context.target = target_.tcp ? target_.host + ":" + target_.tcpPort : target_.port;
-    context.autoRestart = job_.autoRestart;
-    context.baud = product.commBaud;
-    context.userBaud = product.userBaud;
-    context.defaultBaud = defaultBaud;
-    result.explanation = ExplainRunInBoth(outcome, context);
+    result.explanation = ExplainRunInBoth(outcome, ExplanationContextOf(settings, defaultBaud));
     listener_.RunEnded(outcome, result.explanation, log_);
     return finish();
 }

@@ -36,7 +36,7 @@ struct CommandLineFaces {
 };
 
 template <typename Sheet, typename Window>
-int RunOneTargetWindow(const GuiCommandLine& line, const UpgradeRequest& request,
+int RunOneTargetWindow(const GuiCommandLine& line, const CheckedUpgrade& request,
                        const CommandLineFaces& faces) {
     std::string logName = RunLogFileName(std::chrono::system_clock::now());
     if (!line.options.logDir.empty()) {
@@ -56,7 +56,7 @@ int RunOneTargetWindow(const GuiCommandLine& line, const UpgradeRequest& request
     ChooseTargetInFlow(request, line.options, sheet.Flow());
     sheet.Flow().Finish(&log);
     UpgradeSettings settings = sheet.GetSettings();
-    if (request.targets.front().tcp) {
+    if (request.targets.front().link == Link::kTcp) {
         settings.receiverPort = request.targets.front().tcpPort;
     }
     Window window;
@@ -75,14 +75,14 @@ int RunOneTargetWindow(const GuiCommandLine& line, const UpgradeRequest& request
 
 template <typename Sheet, typename Window, typename StationWindow>
 int RunCommandLineUpgrade(const GuiCommandLine& line, const CommandLineFaces& faces) {
-    if (!StartSockets()) {
+    CheckedUpgrade request;
+    const RequestCheck check = CheckUpgradeOptions(line.options, &request);
+    if (check.refusal == RequestCheck::Refusal::kSockets) {
         ShowMessageBox(faces.socketsFailedText);
         return 1;
     }
-    UpgradeRequest request;
-    std::string problem;
-    if (!MakeUpgradeRequest(line.options, &request, &problem)) {
-        ShowMessageBox(problem);
+    if (!check.Accepted()) {
+        ShowMessageBox(check.problem);
         return kGuiExitRefused;
     }
     if (request.targets.size() == 1) {

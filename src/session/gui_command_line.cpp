@@ -103,7 +103,7 @@ bool ParseGuiCommandLine(std::span<const std::string> arguments, GuiCommandLine*
     return true;
 }
 
-bool AcceptCommandLinePackage(const UpgradeRequest& request, WizardFlow& flow, RunLog* log,
+bool AcceptCommandLinePackage(const CheckedUpgrade& request, WizardFlow& flow, RunLog* log,
                               std::string* refusal) {
     RunLog none;
     const WizardFlow::PackageChoice choice = flow.ChoosePackage(
@@ -117,7 +117,7 @@ bool AcceptCommandLinePackage(const UpgradeRequest& request, WizardFlow& flow, R
         return false;
     }
     for (const UpgradeTarget& target : request.targets) {
-        if (target.tcp && !LinkServes(flow.product, kLinkTcp)) {
+        if (target.link == Link::kTcp && !LinkServes(flow.product, Link::kTcp)) {
             *refusal = TcpRefusal(EscapeUnprintable(flow.product.productName)).Shown();
             return false;
         }
@@ -125,11 +125,11 @@ bool AcceptCommandLinePackage(const UpgradeRequest& request, WizardFlow& flow, R
     return true;
 }
 
-void ChooseTargetInFlow(const UpgradeRequest& request, const UpgradeOptions& options,
+void ChooseTargetInFlow(const CheckedUpgrade& request, const UpgradeOptions& options,
                         WizardFlow& flow) {
     const UpgradeTarget& target = request.targets.front();
-    flow.linkType = target.tcp ? kLinkTcp : kLinkCom;
-    if (target.tcp) {
+    flow.linkType = target.link;
+    if (target.link == Link::kTcp) {
         flow.receiverIp = target.host;
         flow.rebootAfterUpgrade = options.reboot;
     } else {
@@ -151,7 +151,7 @@ void ChooseTargetInFlow(const UpgradeRequest& request, const UpgradeOptions& opt
             flow.ChooseDownloadRate(index(DownloadRates(), options.downloadBaud));
         }
     }
-    flow.Navigate(target.tcp ? kPageNetwork : kPageSerial, kBtnNext, true);
+    flow.Navigate(target.link == Link::kTcp ? kPageNetwork : kPageSerial, kBtnNext, true);
     flow.EnterSummary();
 }
 

@@ -51,12 +51,12 @@ bool ParseGuiCommandLine(std::span<const std::string> arguments, GuiCommandLine*
 // the request's targets: false (and *refusal, the wizard's message-box text) when it is
 // refused. flow then holds the package, as if the operator had chosen it; findings go to
 // log (nothing is written when null: the boards' own logs record them).
-bool AcceptCommandLinePackage(const UpgradeRequest& request, WizardFlow& flow, RunLog* log,
+bool AcceptCommandLinePackage(const CheckedUpgrade& request, WizardFlow& flow, RunLog* log,
                               std::string* refusal);
 
 // The wizard's choices for the one target of a request, as its pages would have taken
 // them, up to the summary: Finish then writes the configuration block.
-void ChooseTargetInFlow(const UpgradeRequest& request, const UpgradeOptions& options,
+void ChooseTargetInFlow(const CheckedUpgrade& request, const UpgradeOptions& options,
                         WizardFlow& flow);
 
 }  // namespace qxv

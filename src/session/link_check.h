@@ -12,7 +12,7 @@
 
 namespace qxv {
 
-bool LinkServes(const ProductInfo& product, int32_t linkType);
+bool LinkServes(const ProductInfo& product, Link linkType);
 
 // The refusal of the TCP link for a product, with productName as it is to be shown: in
 // both languages, and the Chinese text that logs and records keep.
@@ -31,6 +31,6 @@ struct LinkRefusal {
 
 // packageBytes: the whole package's length. The texts carry the package's names as they
 // are (the run log keeps them so); a face escapes them where it shows them.
-LinkRefusal CheckLink(const ProductInfo& product, int32_t linkType, uint64_t packageBytes);
+LinkRefusal CheckLink(const ProductInfo& product, Link linkType, uint64_t packageBytes);
 
 }  // namespace qxv

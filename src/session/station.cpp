@@ -34,10 +34,13 @@ class Relay final : public ReportTarget, public BoardRunListener {
     void AppendShownLine(const ShownLine& line) override {
         Each([&](StationObserver& o) { o.Line(board_, line); });
     }
-    intptr_t SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override {
-        Each([&](StationObserver& o) { o.Bar(board_, message, wParam, lParam); });
-        return 0;
+    void SetProgressRange(int32_t max) override {
+        Each([&](StationObserver& o) { o.BarRange(board_, max); });
     }
+    void SetProgressPos(int32_t pos) override {
+        Each([&](StationObserver& o) { o.BarPosition(board_, pos); });
+    }
+    void SetBarColour(uint32_t) override {}
     void EnableStart(bool) override {}
     void ShowMessage(const MessageBoxRequest& request) override {
         Each([&](StationObserver& o) { o.Message(board_, request); });
@@ -197,7 +200,7 @@ class Station::Impl {
         for (const auto& slot : slots_) {
             if (slot->phase == Phase::kRunning) {
                 ++running;
-                tcpRunning += slot->board.target->tcp ? 1 : 0;
+                tcpRunning += (slot->board.target->link == Link::kTcp) ? 1 : 0;
             }
         }
         const int tcpLimit = options_.jobs > 0 ? options_.jobs : options_.tcpJobs;
@@ -208,14 +211,14 @@ class Station::Impl {
             if (options_.jobs > 0 && running >= options_.jobs) {
                 break;
             }
-            if (slot->board.target->tcp && tcpRunning >= tcpLimit) {
+            if ((slot->board.target->link == Link::kTcp) && tcpRunning >= tcpLimit) {
                 continue;
             }
             slot->phase = Phase::kRunning;
             slot->board.started = true;
             slot->began = Steady::now();
             ++running;
-            tcpRunning += slot->board.target->tcp ? 1 : 0;
+            tcpRunning += (slot->board.target->link == Link::kTcp) ? 1 : 0;
             Start(*slot);
         }
     }

@@ -63,11 +63,9 @@ class StationObserver {
     }
     // A line the board's engine showed (line.Line() is what its window would show).
     virtual void Line(const StationBoard& board, const ShownLine& line) { (void)board, (void)line; }
-    // A message to the board's progress bar, as its window would get it.
-    virtual void Bar(const StationBoard& board, unsigned message, uintptr_t wParam,
-                     intptr_t lParam) {
-        (void)board, (void)message, (void)wParam, (void)lParam;
-    }
+    // The board's progress bar, as its window would be told: range 0..max, position.
+    virtual void BarRange(const StationBoard& board, int32_t max) { (void)board, (void)max; }
+    virtual void BarPosition(const StationBoard& board, int32_t pos) { (void)board, (void)pos; }
     // A message box the board's engine asks for.
     virtual void Message(const StationBoard& board, const MessageBoxRequest& request) {
         (void)board, (void)request;

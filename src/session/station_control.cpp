@@ -40,7 +40,7 @@ std::vector<std::string> AdapterDescriptions(const std::vector<UpgradeTarget>& t
     bool listed = false;
     std::vector<std::string> descriptions;
     for (const UpgradeTarget& target : targets) {
-        if (target.tcp) {
+        if (target.link == Link::kTcp) {
             descriptions.push_back("TCP " + target.tcpPort);
             continue;
         }

@@ -59,7 +59,7 @@ std::string ScreenSummary(const UpgradeSettings& settings, const ProductInfo& pr
         }
         shown += label + "\t" + value + "\r\n";
     }
-    if (settings.linkType == kLinkCom && !block.empty()) {
+    if (settings.linkType == Link::kCom && !block.empty()) {
         static constexpr Words2 kDownload = {"下载波特率:\t%d\r\n", "Download rate:\t%d\r\n"};
         static constexpr Words2 kRestart = {"自动重启升级:\t%s\r\n",
                                             "Restart automatically:\t%s\r\n"};

@@ -1,34 +1,13 @@
 #pragma once
 // The text progress bar without drawing, for every face: its range, position, step,
-// colours, text settings and marquee block, and its answers to the progress messages
-// (the numbers the workers send, core/report_target.h). A face derives from it, paints
-// from its state and supplies what needs its window: an immediate repaint, the marquee
-// style and timer, and the system's colours.
+// colours, text settings and marquee block, and the operations that change them. A face
+// derives from it, paints from its state and supplies what needs its window: an
+// immediate repaint, the marquee style and timer, and the system's colours. A face whose
+// control is driven by window messages decodes them with session/progress_messages.h.
 
 #include <cstdint>
 
-#include "core/report_target.h"
-
 namespace qxv {
-
-// Messages the control answers, besides kPbmSetRange, kPbmSetPos, kPbmSetRange32 and
-// kPbmSetBarColor.
-inline constexpr unsigned kPbmDeltaPos = 1027;
-inline constexpr unsigned kPbmSetStep = 1028;
-inline constexpr unsigned kPbmStepIt = 1029;
-inline constexpr unsigned kPbmGetRange = 1031;
-inline constexpr unsigned kPbmGetPos = 1032;
-inline constexpr unsigned kPbmSetMarquee = 1034;
-inline constexpr unsigned kPbmGetBkColor = 1038;
-inline constexpr unsigned kPbmGetBarColor = 1039;
-inline constexpr unsigned kPbmSetBkColor = 8193;
-inline constexpr unsigned TPC_SETTEXTCOLOUR = 1126;
-inline constexpr unsigned TPC_GETTEXTCOLOUR = 1127;
-inline constexpr unsigned TPC_SETBARTEXTCOLOUR = 1128;
-inline constexpr unsigned TPC_GETBARTEXTCOLOUR = 1129;
-inline constexpr unsigned TPC_SHOWPERCENT = 1130;
-inline constexpr unsigned TPC_SETALIGNMENT = 1131;
-inline constexpr unsigned TPC_SETMARQUEEBLOCK = 1132;
 
 // Style bits the control reads at each paint.
 inline constexpr uint32_t kPbsSmooth = 0x01;
@@ -38,7 +17,6 @@ inline constexpr uint32_t kPbsMarquee = 0x08;
 // Colours are 0x00BBGGRR values; this marker stands for the matching system colour.
 inline constexpr uint32_t kClrDefault = 0xFF000000;
 
-// The record kPbmGetRange fills when lParam points to one.
 struct ProgressRange {
     int32_t iLow;
     int32_t iHigh;
@@ -52,11 +30,25 @@ class TextProgressModel {
   public:
     virtual ~TextProgressModel() = default;
 
-    // Answers one of the messages above; handled is false for any other message (the
-    // face's own: paint, erase, timer).
-    intptr_t Answer(unsigned message, uintptr_t wParam, intptr_t lParam, bool& handled);
+    // Each setter returns the previous value. "Repaints first" means the control paints
+    // its old state at once and the new value is seen from the next repaint on.
+    ProgressRange SetRange(int32_t low, int32_t high);  // no repaint, position not clamped
+    ProgressRange Range() const { return {rangeMin, rangeMax}; }
+    int32_t SetPos(int32_t newPos);  // clamped, then repainted at once
+    int32_t DeltaPos(int32_t delta) { return SetPos(position + delta); }
+    int32_t Pos() const { return position; }
+    int32_t SetStep(int32_t newStep);  // no repaint
+    int32_t StepIt();                  // by the step, wrapping round at either end
+    // Repaints first, turns the percentage off, and the marquee on (with its timer's
+    // period) or off.
+    void SetMarqueeMode(bool on, int periodMs);
     // One step of the marquee timer: the block moves by one and turns at either end.
     void MarqueeStep();
+    // Stored colours (kClrDefault for the system colour); each repaints first.
+    uint32_t SetColour(ProgressColour which, uint32_t colour);
+    int32_t SetShowPercent(int32_t show);        // repaints first
+    int32_t SetAlignment(int32_t newAlignment);  // repaints first
+    int32_t SetMarqueeBlock(int32_t percent);    // repaints first; returns the new value
 
     // A stored colour, or the system colour it stands for.
     uint32_t Resolved(ProgressColour which) const;
@@ -82,13 +74,9 @@ class TextProgressModel {
     virtual uint32_t SystemColour(ProgressColour which) const = 0;
 
   private:
-    intptr_t SetPos(int32_t newPos);
-
     int32_t showPercent = 1;
-    uint32_t barColour = kClrDefault;
-    uint32_t backColour = kClrDefault;
-    uint32_t textColour = kClrDefault;
-    uint32_t barTextColour = kClrDefault;
+    // barColour, backColour, textColour, barTextColour, in ProgressColour's order.
+    uint32_t colours[4] = {kClrDefault, kClrDefault, kClrDefault, kClrDefault};
     int32_t alignment = 1;
     int32_t position = 0;
     int32_t step = 10;

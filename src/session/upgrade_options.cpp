@@ -14,33 +14,6 @@
 
 namespace qxv {
 
-namespace {
-
-// The longest port name the serial driver's field holds; a longer one is never cut.
-constexpr size_t kMaxPortNameBytes = sizeof(SerialConfig::portName) - 1;
-
-// What is wrong with --log-dir, or empty: what the system says of it, in words.
-std::string LogDirProblem(const std::string& logDir) {
-    if (logDir.empty()) {
-        return {};
-    }
-    std::error_code error;
-    const std::filesystem::file_status status =
-        std::filesystem::status(PathFromUtf8(logDir), error);
-    if (status.type() == std::filesystem::file_type::directory) {
-        return {};
-    }
-    if (status.type() == std::filesystem::file_type::not_found) {
-        return "does not exist";
-    }
-    if (error) {
-        return "cannot be used: " + DecodeLocaleText(error.message());
-    }
-    return "is not a directory";
-}
-
-}  // namespace
-
 std::vector<std::string> RateTexts(std::span<const int32_t> rates) {
     std::vector<std::string> texts;
     for (const int32_t rate : rates) {
@@ -99,70 +72,30 @@ std::function<void()> AddUpgradeOptions(CLI::App& sub, UpgradeOptions& o,
     };
 }
 
-std::string LinkOptionProblem(const UpgradeOptions& a) {
-    if (a.ports.empty()) {
-        const std::pair<bool, const char*> serialOnly[] = {
-            {a.baudGiven, "--baud"},
-            {a.downloadBaudGiven, "--download-baud"},
-            {a.autoRestart, "--auto-restart"},
-        };
-        for (const auto& [given, name] : serialOnly) {
-            if (given) {
-                return Format("%s applies to a serial upgrade (--port), not to --tcp", name);
-            }
-        }
-        return {};
+RequestCheck CheckUpgradeOptions(const UpgradeOptions& a, CheckedUpgrade* upgrade) {
+    UpgradeRequest request;
+    request.ports = a.ports;
+    request.tcps = a.tcps;
+    request.baudGiven = a.baudGiven;
+    request.downloadBaudGiven = a.downloadBaudGiven;
+    request.autoRestart = a.autoRestart;
+    request.reboot = a.reboot;
+    request.logDir = a.logDir;
+    request.reportGiven = a.reportGiven;
+    request.report = a.report;
+    RequestCheck check = CheckUpgradeRequest(request);
+    if (!check.Accepted()) {
+        return check;
     }
-    if (a.reboot && a.tcps.empty()) {
-        return "--reboot applies to a TCP upgrade (--tcp), not to --port";
-    }
-    for (const std::string& port : a.ports) {
-        if (port.size() > kMaxPortNameBytes) {
-            return Format("--port is %zu bytes long; a port name has at most %zu", port.size(),
-                          kMaxPortNameBytes);
-        }
-    }
-    return {};
-}
-
-bool MakeUpgradeRequest(const UpgradeOptions& a, UpgradeRequest* request, std::string* problem) {
-    *problem = LinkOptionProblem(a);
-    if (!problem->empty()) {
-        return false;
-    }
-    request->targets.clear();
-    if (!MakeUpgradeTargets(a.ports, a.tcps, &request->targets, problem)) {
-        return false;
-    }
-    const std::string logDirProblem = LogDirProblem(a.logDir);
-    if (!logDirProblem.empty()) {
-        *problem =
-            Format("--log-dir '%s' %s", EscapeUnprintable(a.logDir).c_str(), logDirProblem.c_str());
-        return false;
-    }
-    RecordFile::Kind kind;
-    if (a.reportGiven && !RecordFile::KindFor(a.report, &kind)) {
-        *problem = Format("--report wants a file ending in .csv or .jsonl, not '%s'",
-                          EscapeUnprintable(a.report).c_str());
-        return false;
-    }
-    // The record is checked before any board runs, so that no board's record is lost.
-    std::string recordProblem;
-    if (a.reportGiven &&
-        (!RecordPathUsable(a.report, &recordProblem) ||
-         (kind == RecordFile::Kind::kCsv && !CsvHeaderFits(a.report, &recordProblem)))) {
-        *problem =
-            Format("--report '%s' %s", EscapeUnprintable(a.report).c_str(), recordProblem.c_str());
-        return false;
-    }
-    UpgradeJob& job = request->job;
+    upgrade->targets = check.targets;
+    UpgradeJob& job = upgrade->job;
     job.packagePath = AbsolutePath(a.package);
     job.baud = a.baud;
     job.downloadBaud = a.downloadBaud;
     job.autoRestart = a.autoRestart;
     job.reboot = a.reboot;
     job.trust = SystemTrustSettings(a.trust);
-    return true;
+    return check;
 }
 
 }  // namespace qxv

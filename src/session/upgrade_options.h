@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "session/board_run.h"
+#include "session/upgrade_request.h"
 #include "session/upgrade_target.h"
 
 namespace CLI {
@@ -44,21 +45,14 @@ std::vector<std::string> RateTexts(std::span<const int32_t> rates);
 std::function<void()> AddUpgradeOptions(CLI::App& app, UpgradeOptions& options,
                                         const std::function<void()>& afterJobs = {});
 
-// What is wrong with the options for the links they choose, or empty. Options of one link
-// need at least one target on that link.
-std::string LinkOptionProblem(const UpgradeOptions& options);
-
-// What the options ask for, checked before anything runs.
-struct UpgradeRequest {
+// What the options ask for, once checked: the job every board shares and its targets.
+struct CheckedUpgrade {
     UpgradeJob job;  // its trust comes from the system's folders and the --trust keys
     std::vector<UpgradeTarget> targets;
 };
 
-// The checks of the options after the ports are named as they are to be opened and the
-// sockets are started (a receiver's name is resolved to tell two names of one receiver):
-// the links, the targets, the log folder and the record file. False with the reason, as
-// the command line tool says it after its name, when one fails.
-bool MakeUpgradeRequest(const UpgradeOptions& options, UpgradeRequest* request,
-                        std::string* problem);
+// The options' request check (CheckUpgradeRequest: the links, sockets, the targets, the
+// log folder and the record file) and, once it accepts them, the upgrade they ask for.
+RequestCheck CheckUpgradeOptions(const UpgradeOptions& options, CheckedUpgrade* upgrade);
 
 }  // namespace qxv

@@ -69,7 +69,7 @@ bool MakeUpgradeTargets(const std::vector<std::string>& ports, const std::vector
     }
     for (const std::string& tcp : tcps) {
         UpgradeTarget t;
-        t.tcp = true;
+        t.link = Link::kTcp;
         t.given = "--tcp " + tcp;
         if (!SplitHostPort(tcp, &t.host, &t.tcpPort)) {
             const std::string shown = EscapeUnprintable(tcp);
@@ -101,7 +101,7 @@ bool MakeUpgradeTargets(const std::vector<std::string>& ports, const std::vector
         ++uses[t.label];
     }
     for (UpgradeTarget& t : *targets) {
-        if (uses[t.label] > 1 && !t.tcp) {
+        if (uses[t.label] > 1 && t.link != Link::kTcp) {
             t.label = EscapeUnprintable(t.port);
         }
         std::string tag = FileSafeName(t.label);

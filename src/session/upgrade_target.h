@@ -6,10 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/link.h"
+
 namespace qxv {
 
 struct UpgradeTarget {
-    bool tcp = false;
+    Link link = Link::kCom;
     std::string port;      // serial: the port name as given
     std::string host;      // TCP: the receiver's address
     std::string tcpPort;   // TCP: its port ("3453" unless given)

@@ -67,10 +67,10 @@ bool WindowRun::EditSettings(UpgradeSettings& settings) {
     return true;
 }
 
-void WindowRun::Exit(int32_t linkType) {
-    if (linkType == kLinkTcp) {
+void WindowRun::Exit(Link linkType) {
+    if (linkType == Link::kTcp) {
         socketClient_.Disconnect();
-    } else if (linkType == kLinkCom && master_ != nullptr) {
+    } else if (linkType == Link::kCom && master_ != nullptr) {
         master_->PostQuit();
     }
 }

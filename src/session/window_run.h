@@ -60,7 +60,7 @@ class WindowRun {
     bool EditSettings(UpgradeSettings& settings);
 
     // Exit: a TCP run's connection is closed, a master worker told to quit.
-    void Exit(int32_t linkType);
+    void Exit(Link linkType);
 
     // Closing: a run still in progress is asked to stop (it takes its failure ending).
     void BeginClose();

@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "core/text_catalogue.h"
 #include "engines/run_explanation.h"
+#include "session/progress_messages.h"
 #include "session/window_words.h"
 
 namespace qxv {
@@ -142,9 +143,9 @@ std::string TargetText(const UpgradeSettings& settings) {
     static constexpr Words2 kTarget = {"升级目标: %s", "Target: %s"};
     static constexpr Words2 kNone = {"(未选择)", "(none chosen)"};
     std::string target;
-    if (settings.linkType == kLinkTcp && !settings.receiverIp.empty()) {
+    if (settings.linkType == Link::kTcp && !settings.receiverIp.empty()) {
         target = settings.receiverIp + ":" + settings.receiverPort;
-    } else if (settings.linkType == kLinkCom && !settings.comPort.empty()) {
+    } else if (settings.linkType == Link::kCom && !settings.comPort.empty()) {
         target = settings.comPort;
     } else {
         target = Pick(kNone);

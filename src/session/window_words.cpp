@@ -12,16 +12,8 @@ namespace qxv {
 namespace {
 
 RunExplanationContext ContextOf(const UpgradeSettings& settings) {
-    RunExplanationContext context;
-    context.tcp = settings.linkType == kLinkTcp;
-    context.target =
-        context.tcp ? settings.receiverIp + ":" + settings.receiverPort : settings.comPort;
-    context.autoRestart = settings.autoRestart;
-    if (settings.product != nullptr) {
-        context.baud = settings.product->commBaud;
-        context.userBaud = settings.product->userBaud;
-        context.defaultBaud = settings.product->commBaud;
-    }
+    RunExplanationContext context = ExplanationContextOf(
+        settings, settings.product != nullptr ? settings.product->commBaud : 0);
     context.wizard = true;
     return context;
 }

@@ -14,6 +14,7 @@
 #include "package/validate.h"
 #include "session/control_ids.h"
 #include "session/link_check.h"
+#include "session/package_acceptance.h"
 #include "session/package_trust_words.h"
 #include "session/summary_view.h"
 
@@ -109,8 +110,8 @@ WizardFlow::Move WizardFlow::Navigate(int active, int action, bool portSelected)
         if (active == kPageNetwork || active == kPageSerial) {
             move.page = kPageLinkType;
             move.buttons = kWizBack | kWizNext;
-        } else if (active == kPageSummary && (linkType == kLinkTcp || linkType == kLinkCom)) {
-            move.page = linkType == kLinkTcp ? kPageNetwork : kPageSerial;
+        } else if (active == kPageSummary && (linkType == Link::kTcp || linkType == Link::kCom)) {
+            move.page = linkType == Link::kTcp ? kPageNetwork : kPageSerial;
             move.buttons = kWizBack | kWizNext;
         }
         return move;
@@ -120,15 +121,15 @@ WizardFlow::Move WizardFlow::Navigate(int active, int action, bool portSelected)
     }
     if (active == kPageLinkType) {
         const uint64_t packageBytes = package != nullptr ? package->Size() : 0;
-        const LinkRefusal refusal = linkType == kLinkTcp || linkType == kLinkCom
+        const LinkRefusal refusal = linkType == Link::kTcp || linkType == Link::kCom
                                         ? CheckLink(product, linkType, packageBytes)
                                         : LinkRefusal{};
         if (refusal) {
             move.refusal = EscapeUnprintable(refusal.message.Shown());
-        } else if (linkType == kLinkTcp) {
+        } else if (linkType == Link::kTcp) {
             move.page = kPageNetwork;
             move.buttons = kWizBack | kWizNext;
-        } else if (linkType == kLinkCom) {
+        } else if (linkType == Link::kCom) {
             move.page = kPageSerial;
             move.buttons = portSelected ? kWizBack | kWizNext : kWizBack;
         }
@@ -152,25 +153,27 @@ int WizardFlow::StartPage() const {
 WizardFlow::PackageChoice WizardFlow::ChoosePackage(const std::string& path, RunLog* log,
                                                     const TrustSettings* keys) {
     PackageChoice choice;
-    ProductInfo candidate;
-    Said refusal;
-    std::shared_ptr<const PackageImage> image;
-    const int32_t result = ValidatePackageImage(path, candidate, &image, &refusal, nullptr, log);
-    if (result < 0) {
+    // The links are chosen on the next pages: the link type page refuses one that cannot
+    // carry the package (CheckLink). With trusted keys set up, only a package they vouch
+    // for may go on.
+    PackageAcceptance accepted =
+        AcceptPackage(path, nullptr, keys != nullptr ? *keys : SystemTrustSettings(), {}, log);
+    const ProductInfo& candidate = accepted.product;
+    if (accepted.refusal == PackageAcceptance::Refusal::kCannotOpen ||
+        accepted.refusal == PackageAcceptance::Refusal::kInvalid) {
         // The refusal of an unsupported product would show the header's bytes.
-        choice.message = result == kPackageUnsupported && !HeaderNamesProductInText(path)
-                             ? std::string(DisplayText(TextId::kNotAPackage))
-                             : refusal.Shown();
+        choice.message =
+            accepted.validation == kPackageUnsupported && !HeaderNamesProductInText(path)
+                ? std::string(DisplayText(TextId::kNotAPackage))
+                : accepted.message.Shown();
         packagePath.clear();
         package.reset();
         choice.buttons = kWizBack;
         return choice;
     }
-    // With trusted keys set up, only a package they vouch for may go on.
-    const TrustDecision trust =
-        DecidePackageTrust(*image, keys != nullptr ? *keys : SystemTrustSettings());
+    const TrustDecision& trust = accepted.trust;
     if (!trust.accepted) {
-        refusal = TrustRefusal(trust);
+        const Said refusal = TrustRefusal(trust);
         choice.message = refusal.Shown();
         (log != nullptr ? *log : RunLog::Instance()).WriteLine(refusal.chinese);
         packagePath.clear();
@@ -180,9 +183,9 @@ WizardFlow::PackageChoice WizardFlow::ChoosePackage(const std::string& path, Run
     }
     signature = trust.signature;
     packagePath = path;
-    package = std::move(image);
+    package = std::move(accepted.image);
     product = candidate;
-    linkType = candidate.family == kFamilySlave ? kLinkTcp : kLinkCom;
+    linkType = candidate.family == kFamilySlave ? Link::kTcp : Link::kCom;
     choice.accepted = true;
     choice.buttons = kWizBack | kWizNext;
     return choice;

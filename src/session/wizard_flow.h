@@ -103,9 +103,9 @@ class WizardFlow {
     // The accepted package as it was read and validated: the runs send this image. A
     // package chosen again is read again, into a new image.
     std::shared_ptr<const PackageImage> package;
-    ProductInfo product;          // empty until a package is accepted
-    SignatureCheck signature;     // the accepted package's signature
-    int32_t linkType = kLinkTcp;  // 0 TCP, 1 COM; -1 when neither is chosen
+    ProductInfo product;         // empty until a package is accepted
+    SignatureCheck signature;    // the accepted package's signature
+    Link linkType = Link::kTcp;  // kNone when neither is chosen
     std::string receiverIp;
     int receiverIpParts = 4;   // how many of the address's four parts the operator filled in
     std::string receiverPort;  // the hidden port box's text; never used

@@ -62,7 +62,7 @@ TEST(PackageReadOnce, ACheckAndAStationOfBoardsReadTheFileOnce) {
         services.push_back(std::make_unique<TcpUpgradeService>(options));
         ASSERT_TRUE(services.back()->Start()) << services.back()->LastError();
         UpgradeTarget target;
-        target.tcp = true;
+        target.link = Link::kTcp;
         target.host = "127.0.0.1";
         target.tcpPort = services.back()->PortText();
         target.label = target.host + ":" + target.tcpPort;

@@ -99,12 +99,7 @@ TEST(MasterEngine, UpgradesABoardEndToEnd) {
     EXPECT_EQ(rig.target.RangeMax(), top);
     // Each module leaves the position at the file offset past its data / 10240; the
     // success ending puts it at the top.
-    std::vector<int32_t> positions;
-    for (const test::ProgressMessage& m : rig.target.ProgressMessages()) {
-        if (m.message == kPbmSetPos) {
-            positions.push_back(static_cast<int32_t>(m.wParam));
-        }
-    }
+    const std::vector<int32_t> positions = rig.target.Positions();
     int64_t offset = kDaemonDataOffset + static_cast<int64_t>(rig.daemon.size());
     std::vector<int32_t> expectedPositions{0};
     for (const ModuleSpec& m : rig.modules) {
@@ -113,7 +108,7 @@ TEST(MasterEngine, UpgradesABoardEndToEnd) {
     }
     expectedPositions.push_back(top);
     EXPECT_EQ(positions, expectedPositions);
-    EXPECT_EQ(rig.target.BarColours(), (std::vector<uint32_t>{kBarBlue, kBarBlue}));
+    EXPECT_EQ(rig.target.BarColours(), (std::vector<uint32_t>{kBarBlue}));
     EXPECT_EQ(rig.target.StartStates(), std::vector<bool>{true});
 
     // The outcome counts what went over the line: every block the board stored.
@@ -256,7 +251,7 @@ TEST_P(MasterFailure, EndsWithItsLineThenTheFailureEnding) {
         EXPECT_EQ(shown.back(), "升级失败!");
     }
     EXPECT_EQ(Count(log, "升级成功完成!"), 0u);
-    EXPECT_EQ(Tail(rig.target.BarColours(), 2), (std::vector<uint32_t>{kBarRed, kBarRed}));
+    EXPECT_EQ(Tail(rig.target.BarColours(), 1), (std::vector<uint32_t>{kBarRed}));
     EXPECT_EQ(rig.target.BarColours().front(), kBarBlue);
     EXPECT_EQ(rig.target.StartStates(), std::vector<bool>{true});
     EXPECT_FALSE(rig.worker->Succeeded());
@@ -380,7 +375,7 @@ TEST(MasterEngine, VanishingDeviceEndsTheRunThroughTheFailureEnding) {
     EXPECT_NE(driverLine.find("Exception <"), std::string::npos);
     EXPECT_EQ(Tail(rig.target.Texts(), 2), (Texts{driverLine, "升级失败!"}));
     EXPECT_EQ(log.back(), "升级失败!");
-    EXPECT_EQ(Tail(rig.target.BarColours(), 2), (std::vector<uint32_t>{kBarRed, kBarRed}));
+    EXPECT_EQ(Tail(rig.target.BarColours(), 1), (std::vector<uint32_t>{kBarRed}));
     EXPECT_EQ(rig.target.StartStates(), std::vector<bool>{true});
     EXPECT_TRUE(rig.board->Vanished());
     EXPECT_EQ(OpenDescriptorsOn(device), 0);  // the driver was released
@@ -420,7 +415,7 @@ TEST(MasterEngine, StopRequestMidTransferCancelsItAndReleasesThePort) {
 
     EXPECT_EQ(Tail(rig.target.Texts(), 2), (Texts{"下载Image失败!", "升级失败!"}));
     EXPECT_EQ(rig.LogTexts().back(), "升级失败!");
-    EXPECT_EQ(Tail(rig.target.BarColours(), 2), (std::vector<uint32_t>{kBarRed, kBarRed}));
+    EXPECT_EQ(Tail(rig.target.BarColours(), 1), (std::vector<uint32_t>{kBarRed}));
     const MasterBoardRecord board = rig.board->Record();
     ASSERT_EQ(board.modules.size(), 1u);
     EXPECT_FALSE(board.modules[0].complete);

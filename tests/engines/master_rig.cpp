@@ -33,7 +33,7 @@ MasterRig::MasterRig(std::string model) {
     product.commBaud = 38400;
     settings.packagePath = dir.File("package.bin");
     settings.product = &product;
-    settings.linkType = kLinkCom;
+    settings.linkType = Link::kCom;
     settings.window = &target;
     logPath = dir.File("run-log.txt");
     target.SetLineHook([this](const std::string& text) { SeeLine(text); });

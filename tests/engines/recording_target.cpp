@@ -22,10 +22,19 @@ void RecordingTarget::AppendInfoLine(const std::string& line) {
     }
 }
 
-intptr_t RecordingTarget::SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
+void RecordingTarget::SetProgressRange(int32_t max) {
     std::lock_guard<std::mutex> lock(mutex_);
-    progress_.push_back({message, wParam, lParam});
-    return 0;
+    bar_.push_back({BarReport::Kind::kRange, max});
+}
+
+void RecordingTarget::SetProgressPos(int32_t pos) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bar_.push_back({BarReport::Kind::kPos, pos});
+}
+
+void RecordingTarget::SetBarColour(uint32_t colour) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bar_.push_back({BarReport::Kind::kColour, colour});
 }
 
 void RecordingTarget::EnableStart(bool enable) {
@@ -77,19 +86,28 @@ bool RecordingTarget::HasText(const std::string& text) const {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
-std::vector<ProgressMessage> RecordingTarget::ProgressMessages() const {
+std::vector<BarReport> RecordingTarget::BarReports() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return progress_;
+    return bar_;
 }
 
-std::vector<uint32_t> RecordingTarget::BarColours() const {
-    std::vector<uint32_t> out;
-    for (const ProgressMessage& m : ProgressMessages()) {
-        if (m.message == kPbmSetBarColor) {
-            out.push_back(static_cast<uint32_t>(m.lParam));
+template <typename T>
+std::vector<T> RecordingTarget::ValuesOf(BarReport::Kind kind) const {
+    std::vector<T> out;
+    for (const BarReport& r : BarReports()) {
+        if (r.kind == kind) {
+            out.push_back(static_cast<T>(r.value));
         }
     }
     return out;
+}
+
+std::vector<int32_t> RecordingTarget::Positions() const {
+    return ValuesOf<int32_t>(BarReport::Kind::kPos);
+}
+
+std::vector<uint32_t> RecordingTarget::BarColours() const {
+    return ValuesOf<uint32_t>(BarReport::Kind::kColour);
 }
 
 std::vector<bool> RecordingTarget::StartStates() const {
@@ -103,25 +121,13 @@ std::vector<MessageBoxRequest> RecordingTarget::Boxes() const {
 }
 
 int32_t RecordingTarget::RangeMax() const {
-    int32_t max = 100;  // a fresh progress control's range
-    for (const ProgressMessage& m : ProgressMessages()) {
-        if (m.message == kPbmSetRange) {
-            max = static_cast<int32_t>((static_cast<uintptr_t>(m.lParam) >> 16) & 0xFFFF);
-        } else if (m.message == kPbmSetRange32) {
-            max = static_cast<int32_t>(m.lParam);
-        }
-    }
-    return max;
+    const std::vector<int32_t> ranges = ValuesOf<int32_t>(BarReport::Kind::kRange);
+    return ranges.empty() ? 100 : ranges.back();  // a fresh progress control's range: 100
 }
 
 int32_t RecordingTarget::Position() const {
-    int32_t pos = 0;
-    for (const ProgressMessage& m : ProgressMessages()) {
-        if (m.message == kPbmSetPos) {
-            pos = static_cast<int32_t>(m.wParam);
-        }
-    }
-    return pos;
+    const std::vector<int32_t> positions = Positions();
+    return positions.empty() ? 0 : positions.back();
 }
 
 void SilenceSleeper::SleepMs(int ms) {

@@ -16,17 +16,20 @@
 
 namespace qxv::test {
 
-struct ProgressMessage {
-    unsigned message = 0;
-    uintptr_t wParam = 0;
-    intptr_t lParam = 0;
+// One report to the progress bar: its range maximum, position or colour.
+struct BarReport {
+    enum class Kind { kRange, kPos, kColour };
+    Kind kind = Kind::kPos;
+    int64_t value = 0;
 };
 
-// Records information lines, progress-bar messages and Start states, from any thread.
+// Records information lines, progress-bar reports and Start states, from any thread.
 class RecordingTarget final : public ReportTarget {
   public:
     void AppendInfoLine(const std::string& line) override;
-    intptr_t SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
+    void SetProgressRange(int32_t max) override;
+    void SetProgressPos(int32_t pos) override;
+    void SetBarColour(uint32_t colour) override;
     void EnableStart(bool enable) override;
     void ShowMessage(const MessageBoxRequest& request) override;
 
@@ -39,19 +42,23 @@ class RecordingTarget final : public ReportTarget {
     std::vector<std::string> RawLines() const;  // as the worker sent them
     std::vector<std::string> Texts() const;     // without stamp, " => " and CR LF
     bool HasText(const std::string& text) const;
-    std::vector<ProgressMessage> ProgressMessages() const;
-    std::vector<uint32_t> BarColours() const;  // one entry per colour message
+    std::vector<BarReport> BarReports() const;
+    std::vector<int32_t> Positions() const;    // every position, in order
+    std::vector<uint32_t> BarColours() const;  // one entry per colour report
     std::vector<bool> StartStates() const;
     std::vector<MessageBoxRequest> Boxes() const;
 
-    // The bar as the messages left it: range maximum (either range message) and position.
+    // The bar as the reports left it: range maximum and position.
     int32_t RangeMax() const;
     int32_t Position() const;
 
   private:
+    template <typename T>
+    std::vector<T> ValuesOf(BarReport::Kind kind) const;
+
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
-    std::vector<ProgressMessage> progress_;
+    std::vector<BarReport> bar_;
     std::vector<bool> startStates_;
     std::vector<MessageBoxRequest> boxes_;
     std::function<void(const std::string&)> hook_;

@@ -181,7 +181,7 @@ TEST(RunExplanation, ConnectionFailuresAreToldApart) {
         outcome.failedStep = RunStep::kConnect;
         outcome.connectFailure = c.failure;
         RunExplanationContext context;
-        context.tcp = true;
+        context.link = Link::kTcp;
         context.target = "receiver:3453";
         ExpectSays(ExplainRunFailure(outcome, context), c.says);
     }
@@ -317,9 +317,10 @@ TEST(RunExplanation, FailuresAreToldApartFromTheOutcome) {
         outcome.bytesSent = 4096;
         outcome.bytesHanded = 6000;
         RunExplanationContext context;
-        context.tcp = c.step == RunStep::kHandshake || c.step == RunStep::kStream ||
-                      c.step == RunStep::kConnect;
-        context.target = context.tcp ? "receiver:3453" : "/dev/ttyUSB0";
+        const bool tcp = c.step == RunStep::kHandshake || c.step == RunStep::kStream ||
+                         c.step == RunStep::kConnect;
+        context.link = tcp ? Link::kTcp : Link::kCom;
+        context.target = context.link == Link::kTcp ? "receiver:3453" : "/dev/ttyUSB0";
         context.baud = 115200;
         context.defaultBaud = 115200;
         const std::string text = ExplainRunFailure(outcome, context);
@@ -364,7 +365,7 @@ TEST(RunExplanation, AStreamSaysWhatItsBytesCount) {
         o.bytesConfirmed = c.confirmed;
         o.bytesSent = c.confirmed ? 100000 : o.bytesHanded;
         RunExplanationContext context;
-        context.tcp = true;
+        context.link = Link::kTcp;
         context.target = "receiver:3453";
         const std::string text = ExplainRunFailure(o, context);
         EXPECT_NE(text.find(c.says), std::string::npos) << text;

@@ -56,7 +56,7 @@ inline UpgradeSettings SerialSettings(const std::string& package, ProductInfo& p
     UpgradeSettings settings;
     settings.packagePath = package;
     settings.product = &product;
-    settings.linkType = kLinkCom;
+    settings.linkType = Link::kCom;
     settings.autoRestart = autoRestart;
     settings.comPort = port;
     return settings;
@@ -90,11 +90,11 @@ struct SlaveRun {
     // Positions set after the last range message.
     std::vector<int32_t> PositionsAfterLastRange() const {
         std::vector<int32_t> out;
-        for (const ProgressMessage& m : target.ProgressMessages()) {
-            if (m.message == kPbmSetRange || m.message == kPbmSetRange32) {
+        for (const BarReport& r : target.BarReports()) {
+            if (r.kind == BarReport::Kind::kRange) {
                 out.clear();
-            } else if (m.message == kPbmSetPos) {
-                out.push_back(static_cast<int32_t>(m.wParam));
+            } else if (r.kind == BarReport::Kind::kPos) {
+                out.push_back(static_cast<int32_t>(r.value));
             }
         }
         return out;

@@ -660,7 +660,7 @@ TEST(SlaveLinkType, UnknownTypeShowsTheBoxThatEndsTheProgram) {
     ProductInfo product = SlaveProduct();
     UpgradeSettings settings;
     settings.product = &product;
-    settings.linkType = 7;
+    settings.linkType = static_cast<Link>(7);
 
     SlaveRun run;
     run.Start(settings);

@@ -40,7 +40,7 @@ struct TcpFixture {
         UpgradeSettings s;
         s.packagePath = packagePath;
         s.product = &product;
-        s.linkType = kLinkTcp;
+        s.linkType = Link::kTcp;
         s.receiverIp = "127.0.0.1";
         s.receiverPort = port;
         s.rebootAfterUpgrade = reboot;
@@ -418,7 +418,7 @@ TEST(SlaveTcpDelivery, ACloseMidStreamCountsTheBytesTheReceiverAcknowledged) {
     EXPECT_LT(outcome.bytesSent, 100000 + 65536);
     EXPECT_GE(outcome.bytesHanded, outcome.bytesSent);
     RunExplanationContext context;
-    context.tcp = true;
+    context.link = Link::kTcp;
     context.target = "127.0.0.1:" + service.PortText();
     EXPECT_NE(ExplainRunFailure(outcome, context)
                   .find("bytes of the package sent, " + std::to_string(outcome.bytesSent) +
@@ -559,7 +559,7 @@ TEST(SlaveTcpFailure, TooManyOpenFilesIsSaidAsSuch) {
         EXPECT_EQ(outcome.verdict, RunVerdict::kFailed);
         EXPECT_EQ(outcome.failedStep, RunStep::kReadPackage);
         RunExplanationContext context;
-        context.tcp = true;
+        context.link = Link::kTcp;
         context.target = "127.0.0.1:" + service.PortText();
         const std::string why = ExplainRunFailure(outcome, context);
         EXPECT_NE(why.find("too many open files"), std::string::npos) << why;

@@ -16,7 +16,6 @@
 namespace qxv {
 namespace {
 
-using test::ProgressMessage;
 using test::RecordingTarget;
 
 // Records the commands it handles; ends itself on the stop command like an engine.
@@ -65,7 +64,7 @@ struct Rig {
         product.productName = "KA842";
         ClassifyProduct(product);
         settings.product = &product;
-        settings.linkType = kLinkCom;
+        settings.linkType = Link::kCom;
         settings.comPort = "/nonexistent/ttyQX";
         settings.window = &target;
     }
@@ -92,48 +91,30 @@ TEST(UpgradeWorker, ReportsWithoutAWindowGoNowhere) {
     worker->SetBarColour(kBarRed);
     worker->EnableStart(true);
     EXPECT_TRUE(rig.target.RawLines().empty());
-    EXPECT_TRUE(rig.target.ProgressMessages().empty());
+    EXPECT_TRUE(rig.target.BarReports().empty());
 }
 
-TEST(UpgradeWorker, RangeUsesThe16BitMessageOnlyWhenTheMaximumFits) {
-    struct Case {
-        int32_t max;
-        unsigned message;
-        intptr_t lParam;
-    };
-    const Case cases[] = {
-        {0, kPbmSetRange, 0},
-        {1, kPbmSetRange, 1 << 16},
-        {65535, kPbmSetRange, static_cast<intptr_t>(65535) << 16},
-        {65536, kPbmSetRange32, 65536},
-        {409601, kPbmSetRange32, 409601},
-    };
-    for (const Case& c : cases) {
+TEST(UpgradeWorker, RangeKeepsTheWholeMaximum) {
+    for (const int32_t max : {0, 1, 65535, 65536, 409601}) {
         Rig rig;
         auto worker = MakeWorkerFor(rig.settings, nullptr);
-        worker->SetProgressRange(c.max);
-        const auto sent = rig.target.ProgressMessages();
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].message, c.message) << c.max;
-        EXPECT_EQ(sent[0].wParam, 0u) << c.max;
-        EXPECT_EQ(sent[0].lParam, c.lParam) << c.max;
-        EXPECT_EQ(rig.target.RangeMax(), c.max);
+        worker->SetProgressRange(max);
+        ASSERT_EQ(rig.target.BarReports().size(), 1u);
+        EXPECT_EQ(rig.target.RangeMax(), max);
     }
 }
 
-TEST(UpgradeWorker, BarColourIsSentTwiceAndPositionInWParam) {
+TEST(UpgradeWorker, BarColourAndPositionReachTheTargetInOrder) {
     Rig rig;
     auto worker = MakeWorkerFor(rig.settings, nullptr);
     worker->SetBarColour(kBarRed);
     worker->SetProgressPos(42);
-    const auto sent = rig.target.ProgressMessages();
-    ASSERT_EQ(sent.size(), 3u);
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(sent[i].message, kPbmSetBarColor);
-        EXPECT_EQ(sent[i].lParam, static_cast<intptr_t>(kBarRed));
-    }
-    EXPECT_EQ(sent[2].message, kPbmSetPos);
-    EXPECT_EQ(sent[2].wParam, 42u);
+    const auto sent = rig.target.BarReports();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].kind, test::BarReport::Kind::kColour);
+    EXPECT_EQ(sent[0].value, static_cast<int64_t>(kBarRed));
+    EXPECT_EQ(sent[1].kind, test::BarReport::Kind::kPos);
+    EXPECT_EQ(sent[1].value, 42);
 }
 
 TEST(MakeWorkerFor, ChoosesTheWorkerByFamilyAndCopiesTheSettings) {

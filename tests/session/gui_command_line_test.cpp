@@ -82,9 +82,9 @@ TEST(GuiCommandLine, ThePackageIsJudgedAsTheWizardDoesAndOneTargetBecomesItsChoi
         options.package = package;
         options.ports = std::move(ports);
         options.tcps = std::move(tcps);
-        UpgradeRequest made;
-        std::string problem;
-        EXPECT_TRUE(MakeUpgradeRequest(options, &made, &problem)) << problem;
+        CheckedUpgrade made;
+        const RequestCheck check = CheckUpgradeOptions(options, &made);
+        EXPECT_TRUE(check.Accepted()) << check.problem;
         return made;
     };
     std::string refusal;
@@ -99,7 +99,7 @@ TEST(GuiCommandLine, ThePackageIsJudgedAsTheWizardDoesAndOneTargetBecomesItsChoi
                                           &refusal));
     EXPECT_NE(refusal.find("KA842"), std::string::npos) << refusal;
 
-    const UpgradeRequest one = request(master, {"/dev/ttyUSB7"}, {});
+    const CheckedUpgrade one = request(master, {"/dev/ttyUSB7"}, {});
     ASSERT_TRUE(AcceptCommandLinePackage(one, flow, nullptr, &refusal)) << refusal;
     UpgradeOptions options;
     options.baud = "230400";
@@ -107,7 +107,7 @@ TEST(GuiCommandLine, ThePackageIsJudgedAsTheWizardDoesAndOneTargetBecomesItsChoi
     options.autoRestart = true;
     ChooseTargetInFlow(one, options, flow);
     const UpgradeSettings settings = flow.Settings();
-    EXPECT_EQ(settings.linkType, kLinkCom);
+    EXPECT_EQ(settings.linkType, Link::kCom);
     EXPECT_EQ(settings.comPort, "/dev/ttyUSB7");
     EXPECT_TRUE(settings.autoRestart);
     EXPECT_EQ(flow.product.commBaud, 230400);

@@ -30,29 +30,29 @@ TEST(LinkCheck, RefusesWhatTheLinkCannotCarry) {
     const struct {
         const char* name;
         ProductInfo product;
-        int32_t link;
+        Link link;
         uint64_t bytes;
         Kind kind;
         std::string says;  // in the English message
     } cases[] = {
-        {"slave over TCP", Product(kFamilySlave, "KC6E9"), kLinkTcp, 4096, Kind::kNone, ""},
-        {"master over TCP", Product(kFamilyMaster, "KA731"), kLinkTcp, 4096, Kind::kNoTcpService,
+        {"slave over TCP", Product(kFamilySlave, "KC6E9"), Link::kTcp, 4096, Kind::kNone, ""},
+        {"master over TCP", Product(kFamilyMaster, "KA731"), Link::kTcp, 4096, Kind::kNoTcpService,
          "KA731 cannot be upgraded over TCP"},
-        {"a model that fills the field", Product(kFamilySlave, longest), kLinkTcp, 4096,
+        {"a model that fills the field", Product(kFamilySlave, longest), Link::kTcp, 4096,
          Kind::kNone, ""},
-        {"a model one byte longer", Product(kFamilySlave, longest + "X"), kLinkTcp, 4096,
+        {"a model one byte longer", Product(kFamilySlave, longest + "X"), Link::kTcp, 4096,
          Kind::kModelTooLong, "is 24 bytes long; the TCP handshake holds at most 23"},
         // Counted in the bytes the receiver is sent, not in characters.
-        {"a model of wide characters", Product(kFamilySlave, "型号型号型号型号"), kLinkTcp, 4096,
+        {"a model of wide characters", Product(kFamilySlave, "型号型号型号型号"), Link::kTcp, 4096,
          Kind::kModelTooLong, "is 24 bytes long"},
-        {"a long model over serial", Product(kFamilySlave, longest + "X"), kLinkCom, 4096,
+        {"a long model over serial", Product(kFamilySlave, longest + "X"), Link::kCom, 4096,
          Kind::kNone, ""},
-        {"the largest serial package", Product(kFamilySlave, "KC6E9"), kLinkCom, serialMost,
+        {"the largest serial package", Product(kFamilySlave, "KC6E9"), Link::kCom, serialMost,
          Kind::kNone, ""},
-        {"one byte more over serial", Product(kFamilySlave, "KC6E9"), kLinkCom, serialMost + 1,
+        {"one byte more over serial", Product(kFamilySlave, "KC6E9"), Link::kCom, serialMost + 1,
          Kind::kTooLargeForSerial, "one transfer over a serial port carries at most 2147482623"},
-        {"the same over TCP", Product(kFamilySlave, "KC6E9"), kLinkTcp, serialMost + 1, Kind::kNone,
-         ""},
+        {"the same over TCP", Product(kFamilySlave, "KC6E9"), Link::kTcp, serialMost + 1,
+         Kind::kNone, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 
 #include "core/language.h"
 #include "core/report_target.h"
+#include "session/progress_messages.h"
 #include "session/window_words.h"
 
 namespace qxv {
@@ -118,10 +119,10 @@ TEST(WindowView, InfoBoxKeepsTheTextOnTheStampedLine) {
 
 TEST(WindowView, TargetNamesWhatTheNextStartUses) {
     UpgradeSettings settings;
-    settings.linkType = kLinkCom;
+    settings.linkType = Link::kCom;
     settings.comPort = "COM3";
     EXPECT_EQ(TargetText(settings), "升级目标: COM3");
-    settings.linkType = kLinkTcp;
+    settings.linkType = Link::kTcp;
     settings.receiverIp = "10.0.0.5";
     settings.receiverPort = "3453";
     EXPECT_EQ(TargetText(settings), "升级目标: 10.0.0.5:3453");

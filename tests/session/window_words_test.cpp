@@ -182,7 +182,7 @@ TEST_F(EnglishOnScreen, EveryEndingIsWordedForTheWindow) {
         product.userBaud = c.userBaud;
         UpgradeSettings settings;
         settings.product = &product;
-        settings.linkType = c.tcp ? kLinkTcp : kLinkCom;
+        settings.linkType = c.tcp ? Link::kTcp : Link::kCom;
         settings.comPort = "/dev/ttyQX9";
         settings.receiverIp = "192.168.1.20";
         settings.receiverPort = "3453";
@@ -210,7 +210,7 @@ TEST(WindowVerdict, ChineseByDefault) {
     product.commBaud = 38400;
     UpgradeSettings settings;
     settings.product = &product;
-    settings.linkType = kLinkCom;
+    settings.linkType = Link::kCom;
     settings.comPort = "/dev/ttyQX9";
     const WindowVerdict ok = VerdictForRun(Ended(RunVerdict::kSucceeded, RunStep::kNone), settings);
     EXPECT_EQ(ok.title, "升级成功, 用时 1:23");

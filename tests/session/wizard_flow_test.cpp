@@ -31,7 +31,7 @@ ProductInfo Product(const char* name, int32_t family) {
 struct NavigationCase {
     const char* name;
     int32_t family;
-    int32_t linkType;
+    Link linkType;
     int active;
     int action;
     bool portSelected;
@@ -43,40 +43,41 @@ struct NavigationCase {
 constexpr int kBN = kWizBack | kWizNext;
 const NavigationCase kNavigation[] = {
     // Next from the link type page: the link decides, TCP only for the slave family.
-    {"TcpSlaveGoesToNetwork", kFamilySlave, kLinkTcp, kPageLinkType, kBtnNext, false, kPageNetwork,
-     kBN, false},
-    {"TcpMasterIsRefused", kFamilyMaster, kLinkTcp, kPageLinkType, kBtnNext, false, -1, -1, true},
-    {"TcpWithoutPackageIsRefused", kFamilyUnsupported, kLinkTcp, kPageLinkType, kBtnNext, false, -1,
-     -1, true},
-    {"ComWithoutPortOffersBack", kFamilyMaster, kLinkCom, kPageLinkType, kBtnNext, false,
+    {"TcpSlaveGoesToNetwork", kFamilySlave, Link::kTcp, kPageLinkType, kBtnNext, false,
+     kPageNetwork, kBN, false},
+    {"TcpMasterIsRefused", kFamilyMaster, Link::kTcp, kPageLinkType, kBtnNext, false, -1, -1, true},
+    {"TcpWithoutPackageIsRefused", kFamilyUnsupported, Link::kTcp, kPageLinkType, kBtnNext, false,
+     -1, -1, true},
+    {"ComWithoutPortOffersBack", kFamilyMaster, Link::kCom, kPageLinkType, kBtnNext, false,
      kPageSerial, kWizBack, false},
-    {"ComWithPortOffersNext", kFamilySlave, kLinkCom, kPageLinkType, kBtnNext, true, kPageSerial,
+    {"ComWithPortOffersNext", kFamilySlave, Link::kCom, kPageLinkType, kBtnNext, true, kPageSerial,
      kBN, false},
-    {"NoLinkStays", kFamilySlave, -1, kPageLinkType, kBtnNext, true, -1, -1, false},
+    {"NoLinkStays", kFamilySlave, Link::kNone, kPageLinkType, kBtnNext, true, -1, -1, false},
     // Next from either link page goes to the summary.
-    {"NetworkToSummary", kFamilySlave, kLinkTcp, kPageNetwork, kBtnNext, false, kPageSummary,
+    {"NetworkToSummary", kFamilySlave, Link::kTcp, kPageNetwork, kBtnNext, false, kPageSummary,
      kWizBack | kWizFinish, false},
-    {"SerialToSummary", kFamilyMaster, kLinkCom, kPageSerial, kBtnNext, true, kPageSummary,
+    {"SerialToSummary", kFamilyMaster, Link::kCom, kPageSerial, kBtnNext, true, kPageSummary,
      kWizBack | kWizFinish, false},
     // Next elsewhere is the face's own move (or Finish).
-    {"NextOnWelcome", kFamilySlave, kLinkTcp, kPageWelcome, kBtnNext, false, -1, -1, false},
-    {"NextOnPackage", kFamilySlave, kLinkTcp, kPagePackage, kBtnNext, false, -1, -1, false},
-    {"NextOnSummary", kFamilySlave, kLinkTcp, kPageSummary, kBtnNext, false, -1, -1, false},
+    {"NextOnWelcome", kFamilySlave, Link::kTcp, kPageWelcome, kBtnNext, false, -1, -1, false},
+    {"NextOnPackage", kFamilySlave, Link::kTcp, kPagePackage, kBtnNext, false, -1, -1, false},
+    {"NextOnSummary", kFamilySlave, Link::kTcp, kPageSummary, kBtnNext, false, -1, -1, false},
     // Back from a link page always lands on the link type page.
-    {"BackFromNetwork", kFamilySlave, kLinkCom, kPageNetwork, kBtnBack, false, kPageLinkType, kBN,
+    {"BackFromNetwork", kFamilySlave, Link::kCom, kPageNetwork, kBtnBack, false, kPageLinkType, kBN,
      false},
-    {"BackFromSerial", kFamilyMaster, kLinkTcp, kPageSerial, kBtnBack, false, kPageLinkType, kBN,
+    {"BackFromSerial", kFamilyMaster, Link::kTcp, kPageSerial, kBtnBack, false, kPageLinkType, kBN,
      false},
     // Back from the summary goes to the page of the link, whatever the port selection.
-    {"BackFromSummaryTcp", kFamilySlave, kLinkTcp, kPageSummary, kBtnBack, false, kPageNetwork, kBN,
-     false},
-    {"BackFromSummaryCom", kFamilySlave, kLinkCom, kPageSummary, kBtnBack, false, kPageSerial, kBN,
-     false},
-    {"BackFromSummaryNoLink", kFamilySlave, 7, kPageSummary, kBtnBack, false, -1, -1, false},
-    {"BackOnLinkType", kFamilySlave, kLinkTcp, kPageLinkType, kBtnBack, false, -1, -1, false},
+    {"BackFromSummaryTcp", kFamilySlave, Link::kTcp, kPageSummary, kBtnBack, false, kPageNetwork,
+     kBN, false},
+    {"BackFromSummaryCom", kFamilySlave, Link::kCom, kPageSummary, kBtnBack, false, kPageSerial,
+     kBN, false},
+    {"BackFromSummaryNoLink", kFamilySlave, static_cast<Link>(7), kPageSummary, kBtnBack, false, -1,
+     -1, false},
+    {"BackOnLinkType", kFamilySlave, Link::kTcp, kPageLinkType, kBtnBack, false, -1, -1, false},
     // Other actions never move.
-    {"Finish", kFamilySlave, kLinkTcp, kPageSummary, kBtnFinish, false, -1, -1, false},
-    {"Cancel", kFamilySlave, kLinkTcp, kPageNetwork, kBtnCancel, false, -1, -1, false},
+    {"Finish", kFamilySlave, Link::kTcp, kPageSummary, kBtnFinish, false, -1, -1, false},
+    {"Cancel", kFamilySlave, Link::kTcp, kPageNetwork, kBtnCancel, false, -1, -1, false},
 };
 
 class WizardNavigation : public testing::TestWithParam<NavigationCase> {};
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WizardNavigation, testing::ValuesIn(kNavigation)
 TEST(WizardFlow, RefusalShowsAnOutsideNameEscaped) {
     WizardFlow flow;
     flow.product = Product("KA\x1b[2J", kFamilyMaster);
-    flow.linkType = kLinkTcp;
+    flow.linkType = Link::kTcp;
     EXPECT_EQ(flow.Navigate(kPageLinkType, kBtnNext, false).refusal,
               "KA\\x1b[2J 不支持TCP连接方式, 请重新选择 !");
 }
@@ -114,12 +115,12 @@ TEST(WizardFlow, LinkPageRefusesAModelTheHandshakeCannotHold) {
     WizardFlow flow;
     flow.product = Product("TERNA:MMMMMMMMMMMMMMMMMMMMMMM\x1b", kFamilySlave);
     flow.product.model = "MMMMMMMMMMMMMMMMMMMMMMM\x1b";
-    flow.linkType = kLinkTcp;
+    flow.linkType = Link::kTcp;
     const WizardFlow::Move tcp = flow.Navigate(kPageLinkType, kBtnNext, false);
     EXPECT_EQ(tcp.page, -1);
     EXPECT_EQ(tcp.refusal.rfind("产品型号 MMMMMMMMMMMMMMMMMMMMMMM\\x1b 长 24 字节", 0), 0u)
         << tcp.refusal;
-    flow.linkType = kLinkCom;
+    flow.linkType = Link::kCom;
     EXPECT_EQ(flow.Navigate(kPageLinkType, kBtnNext, false).page, kPageSerial);
 }
 
@@ -145,7 +146,7 @@ TEST(WizardFlow, NetworkPageRefusesAMissingOrIncompleteAddress) {
         SCOPED_TRACE(c.ip);
         WizardFlow flow;
         flow.product = Product("KC6E9", kFamilySlave);
-        flow.linkType = kLinkTcp;
+        flow.linkType = Link::kTcp;
         flow.receiverIp = c.ip;
         flow.receiverIpParts = c.parts;
         const WizardFlow::Move move = flow.Navigate(kPageNetwork, kBtnNext, false);
@@ -208,13 +209,13 @@ TEST_F(WizardPackage, AcceptedPackagePresetsTheLinkOfItsFamily) {
     EXPECT_EQ(choice.buttons, kBN);
     EXPECT_EQ(flow.packagePath, slave);
     EXPECT_EQ(flow.product.productName, "KC6E9");
-    EXPECT_EQ(flow.linkType, kLinkTcp);
+    EXPECT_EQ(flow.linkType, Link::kTcp);
 
     const std::string master =
         Write(BuildMasterPackage("KA731", 0, {9, 9}, {ModuleSpec{"app", 0x100, {7}}}));
     choice = flow.ChoosePackage(master, &log_);
     EXPECT_TRUE(choice.accepted);
-    EXPECT_EQ(flow.linkType, kLinkCom);
+    EXPECT_EQ(flow.linkType, Link::kCom);
     EXPECT_EQ(flow.product.family, kFamilyMaster);
 }
 
@@ -294,7 +295,7 @@ TEST_F(WizardPackage, FilledFlowGivesTheSettingsSummaryAndConfigurationBlock) {
     const std::string path =
         Write(BuildMasterPackage("KA731", 0, {9, 9}, {ModuleSpec{"app", 0x100, {7}}}));
     ASSERT_TRUE(flow.ChoosePackage(path, &log_).accepted);
-    flow.linkType = kLinkCom;
+    flow.linkType = Link::kCom;
     flow.comPort = "COM3";
     flow.autoRestart = 2;  // grey counts as ticked
     flow.receiverIp = "10.0.0.7";
@@ -309,7 +310,7 @@ TEST_F(WizardPackage, FilledFlowGivesTheSettingsSummaryAndConfigurationBlock) {
     const UpgradeSettings s = flow.Settings();
     EXPECT_EQ(s.packagePath, path);
     EXPECT_EQ(s.product, &flow.product);
-    EXPECT_EQ(s.linkType, kLinkCom);
+    EXPECT_EQ(s.linkType, Link::kCom);
     EXPECT_TRUE(s.autoRestart);
     EXPECT_EQ(s.receiverIp, "10.0.0.7");
     EXPECT_EQ(s.receiverPort, "3453");  // the hidden port box is never used
@@ -360,7 +361,7 @@ TEST_F(WizardPackage, TrustedKeysDecideWhichPackageGoesOn) {
     ASSERT_TRUE(test::SignFile(signer, path, "release 4.2"));
     choice = flow.ChoosePackage(path, &log_);
     ASSERT_TRUE(choice.accepted) << choice.message;
-    flow.linkType = kLinkTcp;
+    flow.linkType = Link::kTcp;
     flow.receiverIp = "10.0.0.7";
     ASSERT_EQ(flow.Navigate(kPageNetwork, kBtnNext, false).page, kPageSummary);
     EXPECT_NE(flow.EnterSummary().find("签名密钥:\t" + signer.keyId + " (release 4.2)\r\n"),
@@ -398,7 +399,7 @@ TEST_F(WizardPackage, RefusalsAreShownInTheDisplayLanguageAndLoggedInChinese) {
     const WizardFlow::PackageChoice untrusted =
         flow.ChoosePackage(Write(BuildSlavePackage("KC6E9", 0, {1, 2, 3})), &log_);
     flow.product = Product("KA731", kFamilyMaster);
-    flow.linkType = kLinkTcp;
+    flow.linkType = Link::kTcp;
     const WizardFlow::Move tcp = flow.Navigate(kPageLinkType, kBtnNext, false);
     SetDisplayLanguage(Language::kChinese);
 

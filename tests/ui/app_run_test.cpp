@@ -29,6 +29,7 @@
 #include "wizard_fixture.h"
 
 using namespace qxv;
+using namespace qxv::qt;
 using namespace qxv::test;
 
 namespace {

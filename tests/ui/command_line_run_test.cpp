@@ -20,7 +20,7 @@
 #include "ui/window/upgrade_dialog.h"
 
 using namespace qxv;
-using qxv::qt::StationWindow;
+using namespace qxv::qt;
 using qxv::test::NoPauseSleeper;
 using qxv::test::StationRig;
 

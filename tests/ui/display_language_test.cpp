@@ -31,6 +31,7 @@
 #include "wizard_fixture.h"
 
 using namespace qxv;
+using namespace qxv::qt;
 using namespace qxv::test;
 
 Q_DECLARE_METATYPE(qxv::Language)
@@ -321,7 +322,7 @@ void DisplayLanguageTest::englishWindowTellsWhyARunFailed() {
         .write(reinterpret_cast<const char*>(package.data()),
                static_cast<std::streamsize>(package.size()));
     settings.product = &product;
-    settings.linkType = kLinkCom;
+    settings.linkType = Link::kCom;
     settings.comPort = board.DevicePath();
 
     CQX_Vantorix001Dlg window;

@@ -8,6 +8,7 @@
 #include "ui/window/text_progress_ctrl.h"
 
 using namespace qxv;
+using namespace qxv::qt;
 
 namespace {
 

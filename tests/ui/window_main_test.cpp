@@ -34,6 +34,7 @@
 #include "ui/window/upgrade_dialog.h"
 
 using namespace qxv;
+using namespace qxv::qt;
 
 namespace {
 
@@ -100,7 +101,7 @@ struct MasterRig {
             .write(reinterpret_cast<const char*>(package.data()),
                    static_cast<std::streamsize>(package.size()));
         settings.product = &product;
-        settings.linkType = kLinkCom;
+        settings.linkType = Link::kCom;
         options.startRepeatMs = 50;  // the board asks again for a transfer soon
         if (holdAt > 0) {
             options.onBlock = [this, holdAt](int module, int block) {
@@ -207,18 +208,19 @@ class WindowMainTest : public QObject {
         CQX_Vantorix001Dlg dlg;
         ReportTarget* target = &dlg;
         const int kLines = 150;
-        std::vector<intptr_t> previous;
+        std::vector<int32_t> previous;
         std::atomic<bool> done{false};
         std::thread worker([&] {
             target->EnableStart(false);
-            target->SendProgressMessage(kPbmSetRange, 0, intptr_t(kLines) << 16);
+            target->SetProgressRange(kLines);
             for (int i = 0; i < kLines; ++i) {
                 target->AppendInfoLine(FormatLogStamp(std::chrono::system_clock::now()) +
                                        " => line " + std::to_string(i) + "\r\n");
-                previous.push_back(target->SendProgressMessage(kPbmSetPos, i + 1, 0));
+                // Each report is done when the call returns: the bar holds the last one.
+                previous.push_back(dlg.Progress()->Pos());
+                target->SetProgressPos(i + 1);
             }
-            target->SendProgressMessage(kPbmSetBarColor, 0, kBarRed);
-            target->SendProgressMessage(kPbmSetBarColor, 0, kBarRed);
+            target->SetBarColour(kBarRed);
             done = true;
         });
         QTRY_VERIFY_WITH_TIMEOUT(done.load(), kRunTimeoutMs);
@@ -232,7 +234,7 @@ class WindowMainTest : public QObject {
             const auto m = stamped.match(lines[i]);
             QVERIFY2(m.hasMatch(), qPrintable(lines[i]));
             QCOMPARE(m.captured(1).toInt(), i);
-            QCOMPARE(previous[i], intptr_t(i));  // each position message answered in turn
+            QCOMPARE(previous[i], i);  // each position report handled in turn
         }
         // The newest line is in view.
         QScrollBar* bar = dlg.InfoBox()->verticalScrollBar();
@@ -403,7 +405,7 @@ class WindowMainTest : public QObject {
         TcpUpgradeService service(options);
         QVERIFY2(service.Start(), service.LastError().c_str());
         settings.product = &product;
-        settings.linkType = kLinkTcp;
+        settings.linkType = Link::kTcp;
         settings.receiverIp = "127.0.0.1";
         settings.receiverPort = service.PortText();
 
@@ -477,7 +479,7 @@ class WindowMainTest : public QObject {
             service = std::make_unique<TcpUpgradeService>(tcp);
             QVERIFY(service->Start());
             settings.product = &slave;
-            settings.linkType = kLinkTcp;
+            settings.linkType = Link::kTcp;
             settings.receiverIp = "127.0.0.1";
             settings.receiverPort = service->PortText();
         }
@@ -551,7 +553,7 @@ class WindowMainTest : public QObject {
             .write(reinterpret_cast<const char*>(package.data()),
                    static_cast<std::streamsize>(package.size()));
         settings.product = &product;
-        settings.linkType = kLinkCom;
+        settings.linkType = Link::kCom;
         settings.autoRestart = true;
         settings.comPort = board->PortName();
         CQX_Vantorix001Dlg dlg;

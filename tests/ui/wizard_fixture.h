@@ -22,6 +22,8 @@
 
 namespace qxv::test {
 
+using namespace qxv::qt;
+
 // Records every message box instead of showing it.
 class MessageRecorder {
   public:

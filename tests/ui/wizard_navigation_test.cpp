@@ -13,6 +13,7 @@
 #include "wizard_fixture.h"
 
 using namespace qxv;
+using namespace qxv::qt;
 using namespace qxv::test;
 
 class WizardNavigationTest : public QObject {
@@ -217,7 +218,7 @@ void WizardNavigationTest::sheetAndWelcomeTexts() {
     CQX_Vantorix_Welcome& welcome = wizard.sheet.WelcomePage();
     // A fresh sheet's record: TCP, the fixed port, its own product, no window.
     const UpgradeSettings fresh = wizard.sheet.GetSettings();
-    QCOMPARE(fresh.linkType, kLinkTcp);
+    QCOMPARE(fresh.linkType, Link::kTcp);
     QCOMPARE(fresh.receiverPort, std::string("3453"));
     QCOMPARE(fresh.product, &wizard.sheet.Product());
     QVERIFY(fresh.window == nullptr);

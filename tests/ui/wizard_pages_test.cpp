@@ -18,6 +18,7 @@
 #include "wizard_fixture.h"
 
 using namespace qxv;
+using namespace qxv::qt;
 using namespace qxv::test;
 
 namespace {
@@ -94,7 +95,7 @@ void WizardPagesTest::packagePresets() {
     QCOMPARE(QString::fromStdString(product.productLine), line);
     QCOMPARE(QString::fromStdString(product.model), model);
     QCOMPARE(product.commBaud, 38400);
-    QCOMPARE(wizard.sheet.Flow().linkType, linkType);
+    QCOMPARE(static_cast<int>(wizard.sheet.Flow().linkType), linkType);
     QCOMPARE(wizard.sheet.PackagePage().PathEdit()->text(),
              QString::fromStdString(*wizard.nextFile));
     QCOMPARE(wizard.sheet.PackagePage().windowTitle(), QStringLiteral("board.v2"));
@@ -125,7 +126,7 @@ void WizardPagesTest::packageRefusedAfterAccepted() {
     QCOMPARE(boxes.boxes[0].owner, static_cast<const void*>(&wizard.sheet.PackagePage()));
     // The earlier package's record and preset stay until another package is accepted.
     QCOMPARE(wizard.sheet.Product().model, std::string("KC6E9"));
-    QCOMPARE(wizard.sheet.Flow().linkType, 0);
+    QCOMPARE(wizard.sheet.Flow().linkType, Link::kTcp);
 
     // A file that cannot be opened is refused without a message.
     wizard.nextFile = dir.File("missing.pkg");
@@ -227,7 +228,7 @@ void WizardPagesTest::networkBackSavesNothing() {
     QCOMPARE(settings.receiverIp, std::string("10.0.0.7"));
     QCOMPARE(settings.receiverPort, std::string("3453"));
     QCOMPARE(wizard.sheet.Flow().receiverPort, std::string("9999"));
-    QCOMPARE(settings.linkType, kLinkTcp);
+    QCOMPARE(settings.linkType, Link::kTcp);
     QCOMPARE(settings.product, &wizard.sheet.Product());
     QVERIFY(settings.window == nullptr);
 }
@@ -423,7 +424,7 @@ void WizardPagesTest::droppedPackageIsChosenAsBrowseChoosesIt() {
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&page, &drop);
     QCOMPARE(page.PathEdit()->text(), QString::fromStdString(path));
-    QCOMPARE(wizard.sheet.Flow().linkType, int(kLinkTcp));
+    QCOMPARE(wizard.sheet.Flow().linkType, Link::kTcp);
 }
 
 void WizardPagesTest::summaryTexts_data() {

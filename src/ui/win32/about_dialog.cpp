@@ -4,7 +4,7 @@
 #include "session/window_view.h"
 #include "ui/win32/ui_text.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 namespace {
 
@@ -35,4 +35,4 @@ INT_PTR CAboutDlg::DoModal(HWND owner, const std::string& runLogText) {
                            AboutProc, reinterpret_cast<LPARAM>(&runLogText));
 }
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace qxv {
+namespace qxv::win32 {
 
 class CAboutDlg {
   public:
@@ -15,4 +15,4 @@ class CAboutDlg {
     static INT_PTR DoModal(HWND owner, const std::string& runLogText);
 };
 
-}  // namespace qxv
+}  // namespace qxv::win32

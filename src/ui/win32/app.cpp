@@ -22,7 +22,7 @@
 #include "ui/win32/upgrade_window.h"
 #include "ui/win32/wizard_sheet.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 std::vector<std::string> ProgramArguments() {
     std::vector<std::string> arguments;
@@ -87,4 +87,4 @@ bool CQX_Vantorix001App::InitInstance() {
     return false;
 }
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace qxv {
+namespace qxv::win32 {
 
 // The words of the program's command line in UTF-8, the program's own name first.
 std::vector<std::string> ProgramArguments();
@@ -33,4 +33,4 @@ class CQX_Vantorix001App {
     int exitCode_ = 0;
 };
 
-}  // namespace qxv
+}  // namespace qxv::win32

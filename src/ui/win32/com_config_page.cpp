@@ -9,7 +9,7 @@
 #include "ui/win32/ui_text.h"
 #include "ui/win32/wizard_sheet.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 namespace {
 
@@ -150,4 +150,4 @@ void CQX_Com_Config::OnRateChosen(int listId) {
     UpdateData(false);
 }
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -6,7 +6,7 @@
 
 #include "ui/win32/wizard_page.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 class CQX_Com_Config : public WizardPage {
   public:
@@ -32,4 +32,4 @@ class CQX_Com_Config : public WizardPage {
     void FillPorts(const std::string& keep);
 };
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -9,7 +9,7 @@
 #include "ui/win32/ui_text.h"
 #include "ui/win32/wizard_sheet.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 CQX_Wizard_Finish::CQX_Wizard_Finish(CQX_Vantorix_Wizard_Sheet* sheet)
     : WizardPage(sheet, QXV_IDD_SUMMARY) {}
@@ -64,4 +64,4 @@ bool CQX_Wizard_Finish::OnWizardFinish() {
     return WizardPage::OnWizardFinish();
 }
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -6,7 +6,7 @@
 
 #include "ui/win32/wizard_page.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 class CQX_Wizard_Finish : public WizardPage {
   public:
@@ -23,4 +23,4 @@ class CQX_Wizard_Finish : public WizardPage {
     void AlignValues(const std::string& summary);
 };
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -6,7 +6,7 @@
 #include "ui/win32/ui_text.h"
 #include "ui/win32/wizard_sheet.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 CQX_DataLink_Type::CQX_DataLink_Type(CQX_Vantorix_Wizard_Sheet* sheet)
     : WizardPage(sheet, QXV_IDD_LINK_TYPE) {}
@@ -14,15 +14,15 @@ CQX_DataLink_Type::CQX_DataLink_Type(CQX_Vantorix_Wizard_Sheet* sheet)
 void CQX_DataLink_Type::DoDataExchange(bool save) {
     // The radio group's index: 0 for TCP (1011), 1 for COM (1020), -1 for neither.
     HWND page = Handle();
-    int32_t& linkType = Sheet()->Flow().linkType;
+    Link& linkType = Sheet()->Flow().linkType;
     if (save) {
-        linkType = IsDlgButtonChecked(page, QXV_IDC_LINK_TCP) == BST_CHECKED   ? 0
-                   : IsDlgButtonChecked(page, QXV_IDC_LINK_COM) == BST_CHECKED ? 1
-                                                                               : -1;
+        linkType = IsDlgButtonChecked(page, QXV_IDC_LINK_TCP) == BST_CHECKED   ? Link::kTcp
+                   : IsDlgButtonChecked(page, QXV_IDC_LINK_COM) == BST_CHECKED ? Link::kCom
+                                                                               : Link::kNone;
         return;
     }
-    CheckDlgButton(page, QXV_IDC_LINK_TCP, linkType == 0 ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(page, QXV_IDC_LINK_COM, linkType == 1 ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(page, QXV_IDC_LINK_TCP, linkType == Link::kTcp ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(page, QXV_IDC_LINK_COM, linkType == Link::kCom ? BST_CHECKED : BST_UNCHECKED);
 }
 
 bool CQX_DataLink_Type::OnSetActive() {
@@ -91,4 +91,4 @@ bool CQX_Network_Config::OnWizardFinish() {
     return WizardPage::OnWizardFinish();
 }
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -5,7 +5,7 @@
 
 #include "ui/win32/wizard_page.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 class CQX_DataLink_Type : public WizardPage {
   public:
@@ -38,4 +38,4 @@ class CQX_Network_Config : public WizardPage {
     void ReadAddress();
 };
 
-}  // namespace qxv
+}  // namespace qxv::win32

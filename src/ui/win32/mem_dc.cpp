@@ -1,6 +1,6 @@
 #include "ui/win32/mem_dc.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 namespace {
 
@@ -71,4 +71,4 @@ CMemDC::~CMemDC() {
     DeleteDC(memory_);
 }
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-namespace qxv {
+namespace qxv::win32 {
 
 class CMemDC {
   public:
@@ -29,4 +29,4 @@ class CMemDC {
     HDC memory_ = nullptr;
 };
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -6,7 +6,7 @@
 #include "core/message_box.h"
 #include "core/win32_text.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 namespace {
 
@@ -48,4 +48,4 @@ void InstallWin32MessageBoxes() {
     });
 }
 
-}  // namespace qxv
+}  // namespace qxv::win32

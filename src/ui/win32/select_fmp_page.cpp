@@ -13,7 +13,7 @@
 #include "ui/win32/ui_text.h"
 #include "ui/win32/wizard_sheet.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 std::optional<std::string> ChoosePackageWithDialog(HWND owner) {
     // One filter entry, "quellis update file(*.*)" matching *.*, and the initial name *.*.
@@ -105,4 +105,4 @@ void CQX_Select_FMP::Choose(const std::string& path) {
     Sheet()->PostWizardButtons(choice.buttons);
 }
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -8,8 +8,10 @@
 #include "ui/win32/wizard_page.h"
 
 namespace qxv {
-
 class RunLog;
+}  // namespace qxv
+
+namespace qxv::win32 {
 
 // The file-open dialog over owner (the wizard, which stays disabled while it is open):
 // existing files only, every name matches. The chosen file's full path, or nothing when
@@ -36,4 +38,4 @@ class CQX_Select_FMP : public WizardPage {
     void Choose(const std::string& path);
 };
 
-}  // namespace qxv
+}  // namespace qxv::win32

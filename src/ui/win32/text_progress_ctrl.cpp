@@ -7,7 +7,7 @@
 #include "session/progress_geometry.h"
 #include "ui/win32/mem_dc.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 namespace {
 
@@ -70,7 +70,8 @@ LRESULT CALLBACK CTextProgressCtrl::SubclassProc(HWND hwnd, UINT message, WPARAM
             return 0;
         default: {
             bool handled = false;
-            const LRESULT result = control->Answer(message, wParam, lParam, handled);
+            const LRESULT result =
+                AnswerProgressMessage(*control, message, wParam, lParam, handled);
             return handled ? result : DefSubclassProc(hwnd, message, wParam, lParam);
         }
     }
@@ -195,4 +196,4 @@ void CTextProgressCtrl::DrawInto(HDC dc, const RECT& client) {
     }
 }
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -4,14 +4,15 @@
 // progress messages itself and paints a flat sunken border, the bar and a text (the
 // percentage by default) in one colour over the filled part and in another over the
 // empty part, split exactly at the bar's edge. Every paint is composed off-screen and
-// copied in one block. Workers drive it with SendMessageW to its handle from their own
-// threads; the messages are handled on the window's thread.
+// copied in one block. The window turns the workers' reports into messages to its
+// handle (SendMessageW from their own threads); they are handled on the window's thread.
 
 #include <windows.h>
 
+#include "session/progress_messages.h"
 #include "session/text_progress_model.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 class CTextProgressCtrl : public TextProgressModel {
   public:
@@ -41,4 +42,4 @@ class CTextProgressCtrl : public TextProgressModel {
     HFONT verticalFont = nullptr;  // the control's font turned upwards, made once
 };
 
-}  // namespace qxv
+}  // namespace qxv::win32

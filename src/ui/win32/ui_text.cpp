@@ -4,7 +4,7 @@
 #include "core/win32_text.h"
 #include "session/dialog_texts.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 std::string WindowTextUtf8(HWND window) {
     const int length = GetWindowTextLengthW(window);
@@ -52,4 +52,4 @@ bool SystemSpeaksDisplayLanguage() {
     return SystemLanguage().value_or(Language::kEnglish) == DisplayLanguage();
 }
 
-}  // namespace qxv
+}  // namespace qxv::win32

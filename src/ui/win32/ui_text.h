@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace qxv {
+namespace qxv::win32 {
 
 std::string WindowTextUtf8(HWND window);
 void SetWindowTextUtf8(HWND window, std::string_view text);
@@ -23,4 +23,4 @@ void ApplyDialogTexts(HWND dialog, int dialogId);
 // True when the system's own texts (the wizard's buttons) are in the display language.
 bool SystemSpeaksDisplayLanguage();
 
-}  // namespace qxv
+}  // namespace qxv::win32

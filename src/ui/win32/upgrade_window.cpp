@@ -14,30 +14,17 @@
 #include "ui/win32/about_dialog.h"
 #include "ui/win32/ui_text.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 namespace {
 
 // While the closing window waits for a worker it serves the worker's reports (sent
 // messages) and paints, looking again at least this often.
 constexpr DWORD kWorkerPollMs = 5;
-// How soon the window looks again for the verdict of a run whose last report has come but
-// whose ending has not.
-constexpr UINT kVerdictPollMs = 10;
 constexpr UINT_PTR kVerdictTimer = 1;
 // How often the line under the bar follows a wait's clock.
 constexpr UINT kWaitTickMs = 250;
 constexpr UINT_PTR kWaitTimer = 2;
-
-void ServeReportsUntil(const std::function<bool()>& done) {
-    while (!done()) {
-        MsgWaitForMultipleObjectsEx(0, nullptr, kWorkerPollMs, QS_SENDMESSAGE | QS_PAINT, 0);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_SENDMESSAGE | PM_QS_PAINT)) {
-            DispatchMessageW(&msg);
-        }
-    }
-}
 
 HICON LoadAppIcon(int sizeMetricX, int sizeMetricY) {
     return static_cast<HICON>(
@@ -51,7 +38,7 @@ CQX_Vantorix001Dlg::CQX_Vantorix001Dlg()
     : icon(LoadAppIcon(SM_CXICON, SM_CYICON)), smallIcon(LoadAppIcon(SM_CXSMICON, SM_CYSMICON)) {}
 
 CQX_Vantorix001Dlg::~CQX_Vantorix001Dlg() {
-    StopWorkersAndWait();
+    session_.StopRunsAndWait();
     if (brush != nullptr) {
         DeleteObject(brush);
     }
@@ -70,17 +57,11 @@ CQX_Vantorix001Dlg::~CQX_Vantorix001Dlg() {
 }
 
 int CQX_Vantorix001Dlg::CopySettings(const UpgradeSettings& from) {
-    settings = from;
-    settings.window = this;
-    ShowTarget();
-    return 0;
+    return session_.CopySettings(from);
 }
 
 void CQX_Vantorix001Dlg::SetSettingsEditor(WindowRun::SettingsEditor editor) {
-    run_.SetSettingsEditor(std::move(editor));
-    if (HWND hwnd = hwnd_.load()) {
-        EnableRunButtons(IsWindowEnabled(GetDlgItem(hwnd, QXV_IDC_START)) != FALSE);
-    }
+    session_.SetSettingsEditor(std::move(editor));
 }
 
 INT_PTR CQX_Vantorix001Dlg::DoModal(HWND owner) {
@@ -132,14 +113,10 @@ INT_PTR CQX_Vantorix001Dlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
             AppendOnWindowThread(*reinterpret_cast<const std::string*>(lParam));
             return TRUE;
         case kWmEnableStart:
-            EnableRunButtons(wParam != 0);
-            if (wParam != 0) {
-                // After the worker's report has returned: its ending follows at once.
-                PostMessageW(hwnd_.load(), kWmShowVerdict, 0, 0);
-            }
+            session_.StartEnabled(wParam != 0);
             return TRUE;
         case kWmShowVerdict:
-            ShowVerdictWhenEnded();
+            session_.VerdictDue();
             return TRUE;
         case WM_TIMER:
             if (wParam == kWaitTimer) {
@@ -150,7 +127,7 @@ INT_PTR CQX_Vantorix001Dlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
                 return FALSE;
             }
             KillTimer(hwnd_.load(), kVerdictTimer);
-            ShowVerdictWhenEnded();
+            session_.VerdictDue();
             return TRUE;
         case kWmShowMessage:
             ShowMessageOnWindowThread(*reinterpret_cast<const MessageBoxRequest*>(lParam));
@@ -175,7 +152,6 @@ BOOL CQX_Vantorix001Dlg::OnInitDialog() {
     }
     SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
-    settings.window = this;
     RunLog::Instance();
     infoBackColour = RGB(0, 0, 0);
     infoTextColour = RGB(0, 255, 0);
@@ -185,7 +161,6 @@ BOOL CQX_Vantorix001Dlg::OnInitDialog() {
     // limit would cut a long run's text off.
     SendMessageW(infoBox, EM_SETLIMITTEXT, 0, 0);
 
-    EnableRunButtons(true);
     // The verdict's title in the dialog's font, bold.
     LOGFONTW font{};
     if (GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)), sizeof(font),
@@ -200,45 +175,49 @@ BOOL CQX_Vantorix001Dlg::OnInitDialog() {
     }
     EnableWindow(GetDlgItem(hwnd, QXV_IDC_OPEN_LOG_FOLDER),
                  RunLog::Instance().IsOpen() ? TRUE : FALSE);
-    ShowTarget();
-    // Where this program's run log is, before anything else the box shows.
-    AppendOwnLine(RunLogPathLine(RunLog::Instance()));
+    session_.Opened();
     return TRUE;
 }
 
-void CQX_Vantorix001Dlg::EnableRunButtons(bool startEnabled) {
-    HWND hwnd = hwnd_.load();
-    const bool enabled = startEnabled && !closing_;
-    EnableWindow(GetDlgItem(hwnd, QXV_IDC_START), enabled ? TRUE : FALSE);
-    EnableWindow(GetDlgItem(hwnd, QXV_IDC_SETTINGS), run_.OffersSettings(enabled) ? TRUE : FALSE);
-}
-
-void CQX_Vantorix001Dlg::AppendOwnLine(const std::string& line) {
-    if (!line.empty()) {
-        AppendOnWindowThread(line + "\r\n");
+void CQX_Vantorix001Dlg::ShowRunButtons(bool startEnabled, bool settingsEnabled) {
+    if (HWND hwnd = hwnd_.load()) {
+        EnableWindow(GetDlgItem(hwnd, QXV_IDC_START), startEnabled ? TRUE : FALSE);
+        EnableWindow(GetDlgItem(hwnd, QXV_IDC_SETTINGS), settingsEnabled ? TRUE : FALSE);
     }
 }
 
-void CQX_Vantorix001Dlg::ShowVerdictWhenEnded() {
-    if (const std::optional<WindowVerdict> verdict = run_.TakeVerdict()) {
-        ShowVerdict(*verdict);
-    } else if (run_.AwaitsVerdict() && !closing_) {
-        SetTimer(hwnd_.load(), kVerdictTimer, kVerdictPollMs, nullptr);
+void CQX_Vantorix001Dlg::AppendOwnLine(const std::string& line) {
+    AppendOnWindowThread(line + "\r\n");
+}
+
+void CQX_Vantorix001Dlg::CallVerdictDueAfter(int delayMs) {
+    HWND hwnd = hwnd_.load();
+    if (hwnd == nullptr) {
+        return;
+    }
+    if (delayMs <= 0) {
+        // After the report being handled has returned.
+        PostMessageW(hwnd, kWmShowVerdict, 0, 0);
+    } else {
+        SetTimer(hwnd, kVerdictTimer, static_cast<UINT>(delayMs), nullptr);
     }
 }
 
 void CQX_Vantorix001Dlg::ShowVerdict(const WindowVerdict& verdict) {
     HWND hwnd = hwnd_.load();
+    if (hwnd == nullptr) {
+        return;
+    }
     KillTimer(hwnd, kWaitTimer);
     SendDlgItemMessageW(hwnd, QXV_IDC_VERDICT_TITLE, WM_SETFONT,
                         reinterpret_cast<WPARAM>(verdictFont_), FALSE);
-    SendBar(BarAtEnding(verdict.verdict));
+    ShowBar(BarAtEnding(verdict.verdict));
     verdictColour_ = static_cast<COLORREF>(verdict.colour);
     SetDlgItemTextUtf8(hwnd, QXV_IDC_VERDICT_TITLE, verdict.title);
     SetDlgItemTextUtf8(hwnd, QXV_IDC_VERDICT_TEXT, verdict.explanation);
 }
 
-void CQX_Vantorix001Dlg::SendBar(const std::vector<BarMessage>& messages) {
+void CQX_Vantorix001Dlg::ShowBar(const std::vector<BarMessage>& messages) {
     for (const BarMessage& m : messages) {
         SendMessageW(progress.Handle(), m.message, m.wParam, m.lParam);
     }
@@ -246,19 +225,25 @@ void CQX_Vantorix001Dlg::SendBar(const std::vector<BarMessage>& messages) {
 
 void CQX_Vantorix001Dlg::RefreshWaitStatus() {
     HWND hwnd = hwnd_.load();
-    if (hwnd == nullptr || !run_.RunInProgress()) {
+    const std::optional<std::string> status = session_.WaitStatusLine();
+    if (hwnd == nullptr || !status) {
         return;
     }
     SendDlgItemMessageW(hwnd, QXV_IDC_VERDICT_TITLE, WM_SETFONT,
                         reinterpret_cast<WPARAM>(boldFont_), FALSE);
     verdictColour_ = GetSysColor(COLOR_WINDOWTEXT);
-    SetDlgItemTextUtf8(hwnd, QXV_IDC_VERDICT_TITLE,
-                       run_.WaitStatus(std::chrono::steady_clock::now()));
+    SetDlgItemTextUtf8(hwnd, QXV_IDC_VERDICT_TITLE, *status);
 }
 
-void CQX_Vantorix001Dlg::ShowTarget() {
+void CQX_Vantorix001Dlg::ShowTarget(const std::string& text) {
     if (HWND hwnd = hwnd_.load()) {
-        SetDlgItemTextUtf8(hwnd, QXV_IDC_TARGET, TargetText(settings));
+        SetDlgItemTextUtf8(hwnd, QXV_IDC_TARGET, text);
+    }
+}
+
+void CQX_Vantorix001Dlg::StartWaitClock() {
+    if (HWND hwnd = hwnd_.load()) {
+        SetTimer(hwnd, kWaitTimer, kWaitTickMs, nullptr);
     }
 }
 
@@ -275,10 +260,7 @@ void CQX_Vantorix001Dlg::OpenLogFolder() {
     ShellExecuteW(hwnd_.load(), L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-bool CQX_Vantorix001Dlg::MayClose() {
-    if (!run_.CloseAsksFirst()) {
-        return true;
-    }
+bool CQX_Vantorix001Dlg::ConfirmClose() {
     const std::wstring text = Utf8ToWide(CloseQuestionText());
     const std::wstring caption = Utf8ToWide(CloseQuestionCaption());
     return MessageBoxW(hwnd_.load(), text.c_str(), caption.c_str(),
@@ -288,13 +270,13 @@ bool CQX_Vantorix001Dlg::MayClose() {
 void CQX_Vantorix001Dlg::OnCommand(int id) {
     switch (id) {
         case QXV_IDC_START:
-            OnStart();
+            session_.OnStart();
             break;
         case QXV_IDC_EXIT:
-            OnExit();
+            session_.OnExit();
             break;
         case QXV_IDC_SETTINGS:
-            OnSettings();
+            session_.OnSettings();
             break;
         case QXV_IDC_OPEN_LOG_FOLDER:
             OpenLogFolder();
@@ -304,9 +286,7 @@ void CQX_Vantorix001Dlg::OnCommand(int id) {
             break;
         case IDOK:
         case IDCANCEL:
-            if (MayClose()) {
-                Close(id);
-            }
+            session_.Close(id);
             break;
         default:
             break;
@@ -369,13 +349,26 @@ void CQX_Vantorix001Dlg::AppendOnWindowThread(const std::string& line) {
     SendMessageW(infoBox, EM_LINESCROLL, 0, lines);
 }
 
-intptr_t CQX_Vantorix001Dlg::SendProgressMessage(unsigned message, uintptr_t wParam,
-                                                 intptr_t lParam) {
+void CQX_Vantorix001Dlg::SendToProgress(unsigned message, uintptr_t wParam, intptr_t lParam) {
     HWND control = progress.Handle();
-    if (control == nullptr || hwnd_.load() == nullptr) {
-        return 0;
+    if (control != nullptr && hwnd_.load() != nullptr) {
+        SendMessageW(control, message, wParam, lParam);
     }
-    return SendMessageW(control, message, wParam, lParam);
+}
+
+void CQX_Vantorix001Dlg::SetProgressRange(int32_t max) {
+    const RangeMessage range = RangeMessageFor(max);
+    SendToProgress(range.message, range.wParam, range.lParam);
+}
+
+void CQX_Vantorix001Dlg::SetProgressPos(int32_t pos) {
+    SendToProgress(kPbmSetPos, static_cast<uintptr_t>(pos), 0);
+}
+
+void CQX_Vantorix001Dlg::SetBarColour(uint32_t colour) {
+    // The bar repaints before it stores a colour: the second message shows it at once.
+    SendToProgress(kPbmSetBarColor, 0, colour);
+    SendToProgress(kPbmSetBarColor, 0, colour);
 }
 
 void CQX_Vantorix001Dlg::EnableStart(bool enable) {
@@ -401,65 +394,27 @@ void CQX_Vantorix001Dlg::ShowMessageOnWindowThread(const MessageBoxRequest& requ
     }
 }
 
-void CQX_Vantorix001Dlg::OnStart() {
-    if (closing_) {
-        return;
-    }
-    settings.window = this;
-    if (run_.Start(settings)) {
-        EnableRunButtons(false);
-        ShowVerdict({});
-        SendBar(BarAtStart());
-        SetTimer(hwnd_.load(), kWaitTimer, kWaitTickMs, nullptr);
-        // The worker's first report waits for this handler to return.
-        AppendOwnLine(run_.RunOpeningLine());
-    }
-}
-
-void CQX_Vantorix001Dlg::OnSettings() {
-    HWND hwnd = hwnd_.load();
-    if (closing_ || !IsWindowEnabled(GetDlgItem(hwnd, QXV_IDC_SETTINGS))) {
-        return;
-    }
+void CQX_Vantorix001Dlg::HoldInput(bool hold) {
     // The wizard is modal over the whole program: this window takes no input meanwhile.
-    EnableWindow(hwnd, FALSE);
-    if (run_.EditSettings(settings)) {
-        // The old verdict was about the old choices.
-        ShowVerdict({});
-        SendBar(BarAtStart());
+    HWND hwnd = hwnd_.load();
+    EnableWindow(hwnd, hold ? FALSE : TRUE);
+    if (!hold) {
+        SetForegroundWindow(hwnd);
     }
-    settings.window = this;
-    ShowTarget();
-    EnableWindow(hwnd, TRUE);
-    SetForegroundWindow(hwnd);
 }
 
-void CQX_Vantorix001Dlg::OnExit() {
-    if (!MayClose()) {
-        return;
-    }
-    run_.Exit(settings.linkType);
-    Close(IDOK);
-}
-
-void CQX_Vantorix001Dlg::Close(INT_PTR result) {
-    if (waiting_) {
-        return;  // already closing: the first request finishes the job
-    }
-    waiting_ = true;
-    StopWorkersAndWait();
-    waiting_ = false;
+void CQX_Vantorix001Dlg::EndModal(int result) {
     EndDialog(hwnd_.load(), result);
-    closing_ = false;
 }
 
-void CQX_Vantorix001Dlg::StopWorkersAndWait() {
-    closing_ = true;
-    if (hwnd_.load() != nullptr) {
-        EnableRunButtons(false);
+void CQX_Vantorix001Dlg::ServeReportsUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        MsgWaitForMultipleObjectsEx(0, nullptr, kWorkerPollMs, QS_SENDMESSAGE | QS_PAINT, 0);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_SENDMESSAGE | PM_QS_PAINT)) {
+            DispatchMessageW(&msg);
+        }
     }
-    run_.BeginClose();
-    ServeReportsUntil([this] { return run_.CloseStep(); });
 }
 
-}  // namespace qxv
+}  // namespace qxv::win32

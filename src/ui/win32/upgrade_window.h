@@ -6,8 +6,8 @@
 // worker thread reaches the window by SendMessageW and is handled on the window's
 // thread while the worker waits.
 //
-// Closing the window by any means while a worker runs asks the worker to stop and waits
-// for it to end, still serving the worker's reports, before the window goes away.
+// What Start, Settings, Exit and closing do is the session's (session/window_session.h);
+// this window passes its events in and moves the session's decisions into its controls.
 
 #include <windows.h>
 
@@ -21,10 +21,11 @@
 #include "core/report_target.h"
 #include "core/upgrade_settings.h"
 #include "session/window_run.h"
+#include "session/window_session.h"
 #include "session/window_view.h"
 #include "ui/win32/text_progress_ctrl.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 // Window messages by which reports reach the window's thread.
 inline constexpr UINT kWmAppendInfoLine = WM_APP + 1;  // lParam: const std::string*
@@ -32,7 +33,7 @@ inline constexpr UINT kWmEnableStart = WM_APP + 2;     // wParam: enable
 inline constexpr UINT kWmShowMessage = WM_APP + 3;     // lParam: const MessageBoxRequest*
 inline constexpr UINT kWmShowVerdict = WM_APP + 4;     // posted: the run may have ended
 
-class CQX_Vantorix001Dlg : public ReportTarget {
+class CQX_Vantorix001Dlg : public ReportTarget, private WindowFace {
   public:
     CQX_Vantorix001Dlg();
     ~CQX_Vantorix001Dlg() override;
@@ -41,7 +42,7 @@ class CQX_Vantorix001Dlg : public ReportTarget {
 
     // Takes the operator's choices for the runs this window starts; returns 0.
     int CopySettings(const UpgradeSettings& from);
-    const UpgradeSettings& Settings() const { return settings; }
+    const UpgradeSettings& Settings() const { return session_.Settings(); }
     // The way back to the wizard that Settings offers (WindowRun::SetSettingsEditor).
     void SetSettingsEditor(WindowRun::SettingsEditor editor);
 
@@ -51,7 +52,9 @@ class CQX_Vantorix001Dlg : public ReportTarget {
 
     // ReportTarget; safe from any thread while the window is open.
     void AppendInfoLine(const std::string& line) override;
-    intptr_t SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
+    void SetProgressRange(int32_t max) override;
+    void SetProgressPos(int32_t pos) override;
+    void SetBarColour(uint32_t colour) override;
     void EnableStart(bool enable) override;
     // A message box over the window; one that ends the program ends it once closed.
     void ShowMessage(const MessageBoxRequest& request) override;
@@ -67,42 +70,40 @@ class CQX_Vantorix001Dlg : public ReportTarget {
     INT_PTR OnCtlColor(HDC dc, HWND control);
     void OnPaintIconic();
     void AppendOnWindowThread(const std::string& line);
+    // A message to the progress bar, sent from the reporting thread; nothing once closed.
+    void SendToProgress(unsigned message, uintptr_t wParam, intptr_t lParam);
 
-    void OnStart();     // button 1005
-    void OnExit();      // button 1006
-    void OnSettings();  // button 1007: the wizard again
-    void EnableRunButtons(bool startEnabled);
-    void AppendOwnLine(const std::string& line);
-    // Shows the ended run's verdict; looks again shortly while the run is finishing.
-    void ShowVerdictWhenEnded();
-    void ShowVerdict(const WindowVerdict& verdict);
-    void SendBar(const std::vector<BarMessage>& messages);
     void RefreshWaitStatus();
-    void ShowTarget();
     void OpenLogFolder();
-    // Closing during a run asks the operator first; true when the window may close.
-    bool MayClose();
     void ShowMessageOnWindowThread(const MessageBoxRequest& request);
-    void Close(INT_PTR result);
-    void StopWorkersAndWait();
+    // WindowFace
+    void ShowRunButtons(bool startEnabled, bool settingsEnabled) override;
+    void ShowVerdict(const WindowVerdict& verdict) override;
+    void AppendOwnLine(const std::string& line) override;
+    void CallVerdictDueAfter(int delayMs) override;
+    void ServeReportsUntil(const std::function<bool()>& done) override;
+    void EndModal(int result) override;
+    void HoldInput(bool hold) override;
+    void ShowBar(const std::vector<BarMessage>& messages) override;
+    void ShowTarget(const std::string& text) override;
+    void StartWaitClock() override;
+    // Closing during a run asks the operator first; true when the window may close.
+    bool ConfirmClose() override;
 
     HICON icon = nullptr;
     HICON smallIcon = nullptr;
-    WindowRun run_;  // the runs and their workers; holds the socket client
+    WindowSession session_{*this, *this};  // the window's behaviour, its runs and settings
     HBRUSH brush = nullptr;
     HFONT boldFont_ = nullptr;     // a wait's line under the bar
     HFONT verdictFont_ = nullptr;  // the verdict's title, large
     COLORREF verdictColour_ = RGB(0, 0, 0);
     COLORREF infoBackColour = RGB(0, 0, 0);
     COLORREF infoTextColour = RGB(0, 255, 0);
-    UpgradeSettings settings;
     HWND infoBox = nullptr;
     CTextProgressCtrl progress;
 
     std::atomic<HWND> hwnd_{nullptr};
     std::function<void(int)> programEnd_ = [](int code) { std::exit(code); };
-    bool closing_ = false;
-    bool waiting_ = false;
 };
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -9,7 +9,7 @@
 #include "ui/win32/ui_text.h"
 #include "ui/win32/wizard_sheet.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 namespace {
 
@@ -110,4 +110,4 @@ bool CQX_Vantorix_Welcome::OnMessage(UINT message, WPARAM wParam, LPARAM lParam,
     return false;
 }
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -4,7 +4,7 @@
 
 #include "ui/win32/wizard_page.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 class CQX_Vantorix_Welcome : public WizardPage {
   public:
@@ -26,4 +26,4 @@ class CQX_Vantorix_Welcome : public WizardPage {
     HFONT titleFont_ = nullptr;
 };
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -3,7 +3,7 @@
 #include "ui/win32/ui_text.h"
 #include "ui/win32/wizard_sheet.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 WizardPage::WizardPage(CQX_Vantorix_Wizard_Sheet* sheet, int templateId, DWORD extraFlags)
     : sheet_(sheet), templateId_(templateId) {
@@ -91,4 +91,4 @@ INT_PTR WizardPage::OnNotify(const NMHDR& header) {
     return TRUE;
 }
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -9,7 +9,7 @@
 #include <prsht.h>
 // clang-format on
 
-namespace qxv {
+namespace qxv::win32 {
 
 class CQX_Vantorix_Wizard_Sheet;
 
@@ -59,4 +59,4 @@ class WizardPage {
     bool firstSetActive_ = true;
 };
 
-}  // namespace qxv
+}  // namespace qxv::win32

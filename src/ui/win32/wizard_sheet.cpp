@@ -9,7 +9,7 @@
 #include "ui/win32/artwork_dpi.h"
 #include "ui/win32/ui_text.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 namespace {
 
@@ -218,4 +218,4 @@ void CQX_Vantorix_Wizard_Sheet::EnableNext(bool enable) {
     EnableWindow(GetDlgItem(hwnd_, QXV_IDC_SHEET_NEXT), enable ? TRUE : FALSE);
 }
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -17,7 +17,7 @@
 #include "ui/win32/select_fmp_page.h"
 #include "ui/win32/welcome_page.h"
 
-namespace qxv {
+namespace qxv::win32 {
 
 class CQX_Vantorix_Wizard_Sheet {
   public:
@@ -78,4 +78,4 @@ class CQX_Vantorix_Wizard_Sheet {
     bool finished_ = false;
 };
 
-}  // namespace qxv
+}  // namespace qxv::win32

@@ -10,7 +10,7 @@
 #include "ui/window/control_text.h"
 #include "ui/window/dialog_units.h"
 
-namespace qxv {
+namespace qxv::qt {
 
 CAboutDlg::CAboutDlg(QWidget* parent, const std::string& runLogText) : QDialog(parent) {
     setWindowTitle(QString::fromStdString(AboutCaption()));
@@ -57,4 +57,4 @@ CAboutDlg::CAboutDlg(QWidget* parent, const std::string& runLogText) : QDialog(p
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

@@ -6,7 +6,7 @@
 
 class QPlainTextEdit;
 
-namespace qxv {
+namespace qxv::qt {
 
 class CAboutDlg : public QDialog {
     Q_OBJECT
@@ -20,4 +20,4 @@ class CAboutDlg : public QDialog {
     QPlainTextEdit* runLog_ = nullptr;
 };
 
-}  // namespace qxv
+}  // namespace qxv::qt

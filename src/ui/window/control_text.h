@@ -9,7 +9,7 @@
 
 #include "session/dialog_texts.h"
 
-namespace qxv {
+namespace qxv::qt {
 
 inline constexpr const char* kControlIdProperty = "controlId";
 
@@ -36,4 +36,4 @@ inline QWidget* FindControl(const QWidget* window, int id) {
     return nullptr;
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

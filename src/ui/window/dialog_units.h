@@ -9,7 +9,7 @@
 #include <QRect>
 #include <QString>
 
-namespace qxv {
+namespace qxv::qt {
 
 struct DialogUnits {
     int charWidth = 4;   // average character width, pixels
@@ -52,4 +52,4 @@ inline QFont DialogFont() {
     return font;
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

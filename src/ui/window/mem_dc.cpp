@@ -5,7 +5,7 @@
 #include <QPaintEngine>
 #include <QWidget>
 
-namespace qxv {
+namespace qxv::qt {
 namespace {
 
 QColor BackgroundFor(const QPainter* target, const QWidget* window) {
@@ -60,4 +60,4 @@ CMemDC::~CMemDC() {
     target->restore();
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

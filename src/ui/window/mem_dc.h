@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace qxv {
+namespace qxv::qt {
 
 class CMemDC {
   public:
@@ -35,4 +35,4 @@ class CMemDC {
     QPainter memPainter_;
 };
 
-}  // namespace qxv
+}  // namespace qxv::qt

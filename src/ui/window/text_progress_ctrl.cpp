@@ -8,7 +8,7 @@
 
 #include "ui/window/mem_dc.h"
 
-namespace qxv {
+namespace qxv::qt {
 
 namespace {
 
@@ -98,7 +98,7 @@ intptr_t CTextProgressCtrl::Message(unsigned message, uintptr_t wParam, intptr_t
             return 0;
         default: {
             bool handled = false;
-            return Answer(message, wParam, lParam, handled);
+            return AnswerProgressMessage(*this, message, wParam, lParam, handled);
         }
     }
 }
@@ -208,4 +208,4 @@ void CTextProgressCtrl::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

@@ -2,9 +2,9 @@
 // A progress bar that paints itself: a flat sunken border, the bar, and a text (the
 // percentage by default) drawn in one colour over the filled part and in another over
 // the empty part, split exactly at the bar's edge. It keeps its own range, position,
-// step and colours (TextProgressModel) and is driven through Message(), with the message
-// numbers the workers send (core/report_target.h), so a worker thread and a test drive it
-// alike.
+// step and colours (TextProgressModel); the window drives it through the model's
+// operations, and Message() answers the control's window messages
+// (session/progress_messages.h) for whoever addresses it by number.
 //
 // The widget keeps the image of its last paint. Like a window on a desktop that does
 // not redraw on its own, messages that store a value without repainting leave that
@@ -18,9 +18,10 @@
 #include <cstdint>
 
 #include "session/progress_geometry.h"
+#include "session/progress_messages.h"
 #include "session/text_progress_model.h"
 
-namespace qxv {
+namespace qxv::qt {
 
 // The window messages the control answers besides the progress messages of
 // TextProgressModel.
@@ -82,4 +83,4 @@ class CTextProgressCtrl : public QWidget, public TextProgressModel {
     QTimer marqueeTimer_;
 };
 
-}  // namespace qxv
+}  // namespace qxv::qt

@@ -28,15 +28,12 @@
 #include "ui/window/control_text.h"
 #include "ui/window/dialog_units.h"
 
-namespace qxv {
+namespace qxv::qt {
 namespace {
 
 // How often the closing window looks whether the workers have ended. The wait runs an
 // event loop, so reports from the worker keep being served in between.
 constexpr int kWorkerPollMs = 5;
-// How soon the window looks again for the verdict of a run whose last report has come but
-// whose ending has not.
-constexpr int kVerdictPollMs = 10;
 // How often the line under the bar follows a wait's clock.
 constexpr int kWaitTickMs = 250;
 // The layout's size in dialog units: the window's smallest size.
@@ -167,26 +164,19 @@ CQX_Vantorix001Dlg::CQX_Vantorix001Dlg(QWidget* parent)
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { windowMenu_->popup(mapToGlobal(at)); });
 
-    settings.window = this;
-    ShowTarget();
-    // Where this program's run log is, before anything else the box shows.
-    AppendOwnLine(RunLogPathLine(RunLog::Instance()));
+    session_.Opened();
 }
 
 CQX_Vantorix001Dlg::~CQX_Vantorix001Dlg() {
-    StopWorkersAndWait();
+    session_.StopRunsAndWait();
 }
 
 int CQX_Vantorix001Dlg::CopySettings(const UpgradeSettings& from) {
-    settings = from;
-    settings.window = this;
-    ShowTarget();
-    return 0;
+    return session_.CopySettings(from);
 }
 
 void CQX_Vantorix001Dlg::SetSettingsEditor(WindowRun::SettingsEditor editor) {
-    run_.SetSettingsEditor(std::move(editor));
-    settingsButton_->setEnabled(run_.OffersSettings(startButton_->isEnabled() && !closing_));
+    session_.SetSettingsEditor(std::move(editor));
 }
 
 template <typename F>
@@ -213,36 +203,37 @@ void CQX_Vantorix001Dlg::AppendInfoLine(const std::string& line) {
     });
 }
 
-intptr_t CQX_Vantorix001Dlg::SendProgressMessage(unsigned message, uintptr_t wParam,
-                                                 intptr_t lParam) {
-    intptr_t result = 0;
-    OnUiThread([&] { result = progress->Message(message, wParam, lParam); });
-    return result;
+void CQX_Vantorix001Dlg::SetProgressRange(int32_t max) {
+    OnUiThread([this, max] { progress->SetRange(0, max); });
 }
 
-void CQX_Vantorix001Dlg::AppendOwnLine(const std::string& line) {
-    if (!line.empty()) {
-        AppendInfoLine(line + "\r\n");
-    }
+void CQX_Vantorix001Dlg::SetProgressPos(int32_t pos) {
+    OnUiThread([this, pos] { progress->SetPos(pos); });
 }
 
-void CQX_Vantorix001Dlg::EnableStart(bool enable) {
-    OnUiThread([this, enable] {
-        startButton_->setEnabled(enable && !closing_);
-        settingsButton_->setEnabled(run_.OffersSettings(enable && !closing_));
-        if (enable) {
-            // After the worker's report has returned: its ending follows at once.
-            QTimer::singleShot(0, this, [this] { ShowVerdictWhenEnded(); });
-        }
+void CQX_Vantorix001Dlg::SetBarColour(uint32_t colour) {
+    // The bar repaints before it stores a colour: the second call shows it at once.
+    OnUiThread([this, colour] {
+        progress->SetColour(ProgressColour::kBar, colour);
+        progress->SetColour(ProgressColour::kBar, colour);
     });
 }
 
-void CQX_Vantorix001Dlg::ShowVerdictWhenEnded() {
-    if (const std::optional<WindowVerdict> verdict = run_.TakeVerdict()) {
-        ShowVerdict(*verdict);
-    } else if (run_.AwaitsVerdict() && !closing_) {
-        QTimer::singleShot(kVerdictPollMs, this, [this] { ShowVerdictWhenEnded(); });
-    }
+void CQX_Vantorix001Dlg::AppendOwnLine(const std::string& line) {
+    AppendInfoLine(line + "\r\n");
+}
+
+void CQX_Vantorix001Dlg::EnableStart(bool enable) {
+    OnUiThread([this, enable] { session_.StartEnabled(enable); });
+}
+
+void CQX_Vantorix001Dlg::ShowRunButtons(bool startEnabled, bool settingsEnabled) {
+    startButton_->setEnabled(startEnabled);
+    settingsButton_->setEnabled(settingsEnabled);
+}
+
+void CQX_Vantorix001Dlg::CallVerdictDueAfter(int delayMs) {
+    QTimer::singleShot(delayMs, this, [this] { session_.VerdictDue(); });
 }
 
 void CQX_Vantorix001Dlg::ShowVerdict(const WindowVerdict& verdict) {
@@ -253,30 +244,38 @@ void CQX_Vantorix001Dlg::ShowVerdict(const WindowVerdict& verdict) {
         label->setPalette(palette);
     }
     verdictTitle_->setFont(verdictFont_);
-    SendBar(BarAtEnding(verdict.verdict));
+    ShowBar(BarAtEnding(verdict.verdict));
     verdictTitle_->setText(QString::fromStdString(verdict.title));
     verdictText_->setText(QString::fromStdString(verdict.explanation));
     verdictText_->setToolTip(verdictText_->text());
 }
 
-void CQX_Vantorix001Dlg::SendBar(const std::vector<BarMessage>& messages) {
+void CQX_Vantorix001Dlg::ShowBar(const std::vector<BarMessage>& messages) {
     for (const BarMessage& m : messages) {
         progress->Message(m.message, m.wParam, m.lParam);
     }
 }
 
 void CQX_Vantorix001Dlg::RefreshWaitStatus() {
-    if (!run_.RunInProgress()) {
+    const std::optional<std::string> status = session_.WaitStatusLine();
+    if (!status) {
         return;
     }
     verdictTitle_->setFont(statusFont_);
     verdictTitle_->setPalette(palette());
-    verdictTitle_->setText(
-        QString::fromStdString(run_.WaitStatus(std::chrono::steady_clock::now())));
+    verdictTitle_->setText(QString::fromStdString(*status));
 }
 
-void CQX_Vantorix001Dlg::ShowTarget() {
-    targetLabel_->setText(QString::fromStdString(TargetText(settings)));
+void CQX_Vantorix001Dlg::ShowTarget(const std::string& text) {
+    targetLabel_->setText(QString::fromStdString(text));
+}
+
+void CQX_Vantorix001Dlg::StartWaitClock() {
+    waitTimer_->start();
+}
+
+bool CQX_Vantorix001Dlg::ConfirmClose() {
+    return closeQuestion_();
 }
 
 void CQX_Vantorix001Dlg::OpenLogFolder() {
@@ -329,44 +328,19 @@ void CQX_Vantorix001Dlg::ShowMessage(const MessageBoxRequest& request) {
 }
 
 bool CQX_Vantorix001Dlg::HasLiveWorker() const {
-    return run_.HasLiveWorker();
+    return session_.HasLiveWorker();
 }
 
 void CQX_Vantorix001Dlg::OnStart() {
-    if (closing_) {
-        return;
-    }
-    settings.window = this;
-    if (run_.Start(settings)) {
-        EnableStart(false);
-        ShowVerdict({});
-        SendBar(BarAtStart());
-        waitTimer_->start();
-        // The worker's first report waits for this handler to return.
-        AppendOwnLine(run_.RunOpeningLine());
-    }
+    session_.OnStart();
 }
 
 void CQX_Vantorix001Dlg::OnSettings() {
-    if (closing_ || !settingsButton_->isEnabled()) {
-        return;
-    }
-    if (run_.EditSettings(settings)) {
-        // The old verdict was about the old choices.
-        ShowVerdict({});
-        SendBar(BarAtStart());
-    }
-    settings.window = this;
-    ShowTarget();
+    session_.OnSettings();
 }
 
 void CQX_Vantorix001Dlg::OnExit() {
-    if (run_.CloseAsksFirst() && !closeQuestion_()) {
-        return;
-    }
-    run_.Exit(settings.linkType);
-    asked_ = true;
-    accept();
+    session_.OnExit();
 }
 
 void CQX_Vantorix001Dlg::OnSysCommand(unsigned id) {
@@ -380,18 +354,15 @@ void CQX_Vantorix001Dlg::ShowAbout() {
     about.exec();
 }
 
-void CQX_Vantorix001Dlg::StopWorkersAndWait() {
-    closing_ = true;
-    startButton_->setEnabled(false);
-    settingsButton_->setEnabled(false);
-    run_.BeginClose();
-    if (run_.CloseStep()) {
+void CQX_Vantorix001Dlg::ServeReportsUntil(const std::function<bool()>& done) {
+    // The wait runs an event loop, so reports from the worker keep being served.
+    if (done()) {
         return;
     }
     QEventLoop loop;
     QTimer poll;
     connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (run_.CloseStep()) {
+        if (done()) {
             loop.quit();
         }
     });
@@ -400,22 +371,11 @@ void CQX_Vantorix001Dlg::StopWorkersAndWait() {
 }
 
 void CQX_Vantorix001Dlg::done(int result) {
-    if (waiting_) {
-        return;  // already closing: the first request finishes the job
-    }
-    // A run in progress is abandoned only when the operator says so.
-    if (!asked_ && run_.CloseAsksFirst() && !closeQuestion_()) {
-        return;
-    }
-    asked_ = false;
-    waiting_ = true;
-    StopWorkersAndWait();
-    waiting_ = false;
+    session_.Close(result);
+}
+
+void CQX_Vantorix001Dlg::EndModal(int result) {
     QDialog::done(result);
-    // Nothing runs any more; a window shown again starts afresh.
-    closing_ = false;
-    startButton_->setEnabled(true);
-    settingsButton_->setEnabled(run_.OffersSettings(true));
 }
 
 void CQX_Vantorix001Dlg::keyPressEvent(QKeyEvent* event) {
@@ -444,4 +404,4 @@ void CQX_Vantorix001Dlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

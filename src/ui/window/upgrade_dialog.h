@@ -4,9 +4,8 @@
 // way back to the wizard) and Exit. It is the workers' report target: a call made on a
 // worker thread runs on the window's thread while the worker waits.
 //
-// Closing the window by any means while a worker runs asks the worker to stop and waits
-// for it to end, with the window's thread still handling events (the worker may be in
-// the middle of a report to the window), before the window goes away.
+// What Start, Settings, Exit and closing do is the session's (session/window_session.h);
+// this window passes its events in and moves the session's decisions into its widgets.
 
 #include <QDialog>
 #include <QIcon>
@@ -21,6 +20,7 @@
 #include "core/upgrade_settings.h"
 #include "session/control_ids.h"
 #include "session/window_run.h"
+#include "session/window_session.h"
 #include "session/window_view.h"
 #include "ui/window/text_progress_ctrl.h"
 
@@ -31,12 +31,14 @@ class QToolButton;
 class QTimer;
 
 namespace qxv {
-
 class UpgradeWorker;
 class CQX_Config_Thread_Zephra_As_Master;
 class CQX_Config_Thread_Zephra_As_Slave;
+}  // namespace qxv
 
-class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
+namespace qxv::qt {
+
+class CQX_Vantorix001Dlg : public QDialog, public ReportTarget, private WindowFace {
     Q_OBJECT
   public:
     explicit CQX_Vantorix001Dlg(QWidget* parent = nullptr);
@@ -44,7 +46,7 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
 
     // Takes the operator's choices for the runs this window starts.
     int CopySettings(const UpgradeSettings& from);
-    const UpgradeSettings& Settings() const { return settings; }
+    const UpgradeSettings& Settings() const { return session_.Settings(); }
     // The way back to the wizard that Settings offers (WindowRun::SetSettingsEditor).
     void SetSettingsEditor(WindowRun::SettingsEditor editor);
     // Runs the window modally.
@@ -52,7 +54,9 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
 
     // ReportTarget; safe from any thread.
     void AppendInfoLine(const std::string& line) override;
-    intptr_t SendProgressMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
+    void SetProgressRange(int32_t max) override;
+    void SetProgressPos(int32_t pos) override;
+    void SetBarColour(uint32_t colour) override;
     void EnableStart(bool enable) override;
     // A message box for the operator; one that ends the program ends it once closed.
     void ShowMessage(const MessageBoxRequest& request) override;
@@ -99,22 +103,25 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
   private:
     template <typename F>
     void OnUiThread(F&& call);
-    void StopWorkersAndWait();
-    void AppendOwnLine(const std::string& line);
-    // Shows the ended run's verdict; looks again shortly while the run is finishing.
-    void ShowVerdictWhenEnded();
-    void ShowVerdict(const WindowVerdict& verdict);
-    void SendBar(const std::vector<BarMessage>& messages);
-    void ShowTarget();
+    // WindowFace
+    void ShowRunButtons(bool startEnabled, bool settingsEnabled) override;
+    void ShowVerdict(const WindowVerdict& verdict) override;
+    void AppendOwnLine(const std::string& line) override;
+    void CallVerdictDueAfter(int delayMs) override;
+    void ServeReportsUntil(const std::function<bool()>& done) override;
+    void EndModal(int result) override;
+    void ShowBar(const std::vector<BarMessage>& messages) override;
+    void ShowTarget(const std::string& text) override;
+    void StartWaitClock() override;
+    bool ConfirmClose() override;
     void OpenLogFolder();
     void LayOut();
 
     QIcon icon;
-    WindowRun run_;  // the workers and the socket client lent to each slave worker
+    WindowSession session_{*this, *this};  // the window's behaviour, its runs and settings
     QBrush brush;
     uint32_t infoBackColour = 0x000000;
     uint32_t infoTextColour = 0x00FF00;
-    UpgradeSettings settings;
     QPlainTextEdit* infoBox = nullptr;
     CTextProgressCtrl* progress = nullptr;
 
@@ -133,10 +140,7 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget {
     QToolButton* menuButton_ = nullptr;
     QMenu* windowMenu_ = nullptr;
     std::function<void(int)> programEnd_ = [](int code) { std::exit(code); };
-    bool closing_ = false;
-    bool waiting_ = false;
-    bool asked_ = false;  // Exit has asked already
     bool centred_ = false;
 };
 
-}  // namespace qxv
+}  // namespace qxv::qt

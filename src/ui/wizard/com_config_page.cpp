@@ -11,7 +11,7 @@
 #include "session/control_ids.h"
 #include "ui/wizard/wizard_sheet.h"
 
-namespace qxv {
+namespace qxv::qt {
 
 namespace {
 
@@ -201,4 +201,4 @@ void CQX_Com_Config::OnDownloadRateChosen() {
     UpdateData(false);
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

@@ -14,7 +14,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-namespace qxv {
+namespace qxv::qt {
 
 // Lists the device paths of the serial ports that can be opened now.
 using SerialPortLister = std::function<std::vector<std::string>()>;
@@ -66,4 +66,4 @@ class CQX_Com_Config : public WizardPage {
     SerialPortLister lister_ = ListSerialPortPaths;
 };
 
-}  // namespace qxv
+}  // namespace qxv::qt

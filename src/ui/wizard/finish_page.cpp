@@ -9,7 +9,7 @@
 #include "session/summary_view.h"
 #include "ui/wizard/wizard_sheet.h"
 
-namespace qxv {
+namespace qxv::qt {
 
 CQX_Wizard_Finish::CQX_Wizard_Finish(CQX_Vantorix_Wizard_Sheet* sheet)
     : WizardPage(sheet, QXV_IDD_SUMMARY, 235, 156) {
@@ -59,4 +59,4 @@ bool CQX_Wizard_Finish::OnWizardFinish() {
     return WizardPage::OnWizardFinish();
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

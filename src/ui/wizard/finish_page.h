@@ -9,7 +9,7 @@
 
 class QPlainTextEdit;
 
-namespace qxv {
+namespace qxv::qt {
 
 class CQX_Wizard_Finish : public WizardPage {
   public:
@@ -28,4 +28,4 @@ class CQX_Wizard_Finish : public WizardPage {
     QPlainTextEdit* edit_;
 };
 
-}  // namespace qxv
+}  // namespace qxv::qt

@@ -7,7 +7,7 @@
 #include <QRegularExpressionValidator>
 #include <QTimer>
 
-namespace qxv {
+namespace qxv::qt {
 
 namespace {
 
@@ -145,4 +145,4 @@ bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
     return QFrame::eventFilter(watched, event);
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

@@ -6,7 +6,7 @@
 
 class QLineEdit;
 
-namespace qxv {
+namespace qxv::qt {
 
 class IpAddressEdit : public QFrame {
   public:
@@ -28,4 +28,4 @@ class IpAddressEdit : public QFrame {
     int advancedTo_ = -1;  // the part the caret moved on to after three digits
 };
 
-}  // namespace qxv
+}  // namespace qxv::qt

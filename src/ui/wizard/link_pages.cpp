@@ -10,7 +10,7 @@
 #include "ui/wizard/ip_address_edit.h"
 #include "ui/wizard/wizard_sheet.h"
 
-namespace qxv {
+namespace qxv::qt {
 
 CQX_DataLink_Type::CQX_DataLink_Type(CQX_Vantorix_Wizard_Sheet* sheet)
     : WizardPage(sheet, QXV_IDD_LINK_TYPE, 235, 156) {
@@ -22,18 +22,18 @@ CQX_DataLink_Type::CQX_DataLink_Type(CQX_Vantorix_Wizard_Sheet* sheet)
     com_->setObjectName(QStringLiteral("radioCom"));
     Place(com_, 29, 78, 31, 10);
     group_ = new QButtonGroup(this);
-    group_->addButton(tcp_, 0);
-    group_->addButton(com_, 1);
+    group_->addButton(tcp_, static_cast<int>(Link::kTcp));
+    group_->addButton(com_, static_cast<int>(Link::kCom));
 }
 
 void CQX_DataLink_Type::DoDataExchange(bool save) {
-    int32_t& linkType = Sheet()->Flow().linkType;
+    Link& linkType = Sheet()->Flow().linkType;
     if (save) {
-        linkType = group_->checkedId();
+        linkType = static_cast<Link>(group_->checkedId());  // -1 when neither: Link::kNone
         return;
     }
     // A value outside the group unchecks every button, which needs a non-exclusive moment.
-    QAbstractButton* target = group_->button(linkType);
+    QAbstractButton* target = group_->button(static_cast<int>(linkType));
     if (target != nullptr) {
         target->setChecked(true);
     } else {
@@ -111,4 +111,4 @@ void CQX_Network_Config::OnReopen() {
     address_->setText(QString::fromStdString(Sheet()->Flow().receiverIp));
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

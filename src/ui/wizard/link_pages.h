@@ -14,7 +14,7 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 
-namespace qxv {
+namespace qxv::qt {
 
 class IpAddressEdit;
 
@@ -60,4 +60,4 @@ class CQX_Network_Config : public WizardPage {
     QCheckBox* reboot_;
 };
 
-}  // namespace qxv
+}  // namespace qxv::qt

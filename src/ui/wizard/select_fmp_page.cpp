@@ -15,7 +15,7 @@
 #include "session/control_ids.h"
 #include "ui/wizard/wizard_sheet.h"
 
-namespace qxv {
+namespace qxv::qt {
 
 std::optional<std::string> ChoosePackageWithDialog(QWidget*, const QString& folder) {
     // No owner, as the operator knows it from the desktop; the pattern in brackets
@@ -126,4 +126,4 @@ void CQX_Select_FMP::Choose(const std::string& path) {
     Sheet()->PostWizardButtons(choice.buttons);
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

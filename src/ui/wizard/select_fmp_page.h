@@ -12,8 +12,10 @@ class QLineEdit;
 class QPushButton;
 
 namespace qxv {
-
 class RunLog;
+}  // namespace qxv
+
+namespace qxv::qt {
 
 inline constexpr const char* kPackageFilter = "quellis update file(*.*)";
 
@@ -57,4 +59,4 @@ class CQX_Select_FMP : public WizardPage {
     };
 };
 
-}  // namespace qxv
+}  // namespace qxv::qt

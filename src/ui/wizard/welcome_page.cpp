@@ -8,7 +8,7 @@
 #include "session/wizard_texts.h"
 #include "ui/wizard/wizard_sheet.h"
 
-namespace qxv {
+namespace qxv::qt {
 
 CQX_Vantorix_Welcome::CQX_Vantorix_Welcome(CQX_Vantorix_Wizard_Sheet* sheet)
     : WizardPage(sheet, QXV_IDD_WELCOME, 269, 159), picture_(WelcomePicture()) {
@@ -55,4 +55,4 @@ void CQX_Vantorix_Welcome::paintEvent(QPaintEvent*) {
     }
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

@@ -9,7 +9,7 @@
 
 class QLabel;
 
-namespace qxv {
+namespace qxv::qt {
 
 inline constexpr int kWelcomeTitlePixelHeight = 19;
 
@@ -33,4 +33,4 @@ class CQX_Vantorix_Welcome : public WizardPage {
     QFont titleFont_;
 };
 
-}  // namespace qxv
+}  // namespace qxv::qt

@@ -3,7 +3,7 @@
 #include "core/app_info.h"
 #include "ui/wizard/wizard_sheet.h"
 
-namespace qxv {
+namespace qxv::qt {
 
 WizardPage::WizardPage(CQX_Vantorix_Wizard_Sheet* sheet, int dialog, int dluWidth, int dluHeight)
     : QWidget(sheet), sheet_(sheet), dialog_(dialog), dluWidth_(dluWidth), dluHeight_(dluHeight) {
@@ -36,4 +36,4 @@ void WizardPage::Place(QWidget* control, int x, int y, int width, int height) {
     control->setGeometry(units_.Rect(x, y, width, height));
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

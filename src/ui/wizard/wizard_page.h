@@ -9,7 +9,7 @@
 #include "ui/window/control_text.h"
 #include "ui/window/dialog_units.h"
 
-namespace qxv {
+namespace qxv::qt {
 
 class CQX_Vantorix_Wizard_Sheet;
 
@@ -70,4 +70,4 @@ class WizardPage : public QWidget {
     bool firstSetActive_ = true;
 };
 
-}  // namespace qxv
+}  // namespace qxv::qt

@@ -11,7 +11,7 @@
 #include "core/text.h"
 #include "ui/window/control_text.h"
 
-namespace qxv {
+namespace qxv::qt {
 
 namespace {
 
@@ -286,4 +286,4 @@ void CQX_Vantorix_Wizard_Sheet::paintEvent(QPaintEvent* event) {
     }
 }
 
-}  // namespace qxv
+}  // namespace qxv::qt

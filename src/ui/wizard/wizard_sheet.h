@@ -20,7 +20,7 @@
 class QFrame;
 class QPushButton;
 
-namespace qxv {
+namespace qxv::qt {
 
 class CQX_Vantorix_Wizard_Sheet : public QDialog {
   public:
@@ -104,4 +104,4 @@ class CQX_Vantorix_Wizard_Sheet : public QDialog {
     bool initialised_ = false;
 };
 
-}  // namespace qxv
+}  // namespace qxv::qt

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/port_check.h"
+#include "session/port_check.h"
 #include "cli/port_probe.h"
 #include "serial/serial_driver.h"
 #include "sim/pty_port.h"

@@ -26,6 +26,7 @@
 #include "ui/win32/wizard_sheet.h"
 
 using namespace qxv;
+using namespace qxv::win32;
 using namespace qxv::test;
 
 namespace {

@@ -16,6 +16,7 @@
 #include "ui/win32/upgrade_window.h"
 
 using namespace qxv;
+using namespace qxv::win32;
 using namespace qxv::test;
 
 namespace {

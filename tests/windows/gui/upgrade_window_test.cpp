@@ -24,6 +24,7 @@
 #include "ui/win32/upgrade_window.h"
 
 using namespace qxv;
+using namespace qxv::win32;
 using namespace qxv::test;
 
 namespace {
@@ -43,7 +44,7 @@ TEST(UpgradeWindow, WorkerReportsShowInTheBoxAndOnTheBar) {
     product.family = kFamilyMaster;
     UpgradeSettings settings;
     settings.product = &product;
-    settings.linkType = kLinkCom;
+    settings.linkType = Link::kCom;
     settings.comPort = "COM7";
     CQX_Vantorix001Dlg window;
     window.CopySettings(settings);
@@ -54,6 +55,7 @@ TEST(UpgradeWindow, WorkerReportsShowInTheBoxAndOnTheBar) {
     COLORREF barLeft = 0;
     COLORREF barRight = 0;
     LRESULT position = -1;
+    LRESULT largeRangeTop = -1;
     bool startEnabled = true;
     std::string lastMenuItem;
     bool separatorBefore = false;
@@ -67,10 +69,9 @@ TEST(UpgradeWindow, WorkerReportsShowInTheBoxAndOnTheBar) {
         // As a worker does: synchronous calls from another thread.
         target.AppendInfoLine("2024-01-02 03:04:05:006 => 开始升级\r\n");
         target.AppendInfoLine("2024-01-02 03:04:05:007 => 第二行\r\n");
-        target.SendProgressMessage(PBM_SETRANGE, 0, MAKELPARAM(0, 40));
-        target.SendProgressMessage(PBM_SETBARCOLOR, 0, kBarBlue);
-        target.SendProgressMessage(PBM_SETBARCOLOR, 0, kBarBlue);
-        target.SendProgressMessage(PBM_SETPOS, 20, 0);
+        target.SetProgressRange(40);
+        target.SetBarColour(kBarBlue);
+        target.SetProgressPos(20);
         target.EnableStart(false);
 
         boxText = ItemText(dialog, QXV_IDC_INFO_BOX);
@@ -83,6 +84,10 @@ TEST(UpgradeWindow, WorkerReportsShowInTheBoxAndOnTheBar) {
         barLeft = ClientPixel(bar, r.left + 4, Middle(bar).y);
         barRight = ClientPixel(bar, r.right - 4, Middle(bar).y);
         position = SendMessageW(bar, PBM_GETPOS, 0, 0);
+        // A range beyond 16 bits reaches the bar whole (the 32-bit message).
+        target.SetProgressRange(409601);
+        largeRangeTop = SendMessageW(bar, PBM_GETRANGE, FALSE, 0);
+        target.SetProgressRange(40);
         startEnabled = IsItemEnabled(dialog, QXV_IDC_START);
 
         // The window menu ends with a separator and the About item, which opens the box.
@@ -120,6 +125,7 @@ TEST(UpgradeWindow, WorkerReportsShowInTheBoxAndOnTheBar) {
     EXPECT_EQ(barLeft, kBarBlue);
     EXPECT_NE(barRight, kBarBlue);
     EXPECT_EQ(position, 20);
+    EXPECT_EQ(largeRangeTop, 409601);
     EXPECT_FALSE(startEnabled);
     EXPECT_EQ(lastMenuItem, "关于 QX_Vantorix(&A)");
     EXPECT_TRUE(separatorBefore);
@@ -135,11 +141,11 @@ TEST(UpgradeWindow, BarAtTheEndingOfRunsThatFailAtOnce) {
     InstallWin32MessageBoxes();
     struct Case {
         const char* name;
-        int32_t link;
+        Link link;
         int32_t family;
     };
-    const Case cases[] = {{"TCP refused", kLinkTcp, kFamilySlave},
-                          {"COM port missing", kLinkCom, kFamilyMaster}};
+    const Case cases[] = {{"TCP refused", Link::kTcp, kFamilySlave},
+                          {"COM port missing", Link::kCom, kFamilyMaster}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProductInfo product;
@@ -163,7 +169,7 @@ TEST(UpgradeWindow, BarAtTheEndingOfRunsThatFailAtOnce) {
             ASSERT_NE(dialog, nullptr);
             targetText = ItemText(dialog, QXV_IDC_TARGET);
             // What an earlier run might have left.
-            target.SendProgressMessage(PBM_SETPOS, 70, 0);
+            target.SetProgressPos(70);
             Click(dialog, QXV_IDC_START);
             WaitUntil([&] {
                 if (HWND box = FindDialog(kAppName); box != nullptr && box != dialog) {
@@ -182,6 +188,6 @@ TEST(UpgradeWindow, BarAtTheEndingOfRunsThatFailAtOnce) {
         EXPECT_EQ(title.rfind("升级失败", 0), 0u) << title;
         EXPECT_EQ(position, 0);
         EXPECT_EQ(colour, kBarRed);
-        EXPECT_EQ(targetText, c.link == kLinkTcp ? "升级目标: 127.0.0.1:1" : "升级目标: COM251");
+        EXPECT_EQ(targetText, c.link == Link::kTcp ? "升级目标: 127.0.0.1:1" : "升级目标: COM251");
     }
 }

@@ -20,6 +20,7 @@
 #include "ui/win32/wizard_sheet.h"
 
 using namespace qxv;
+using namespace qxv::win32;
 using namespace qxv::test;
 
 namespace {

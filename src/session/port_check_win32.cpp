@@ -2,7 +2,7 @@
 // are no device permissions to explain, only a name that is no port name, a device of
 // another kind, a port that is not there or one that is in use.
 
-#include "cli/port_check.h"
+#include "session/port_check.h"
 
 #include <windows.h>
 
@@ -12,7 +12,7 @@
 #include "core/text.h"
 #include "core/win32_text.h"
 
-namespace qxv::cli {
+namespace qxv {
 
 namespace {
 
@@ -70,4 +70,4 @@ Said SerialDeviceBusyHint(const std::string& portName) {
     return Say(TextId::kComPortBusy, name.c_str());
 }
 
-}  // namespace qxv::cli
+}  // namespace qxv

@@ -1,4 +1,4 @@
-#include "cli/port_check.h"
+#include "session/port_check.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -15,7 +15,7 @@
 #include "core/text.h"
 #include "serial/serial_driver.h"
 
-namespace qxv::cli {
+namespace qxv {
 
 namespace {
 
@@ -215,4 +215,4 @@ Said SerialDeviceBusyHint(const std::string& portName) {
     return Say(TextId::kPortBusy, path.c_str(), path.c_str());
 }
 
-}  // namespace qxv::cli
+}  // namespace qxv

@@ -1,12 +1,12 @@
 #pragma once
-// Plain-words diagnosis of a serial device that an upgrade cannot use, with what the
-// operator can do about it.
+// What a port name means, and a plain-words diagnosis of a serial device that an upgrade
+// cannot use, with what the operator can do about it: decided here for every face.
 
 #include <string>
 
 #include "core/said.h"
 
-namespace qxv::cli {
+namespace qxv {
 
 enum class DeviceProblem {
     kNone,        // nothing found that would keep the device from opening
@@ -65,4 +65,4 @@ enum class TtyKind {
 };
 TtyKind TtyKindOf(unsigned major, unsigned minor, const std::string& driversText);
 
-}  // namespace qxv::cli
+}  // namespace qxv
