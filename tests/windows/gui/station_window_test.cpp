@@ -100,8 +100,8 @@ TEST(StationWindow, ThreeComPortsOneFailing) {
     CommandLineFaces faces;
     faces.toolVersion = "9.9";
     const int code =
-        RunCommandLineUpgrade<CQX_Vantorix_Wizard_Sheet, CQX_Vantorix001Dlg, win32::StationWindow>(
-            line, faces);
+        RunCommandLineUpgrade<win32::CQX_Vantorix_Wizard_Sheet, win32::CQX_Vantorix001Dlg,
+                              win32::StationWindow>(line, faces);
     op.Done();
 
     EXPECT_EQ(code, 1);  // one board failed
