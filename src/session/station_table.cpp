@@ -6,6 +6,7 @@
 #include "core/language.h"
 #include "core/text.h"
 #include "session/rate_text.h"
+#include "session/window_view.h"
 #include "session/window_words.h"
 
 namespace qxv {
@@ -19,6 +20,21 @@ struct Words {
 
 const char* In(const Words& words) {
     return DisplayLanguage() == Language::kEnglish ? words.english : words.chinese;
+}
+
+// A station names a board's step by its code ("send-module"; "starting" while the package
+// is checked); the table names it in the display language, as the upgrade window does.
+std::string StepShown(const std::string& code) {
+    if (code == "starting") {
+        return StepTitle(RunStep::kStartBoard);
+    }
+    for (int i = 1; i <= static_cast<int>(RunStep::kStartBoard); ++i) {
+        const auto step = static_cast<RunStep>(i);
+        if (code == RunStepName(step)) {
+            return StepTitle(step);
+        }
+    }
+    return code;
 }
 
 constexpr Words kTitles[kStationColumns] = {
@@ -66,7 +82,7 @@ StationTableRow TableRowFor(const BoardRow& row, const std::string& adapter) {
     shown.target = row.label;
     shown.adapter = adapter;
     shown.state = row.state;
-    shown.step = row.state == BoardRow::State::kQueued ? In(kQueued) : row.step;
+    shown.step = row.state == BoardRow::State::kQueued ? In(kQueued) : StepShown(row.step);
     if (row.bytesTotal > 0) {
         shown.percent = static_cast<int>(std::min<int64_t>(row.bytesDone, row.bytesTotal) * 100 /
                                          row.bytesTotal);

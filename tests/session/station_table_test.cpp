@@ -63,14 +63,14 @@ TEST_F(StationTableRows, EachStationStateGivesItsStepPercentFiguresAndVerdictCol
     };
     const Case cases[] = {
         {R("a", State::kQueued), "waiting", -1, "", "", "", kRowBlue},
-        {R("a", State::kRunning, "starting"), "starting", -1, "", "", "", kRowBlue},
-        {R("a", State::kRunning, "send-package", 250, 1000, 11520, 65.2), "send-package", 25,
+        {R("a", State::kRunning, "starting"), "starting the run", -1, "", "", "", kRowBlue},
+        {R("a", State::kRunning, "send-package", 250, 1000, 11520, 65.2), "sending the package", 25,
          "11.5 kB/s", "1:05", "", kRowBlue},
         {R("a", State::kSucceeded, "", 1000, 1000, 11520, -1, 83), "", 100, "11.5 kB/s", "",
          "Upgraded, 1:23", kRowGreen},
-        {R("a", State::kFailed, "boot-prompt", 0, 0, 0, -1, 100.4), "boot-prompt", -1, "", "",
-         "Failed, 1:40", kRowRed},
-        {R("a", State::kStopped, "send-package", 600, 1000, 9000, -1, 7), "send-package", 60,
+        {R("a", State::kFailed, "boot-prompt", 0, 0, 0, -1, 100.4), "waiting for the boot prompt",
+         -1, "", "", "Failed, 1:40", kRowRed},
+        {R("a", State::kStopped, "send-package", 600, 1000, 9000, -1, 7), "sending the package", 60,
          "9.00 kB/s", "", "Stopped, 0:07", kRowAmber},
         {R("a", State::kNotRun), "", -1, "", "", "Not run", kRowGrey},
     };

@@ -96,7 +96,8 @@ class StationWindowTest : public QObject {
                      row == 2 ? BoardRow::State::kFailed : BoardRow::State::kSucceeded);
             QCOMPARE(shown.colour, row == 2 ? kRowRed : kRowGreen);
         }
-        QCOMPARE(CellText(window, 2, StationColumn::kStep), QStringLiteral("send-module"));
+        QCOMPARE(CellText(window, 2, StationColumn::kStep),
+                 english ? QStringLiteral("sending a module") : QStringLiteral("发送模块"));
         QVERIFY(CellText(window, 0, StationColumn::kVerdict)
                     .startsWith(english ? QStringLiteral("Upgraded") : QStringLiteral("升级成功")));
         QVERIFY(window.AgainButton()->isEnabled());
