@@ -43,7 +43,8 @@ int RunCommandLineUpgrade(const GuiCommandLine& line) {
 }
 
 bool CQX_Vantorix001App::InitInstance() {
-    RunWizardThenWindow<CQX_Vantorix_Wizard_Sheet, CQX_Vantorix001Dlg>(kMsgSocketsFailed);
+    RunWizardThenWindow<CQX_Vantorix_Wizard_Sheet, CQX_Vantorix001Dlg, qt::StationWindow>(
+        kMsgSocketsFailed, QXV_VERSION);
     return false;
 }
 

@@ -78,6 +78,8 @@
     X(kSettingsButton, "settings-button", "设置…", "Settings…") \
     X(kOpenLogFolder, "open-log-folder", "日志文件夹…", "Log folder…") \
     X(kRefreshPorts, "refresh-ports", "刷新", "Refresh") \
+    X(kAddTarget, "add-target", "添加", "Add") \
+    X(kRemoveTarget, "remove-target", "删除", "Remove") \
     X(kAboutCaption, "about-caption", "关于 QX_Vantorix", "About QX_Vantorix") \
     X(kRunLogPath, "run-log-path", "运行日志: %s", "Run log: %s") \
     X(kNoRunLog, "no-run-log", "运行日志: 未创建", "Run log: none") \

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "core/message_box.h"
 #include "core/run_log.h"
@@ -13,7 +14,9 @@
 #include "net/socket_startup.h"
 #include "session/control_ids.h"
 #include "session/run_log_frame.h"
+#include "session/station_run.h"
 #include "session/wizard_flow.h"
+#include "session/wizard_targets.h"
 
 namespace qxv {
 
@@ -32,9 +35,11 @@ std::optional<UpgradeSettings> ReopenWizard(Sheet& sheet) {
 }
 
 // socketsFailedText: what the operator is told when the sockets cannot be started (no log
-// is written then).
-template <typename Sheet, typename Window>
-void RunWizardThenWindow(const std::string& socketsFailedText) {
+// is written then). StationWindow: the face's station window, which the wizard opens on
+// several targets (void: the face's wizard names one).
+template <typename Sheet, typename Window, typename StationWindow = void>
+void RunWizardThenWindow(const std::string& socketsFailedText,
+                         const std::string& toolVersion = {}) {
     if (!StartSockets()) {
         ShowMessageBox(socketsFailedText);
         return;
@@ -49,14 +54,32 @@ void RunWizardThenWindow(const std::string& socketsFailedText) {
     Sheet sheet;
     UpgradeSettings settings;
     Window window;
-    if (sheet.DoModal() == kIdWizFinish) {
-        settings = sheet.GetSettings();
-        window.CopySettings(settings);
-        window.SetSettingsEditor([&sheet] { return ReopenWizard(sheet); });
-        // Closing the window stops a running worker and waits for it, so nothing writes
-        // to the log once the window's run has returned.
-        window.DoModal();
+    if (sheet.DoModal() != kIdWizFinish) {
+        EndRunLog(log);
+        return;
     }
+    if constexpr (!std::is_void_v<StationWindow>) {
+        const UpgradeOptions options = WizardUpgradeOptions(sheet.Flow());
+        if (OpensStation(options.ports.size() + options.tcps.size())) {
+            CheckedUpgrade request;
+            const RequestCheck check = CheckUpgradeOptions(options, &request);
+            if (check.Accepted()) {
+                StationRun run;
+                run.toolVersion = toolVersion;
+                RunStationWindow<StationWindow>(request, sheet.Flow().package, options, run);
+            } else {
+                ShowMessageBox(check.problem);
+            }
+            EndRunLog(log);
+            return;
+        }
+    }
+    settings = sheet.GetSettings();
+    window.CopySettings(settings);
+    window.SetSettingsEditor([&sheet] { return ReopenWizard(sheet); });
+    // Closing the window stops a running worker and waits for it, so nothing writes to
+    // the log once the window's run has returned.
+    window.DoModal();
     EndRunLog(log);
 }
 

@@ -18,6 +18,8 @@
 #include "session/gui_command_line.h"
 #include "session/run_log_frame.h"
 #include "session/station_control.h"
+#include "session/station_run.h"
+#include "session/wizard_targets.h"
 
 namespace qxv {
 
@@ -85,37 +87,20 @@ int RunCommandLineUpgrade(const GuiCommandLine& line, const CommandLineFaces& fa
         ShowMessageBox(check.problem);
         return kGuiExitRefused;
     }
-    if (request.targets.size() == 1) {
+    if (!OpensStation(request.targets.size())) {
         return RunOneTargetWindow<Sheet, Window>(line, request, faces);
     }
-    // The package is read once: every board is sent the image the check accepted, and the
-    // record names it by its digest.
     WizardFlow flow;
     std::string refusal;
     if (!AcceptCommandLinePackage(request, flow, nullptr, &refusal)) {
         ShowMessageBox(refusal);
         return kGuiExitRefused;
     }
-    request.job.package = flow.package;
-    StationControlOptions options;
-    options.packageSha256 = flow.package != nullptr ? flow.package->Sha256Hex() : "";
-    options.jobs = line.options.jobs;
-    options.logDir = line.options.logDir;
-    options.recordPath = line.options.report;
-    options.toolVersion = faces.toolVersion;
-    StationWindow window(request.job, request.targets, options);
-    if (line.start) {
-        window.StartWhenShown();
-    }
-    window.SetCloseRequest(faces.closeRequested);
-    window.DoModal();
-    const std::vector<StationTableRow> rows = window.Control().Table().RowsNow();
-    for (const StationTableRow& row : rows) {
-        if (row.state != BoardRow::State::kSucceeded && row.state != BoardRow::State::kQueued) {
-            return 1;
-        }
-    }
-    return 0;
+    StationRun run;
+    run.start = line.start;
+    run.closeRequested = faces.closeRequested;
+    run.toolVersion = faces.toolVersion;
+    return RunStationWindow<StationWindow>(request, flow.package, line.options, run);
 }
 
 }  // namespace qxv

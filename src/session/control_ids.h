@@ -59,6 +59,9 @@
 #define QXV_IDC_TARGET 1031          /* main window: the target the next Start uses */
 #define QXV_IDC_OPEN_LOG_FOLDER 1032 /* main window: opens the run log's folder */
 #define QXV_IDC_PORT_REFRESH 1033    /* serial page: lists the ports again */
+#define QXV_IDC_PORT_ADD 1034        /* serial page: the typed port into the port list */
+#define QXV_IDC_ADDRESS_ADD 1035     /* network page: the address into the address list */
+#define QXV_IDC_ADDRESS_REMOVE 1036  /* network page: the selected address out of it */
 
 /* Labels: the main window's, the About box's and the wizard pages'. */
 #define QXV_IDC_INFO_LABEL 1201

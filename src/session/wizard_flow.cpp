@@ -17,6 +17,7 @@
 #include "session/package_acceptance.h"
 #include "session/package_trust_words.h"
 #include "session/summary_view.h"
+#include "session/wizard_targets.h"
 
 namespace qxv {
 
@@ -133,11 +134,21 @@ WizardFlow::Move WizardFlow::Navigate(int active, int action, bool portSelected)
             move.page = kPageSerial;
             move.buttons = portSelected ? kWizBack | kWizNext : kWizBack;
         }
-    } else if (active == kPageNetwork && IsMissingAddress(receiverIp)) {
+    } else if (active == kPageNetwork && receiverIps.empty() && IsMissingAddress(receiverIp)) {
         move.refusal = DisplayText(TextId::kReceiverIpMissing);
-    } else if (active == kPageNetwork && receiverIpParts < 4) {
+    } else if (active == kPageNetwork && receiverIps.empty() && receiverIpParts < 4) {
         move.refusal = DisplayText(TextId::kReceiverIpIncomplete);
+    } else if ((active == kPageNetwork || active == kPageSerial) &&
+               !WizardTargetsProblem(*this).empty()) {
+        move.refusal = WizardTargetsProblem(*this);
     } else if (active == kPageNetwork || active == kPageSerial) {
+        // One board ticked or listed is the one target, as if chosen alone.
+        if (active == kPageSerial && comPorts.size() == 1) {
+            comPort = comPorts.front();
+        }
+        if (active == kPageNetwork && receiverIps.size() == 1) {
+            receiverIp = receiverIps.front();
+        }
         // The summary formats its text on entry, so it gets the settings first.
         summarySettings = Settings();
         move.page = kPageSummary;
@@ -231,6 +242,19 @@ const std::string& WizardFlow::EnterSummary() {
 
 void WizardFlow::Finish(RunLog* log) const {
     WriteConfigurationLog(summaryText, log);
+}
+
+std::string WizardFlow::AddReceiverIp(const std::string& ip, int parts) {
+    if (IsMissingAddress(ip)) {
+        return std::string(DisplayText(TextId::kReceiverIpMissing));
+    }
+    if (parts < 4) {
+        return std::string(DisplayText(TextId::kReceiverIpIncomplete));
+    }
+    if (std::find(receiverIps.begin(), receiverIps.end(), ip) == receiverIps.end()) {
+        receiverIps.push_back(ip);
+    }
+    return {};
 }
 
 UpgradeSettings WizardFlow::Settings() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/upgrade_settings.h"
 #include "package/package_signature.h"
@@ -60,7 +61,8 @@ class WizardFlow {
 
     // The sheet's navigation from the active page for a Back (kBtnBack) or Next (kBtnNext);
     // any other action is no move. Next from the network page refuses a receiver address
-    // that is empty or 0.0.0.0, or that has a part left blank (receiverIpParts); Next from the
+    // that is empty or 0.0.0.0, or that has a part left blank (receiverIpParts), unless
+    // addresses are listed; several targets that cannot run together are refused; Next from the
     // network or the serial page first copies the settings for the summary. Every face's own moves
     // (the welcome and package pages' default Next, Back) go to the neighbouring index.
     Move Navigate(int active, int action, bool portSelected);
@@ -94,6 +96,11 @@ class WizardFlow {
     // marker lines.
     void Finish(RunLog* log = nullptr) const;
 
+    // Adds a typed address (parts: how many of its four parts are filled in) to the
+    // receivers listed; the refusal's text when it is blank or incomplete (an address
+    // listed already is not listed twice).
+    std::string AddReceiverIp(const std::string& ip, int parts);
+
     // A new settings record from the choices as they stand; product refers to this flow's
     // record.
     UpgradeSettings Settings();
@@ -111,6 +118,10 @@ class WizardFlow {
     std::string receiverPort;  // the hidden port box's text; never used
     bool rebootAfterUpgrade = false;
     std::string comPort;
+    // Several boards at once: the ports ticked in the serial page's list and the addresses
+    // in the network page's list (see session/wizard_targets.h). Empty: the one above.
+    std::vector<std::string> comPorts;
+    std::vector<std::string> receiverIps;
     int32_t autoRestart = 0;  // the three-state box: 0 clear, 1 ticked, 2 grey
     int32_t hiddenRate = 0;
     std::string commRateText = "Default";

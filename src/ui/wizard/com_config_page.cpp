@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 
 #include "package/product.h"
@@ -64,6 +65,18 @@ CQX_Com_Config::CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet)
     refreshButton_->setAutoDefault(false);
     Place(refreshButton_, 183, 38, 37, 14);
     connect(refreshButton_, &QPushButton::clicked, this, [this] { RefreshPorts(); });
+    addPort_ = WithText(new QPushButton(this), QXV_IDC_PORT_ADD);
+    addPort_->setObjectName(QStringLiteral("addPort"));
+    addPort_->setAutoDefault(false);
+    Place(addPort_, 183, 22, 37, 14);
+    connect(addPort_, &QPushButton::clicked, this, [this] { OnAddPort(); });
+    portChecks_ = new QListWidget(this);
+    portChecks_->setObjectName(QStringLiteral("portChecks"));
+    Place(portChecks_, 150, 124, 78, 21);
+    connect(portChecks_, &QListWidget::itemChanged, this, [this] {
+        Sheet()->Flow().comPorts = TickedPorts();
+        OnPortTextChanged();
+    });
     Place(WithText(new QLabel(this), QXV_IDC_COMM_RATE_LABEL), 23, 60, 44, 8);
     commRates_ = new QComboBox(this);
     commRates_->setObjectName(QStringLiteral("commRateList"));
@@ -149,11 +162,63 @@ void CQX_Com_Config::RefreshPorts() {
         portList_->setCurrentIndex(-1);
         portList_->setEditText(kept);
     }
+    {
+        // The ticked ports and the ones added by hand stay, ticked or not.
+        const QSignalBlocker quiet(portChecks_);
+        std::vector<std::pair<QString, bool>> keptChecks;
+        for (int i = 0; i < portChecks_->count(); ++i) {
+            const QListWidgetItem* item = portChecks_->item(i);
+            if (item->checkState() == Qt::Checked || item->data(Qt::UserRole).toBool()) {
+                keptChecks.emplace_back(item->text(), item->checkState() == Qt::Checked);
+            }
+        }
+        portChecks_->clear();
+        for (const std::string& path : lister_()) {
+            AddPortItem(QString::fromStdString(path), false);
+        }
+        for (const auto& [path, ticked] : keptChecks) {
+            AddPortItem(path, ticked);
+        }
+    }
     OnPortTextChanged();
 }
 
+void CQX_Com_Config::AddPortItem(const QString& path, bool ticked) {
+    const QList<QListWidgetItem*> found = portChecks_->findItems(path, Qt::MatchExactly);
+    QListWidgetItem* item =
+        found.isEmpty() ? new QListWidgetItem(path, portChecks_) : found.front();
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    if (found.isEmpty() || ticked) {
+        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void CQX_Com_Config::OnAddPort() {
+    const QString path = portList_->currentText();
+    if (path.isEmpty()) {
+        return;
+    }
+    {
+        const QSignalBlocker quiet(portChecks_);
+        AddPortItem(path, true);
+        portChecks_->findItems(path, Qt::MatchExactly).front()->setData(Qt::UserRole, true);
+    }
+    Sheet()->Flow().comPorts = TickedPorts();
+    OnPortTextChanged();
+}
+
+std::vector<std::string> CQX_Com_Config::TickedPorts() const {
+    std::vector<std::string> ticked;
+    for (int i = 0; i < portChecks_->count(); ++i) {
+        if (portChecks_->item(i)->checkState() == Qt::Checked) {
+            ticked.push_back(portChecks_->item(i)->text().toStdString());
+        }
+    }
+    return ticked;
+}
+
 bool CQX_Com_Config::HasPortSelection() const {
-    return !portList_->currentText().isEmpty();
+    return !portList_->currentText().isEmpty() || !TickedPorts().empty();
 }
 
 void CQX_Com_Config::OnPortTextChanged() {
@@ -177,6 +242,7 @@ int CQX_Com_Config::OnWizardNext() {
     if (!text.empty()) {
         Sheet()->Flow().comPort = text;
     }
+    Sheet()->Flow().comPorts = TickedPorts();
     Sheet()->Navigate(kBtnNext);
     return -1;
 }
@@ -185,6 +251,13 @@ void CQX_Com_Config::OnReopen() {
     const WizardFlow& flow = Sheet()->Flow();
     const QSignalBlocker quiet(portList_);
     portList_->setEditText(QString::fromStdString(flow.comPort));
+    const QSignalBlocker quietChecks(portChecks_);
+    for (int i = 0; i < portChecks_->count(); ++i) {
+        portChecks_->item(i)->setCheckState(Qt::Unchecked);
+    }
+    for (const std::string& path : flow.comPorts) {
+        AddPortItem(QString::fromStdString(path), true);
+    }
     commRates_->setCurrentIndex(flow.CommRateIndex());
     downloadRates_->setCurrentIndex(flow.DownloadRateIndex());
 }

@@ -12,6 +12,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 
 namespace qxv::qt {
@@ -34,7 +35,7 @@ class CQX_Com_Config : public WizardPage {
     void OnCommRateChosen();
     void OnDownloadRateChosen();
 
-    // A port is chosen (picked from the list or typed): the port text is not empty.
+    // A port is chosen (picked from the list or typed, or ticked in the port list).
     bool HasPortSelection() const;
     // Used when the page's controls are created; the default enumerates the system.
     void SetPortLister(SerialPortLister lister) { lister_ = std::move(lister); }
@@ -42,6 +43,11 @@ class CQX_Com_Config : public WizardPage {
     QComboBox* PortList() const { return portList_; }
     // Lists the ports again, keeping the port text.
     void RefreshPorts();
+    // Several boards at once: the ports that open now, each with a check box; Add puts
+    // the typed port into it, ticked.
+    QListWidget* PortChecks() const { return portChecks_; }
+    QPushButton* AddPortButton() const { return addPort_; }
+    void OnAddPort();
     QComboBox* CommRateList() const { return commRates_; }
     QComboBox* DownloadRateList() const { return downloadRates_; }
     QLineEdit* CommRateEdit() const { return commRateEdit_; }
@@ -53,9 +59,13 @@ class CQX_Com_Config : public WizardPage {
 
   private:
     void OnPortTextChanged();
+    void AddPortItem(const QString& path, bool ticked);
+    std::vector<std::string> TickedPorts() const;
 
     QComboBox* portList_;
     QPushButton* refreshButton_ = nullptr;
+    QListWidget* portChecks_ = nullptr;
+    QPushButton* addPort_ = nullptr;
     QComboBox* commRates_;
     QLineEdit* commRateEdit_;
     QComboBox* downloadRates_;

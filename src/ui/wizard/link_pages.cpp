@@ -4,8 +4,11 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 
+#include "core/message_box.h"
 #include "session/control_ids.h"
 #include "ui/wizard/ip_address_edit.h"
 #include "ui/wizard/wizard_sheet.h"
@@ -70,6 +73,19 @@ CQX_Network_Config::CQX_Network_Config(CQX_Vantorix_Wizard_Sheet* sheet)
     portEdit_->setObjectName(QStringLiteral("portEdit"));
     Place(portEdit_, 94, 73, 40, 14);
     portEdit_->hide();
+    addresses_ = new QListWidget(this);
+    addresses_->setObjectName(QStringLiteral("addressList"));
+    Place(addresses_, 94, 62, 100, 36);
+    addAddress_ = WithText(new QPushButton(this), QXV_IDC_ADDRESS_ADD);
+    addAddress_->setObjectName(QStringLiteral("addAddress"));
+    addAddress_->setAutoDefault(false);
+    Place(addAddress_, 198, 44, 32, 14);
+    removeAddress_ = WithText(new QPushButton(this), QXV_IDC_ADDRESS_REMOVE);
+    removeAddress_->setObjectName(QStringLiteral("removeAddress"));
+    removeAddress_->setAutoDefault(false);
+    Place(removeAddress_, 198, 62, 32, 14);
+    connect(addAddress_, &QPushButton::clicked, this, [this] { OnAddAddress(); });
+    connect(removeAddress_, &QPushButton::clicked, this, [this] { OnRemoveAddress(); });
     reboot_ = WithText(new QCheckBox(this), QXV_IDC_REBOOT);
     reboot_->setObjectName(QStringLiteral("rebootCheck"));
     reboot_->setLayoutDirection(Qt::RightToLeft);  // the text stands left of the box
@@ -109,6 +125,32 @@ bool CQX_Network_Config::OnWizardFinish() {
 
 void CQX_Network_Config::OnReopen() {
     address_->setText(QString::fromStdString(Sheet()->Flow().receiverIp));
+    ShowAddresses();
+}
+
+void CQX_Network_Config::OnAddAddress() {
+    const std::string refusal =
+        Sheet()->Flow().AddReceiverIp(address_->text().toStdString(), address_->FilledParts());
+    if (!refusal.empty()) {
+        ShowMessageBox(refusal);
+    }
+    ShowAddresses();
+}
+
+void CQX_Network_Config::OnRemoveAddress() {
+    std::vector<std::string>& listed = Sheet()->Flow().receiverIps;
+    const int row = addresses_->currentRow();
+    if (row >= 0 && row < static_cast<int>(listed.size())) {
+        listed.erase(listed.begin() + row);
+    }
+    ShowAddresses();
+}
+
+void CQX_Network_Config::ShowAddresses() {
+    addresses_->clear();
+    for (const std::string& ip : Sheet()->Flow().receiverIps) {
+        addresses_->addItem(QString::fromStdString(ip));
+    }
 }
 
 }  // namespace qxv::qt

@@ -12,6 +12,8 @@ class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QPushButton;
 class QRadioButton;
 
 namespace qxv::qt {
@@ -49,12 +51,24 @@ class CQX_Network_Config : public WizardPage {
     IpAddressEdit* AddressControl() const { return address_; }
     QLineEdit* PortEdit() const { return portEdit_; }
     QCheckBox* RebootCheck() const { return reboot_; }
+    // Several receivers at once: Add puts the typed address into the list, Remove takes
+    // the selected one out.
+    QListWidget* AddressList() const { return addresses_; }
+    QPushButton* AddAddressButton() const { return addAddress_; }
+    QPushButton* RemoveAddressButton() const { return removeAddress_; }
+    void OnAddAddress();
+    void OnRemoveAddress();
 
   protected:
     void DoDataExchange(bool save) override;
 
   private:
+    void ShowAddresses();
+
     IpAddressEdit* address_;
+    QListWidget* addresses_;
+    QPushButton* addAddress_;
+    QPushButton* removeAddress_;
     QLabel* portLabel_;
     QLineEdit* portEdit_;
     QCheckBox* reboot_;
