@@ -7,9 +7,11 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include "session/window_texts.h"
 #include "sim/master_board.h"
 #include "support/log_reader.h"
+#include "ui/window/station_window.h"
 #include "ui/window/upgrade_dialog.h"
 #include "wizard_fixture.h"
 
@@ -146,6 +149,7 @@ class AppRunTest : public QObject {
     void logThatCannotBeCreated();
     void wholeRunOverSerial();
     void wayBackToTheWizardAfterAFailedRun();
+    void severalPortsTickedOpenTheStation();
     void userLogFolder_data();
     void userLogFolder();
 };
@@ -515,6 +519,109 @@ void AppRunTest::wayBackToTheWizardAfterAFailedRun() {
     QVERIFY(IndexOf(lines, "本地串口:\t" + options.linkPath, secondBlock) > secondBlock);
     QVERIFY(IndexOf(lines, "升级成功完成!", secondBlock) > secondBlock);
     QCOMPARE(lines.back(), std::string(kLogEndLine));
+}
+
+// Two boards ticked on the serial page (one listed by the system, one typed and added):
+// Finish opens the station window with a row each; both are upgraded, each with its own
+// run log beside the program's, and the record holds a row each.
+void AppRunTest::severalPortsTickedOpenTheStation() {
+    MessageRecorder boxes;
+    ProgramRun run;
+    const std::string package = run.dir.File("KA842.pkg");
+    WriteFile(package, BuildMasterPackage("KA842", 115200, std::vector<uint8_t>(2500, 0x3C),
+                                          {{"app", 0x1000, std::vector<uint8_t>(20000, 0x5A)}}));
+    std::vector<std::unique_ptr<MasterBoard>> boards;
+    for (const char* link : {"board-a", "board-b"}) {
+        MasterBoardOptions options;
+        options.linkPath = run.dir.File(link);
+        options.startRepeatMs = 50;
+        boards.push_back(std::make_unique<MasterBoard>(options));
+        QVERIFY(boards.back()->Start());
+    }
+    const QString listed = QString::fromStdString(run.dir.File("board-a"));
+    const QString typed = QString::fromStdString(run.dir.File("board-b"));
+
+    enum class Stage { Wizard, Station, Running, Done } stage = Stage::Wizard;
+    bool listedShown = false;
+    int rows = 0;
+    std::vector<BoardRow::State> states;
+    run.Run([&] {
+        if (stage == Stage::Wizard) {
+            auto* sheet = OpenWindow<CQX_Vantorix_Wizard_Sheet>();
+            if (sheet == nullptr) {
+                return false;
+            }
+            sheet->PackagePage().SetFileChooser([&](QWidget*) { return std::optional(package); });
+            sheet->SerialPage().SetPortLister(
+                [listed] { return std::vector<std::string>{listed.toStdString()}; });
+            auto press = [](QPushButton* b) {
+                b->click();
+                Settle();
+            };
+            press(sheet->NextButton());
+            press(sheet->PackagePage().BrowseButton());
+            press(sheet->NextButton());
+            press(sheet->NextButton());
+            CQX_Com_Config& page = sheet->SerialPage();
+            QListWidget* checks = page.PortChecks();
+            listedShown =
+                checks->count() == 1 && checks->item(0)->text() == QStringLiteral("board-a");
+            if (!listedShown) {
+                return true;
+            }
+            checks->item(0)->setCheckState(Qt::Checked);
+            page.PortList()->setEditText(typed);
+            press(page.AddPortButton());
+            page.grab().save(QStringLiteral(QXV_SCREENSHOT_DIR "/app_serial_page_two_ports.png"));
+            press(sheet->NextButton());
+            if (sheet->GetActiveIndex() != kPageSummary) {
+                return true;
+            }
+            press(sheet->FinishButton());
+            stage = Stage::Station;
+            return false;
+        }
+        auto* window = OpenWindow<StationWindow>();
+        if (window == nullptr) {
+            return false;
+        }
+        if (stage == Stage::Station) {
+            rows = window->Model()->rowCount();
+            window->StartButton()->click();
+            stage = Stage::Running;
+            return false;
+        }
+        if (window->Control().Running() || !window->StartButton()->isEnabled()) {
+            return false;
+        }
+        window->Tick();
+        states.clear();
+        for (const StationTableRow& row : window->Control().Table().RowsNow()) {
+            states.push_back(row.state);
+        }
+        window->ExitButton()->click();
+        stage = Stage::Done;
+        return true;
+    });
+    QVERIFY(!run.gaveUp);
+    QVERIFY(listedShown);
+    QCOMPARE(int(stage), int(Stage::Done));
+    QVERIFY(boxes.boxes.empty());
+    QCOMPARE(rows, 2);
+    QCOMPARE(states, std::vector<BoardRow::State>(2, BoardRow::State::kSucceeded));
+    for (const auto& board : boards) {
+        QCOMPARE(board->Record().modules.size(), size_t(1));
+    }
+    // The program's run log and one of each board.
+    QCOMPARE(run.LogFiles().size(), size_t(3));
+    const QStringList records =
+        QDir(QString::fromStdString(run.dir.path()))
+            .entryList({QStringLiteral("QX_Vantorix_Record*.csv")}, QDir::Files);
+    QCOMPARE(records.size(), 1);
+    QFile record(QDir(QString::fromStdString(run.dir.path())).filePath(records.front()));
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(record.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);  // the header and a row each
 }
 
 void AppRunTest::userLogFolder_data() {

@@ -34,6 +34,10 @@ int32_t FromCheckState(Qt::CheckState state) {
     return state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? 2 : 0;
 }
 
+// What a port list item keeps: the port's path, and whether it was added by hand.
+constexpr int kPathRole = Qt::UserRole;
+constexpr int kAddedRole = Qt::UserRole + 1;
+
 Qt::CheckState ToCheckState(int32_t value) {
     return value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked;
 }
@@ -72,7 +76,8 @@ CQX_Com_Config::CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet)
     connect(addPort_, &QPushButton::clicked, this, [this] { OnAddPort(); });
     portChecks_ = new QListWidget(this);
     portChecks_->setObjectName(QStringLiteral("portChecks"));
-    Place(portChecks_, 150, 124, 78, 21);
+    portChecks_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Place(portChecks_, 150, 123, 78, 24);
     connect(portChecks_, &QListWidget::itemChanged, this, [this] {
         Sheet()->Flow().comPorts = TickedPorts();
         OnPortTextChanged();
@@ -168,8 +173,9 @@ void CQX_Com_Config::RefreshPorts() {
         std::vector<std::pair<QString, bool>> keptChecks;
         for (int i = 0; i < portChecks_->count(); ++i) {
             const QListWidgetItem* item = portChecks_->item(i);
-            if (item->checkState() == Qt::Checked || item->data(Qt::UserRole).toBool()) {
-                keptChecks.emplace_back(item->text(), item->checkState() == Qt::Checked);
+            if (item->checkState() == Qt::Checked || item->data(kAddedRole).toBool()) {
+                keptChecks.emplace_back(item->data(kPathRole).toString(),
+                                        item->checkState() == Qt::Checked);
             }
         }
         portChecks_->clear();
@@ -178,18 +184,33 @@ void CQX_Com_Config::RefreshPorts() {
         }
         for (const auto& [path, ticked] : keptChecks) {
             AddPortItem(path, ticked);
+            FindPortItem(path)->setData(kAddedRole, true);
         }
     }
     OnPortTextChanged();
 }
 
+QListWidgetItem* CQX_Com_Config::FindPortItem(const QString& path) const {
+    for (int i = 0; i < portChecks_->count(); ++i) {
+        if (portChecks_->item(i)->data(kPathRole).toString() == path) {
+            return portChecks_->item(i);
+        }
+    }
+    return nullptr;
+}
+
 void CQX_Com_Config::AddPortItem(const QString& path, bool ticked) {
-    const QList<QListWidgetItem*> found = portChecks_->findItems(path, Qt::MatchExactly);
-    QListWidgetItem* item =
-        found.isEmpty() ? new QListWidgetItem(path, portChecks_) : found.front();
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    if (found.isEmpty() || ticked) {
-        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    QListWidgetItem* item = FindPortItem(path);
+    if (item == nullptr) {
+        // The list is narrow: it shows the port's name, the end of its path.
+        item = new QListWidgetItem(path.section(QLatin1Char('/'), -1), portChecks_);
+        item->setData(kPathRole, path);
+        item->setToolTip(path);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    if (ticked) {
+        item->setCheckState(Qt::Checked);
     }
 }
 
@@ -201,7 +222,7 @@ void CQX_Com_Config::OnAddPort() {
     {
         const QSignalBlocker quiet(portChecks_);
         AddPortItem(path, true);
-        portChecks_->findItems(path, Qt::MatchExactly).front()->setData(Qt::UserRole, true);
+        FindPortItem(path)->setData(kAddedRole, true);
     }
     Sheet()->Flow().comPorts = TickedPorts();
     OnPortTextChanged();
@@ -211,7 +232,7 @@ std::vector<std::string> CQX_Com_Config::TickedPorts() const {
     std::vector<std::string> ticked;
     for (int i = 0; i < portChecks_->count(); ++i) {
         if (portChecks_->item(i)->checkState() == Qt::Checked) {
-            ticked.push_back(portChecks_->item(i)->text().toStdString());
+            ticked.push_back(portChecks_->item(i)->data(kPathRole).toString().toStdString());
         }
     }
     return ticked;

@@ -13,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
 namespace qxv::qt {
@@ -60,6 +61,7 @@ class CQX_Com_Config : public WizardPage {
   private:
     void OnPortTextChanged();
     void AddPortItem(const QString& path, bool ticked);
+    QListWidgetItem* FindPortItem(const QString& path) const;
     std::vector<std::string> TickedPorts() const;
 
     QComboBox* portList_;
