@@ -5,14 +5,17 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QUrl>
 #include <QtTest>
 #include <algorithm>
 
 #include "core/run_log.h"
 #include "core/text_catalogue.h"
+#include "session/wizard_targets.h"
 #include "support/log_reader.h"
 #include "ui/wizard/ip_address_edit.h"
 #include "wizard_fixture.h"
@@ -52,6 +55,7 @@ class WizardPagesTest : public QObject {
     void packageDialogCancelled();
     void packageAgainResetsRates();
     void networkBackSavesNothing();
+    void networkAddressList();
     void rateTables_data();
     void rateTables();
     void rateChoices_data();
@@ -231,6 +235,36 @@ void WizardPagesTest::networkBackSavesNothing() {
     QCOMPARE(settings.linkType, Link::kTcp);
     QCOMPARE(settings.product, &wizard.sheet.Product());
     QVERIFY(settings.window == nullptr);
+}
+
+// Several receivers: Add lists the typed address (once; a blank one is refused with the
+// box Next would show), Remove takes the selected one out, Next goes on with the list.
+void WizardPagesTest::networkAddressList() {
+    TempDir dir;
+    MessageRecorder boxes;
+    WizardDriver wizard;
+    wizard.nextFile = WritePackage(dir, "fw.pkg", 2);
+    wizard.Steps("NPNN");
+    CQX_Network_Config& network = wizard.sheet.NetworkPage();
+    for (const char* ip : {"10.0.0.7", "10.0.0.8", "10.0.0.8", ""}) {
+        network.AddressControl()->setText(QString::fromLatin1(ip));
+        network.AddAddressButton()->click();
+    }
+    QCOMPARE(boxes.boxes.size(), size_t(1));
+    QCOMPARE(boxes.boxes[0].text, std::string("请输入接收机的IP地址 !"));
+    network.AddressList()->setCurrentRow(0);
+    network.RemoveAddressButton()->click();
+    network.AddressControl()->setText(QStringLiteral("10.0.0.9"));
+    network.AddAddressButton()->click();
+    QCOMPARE(network.AddressList()->count(), 2);
+    QCOMPARE(network.AddressList()->item(0)->text(), QStringLiteral("10.0.0.8"));
+    network.grab().save(QStringLiteral(QXV_SCREENSHOT_DIR "/wizard_network_address_list.png"));
+    network.AddressControl()->setText(QString());
+    wizard.Step('N');
+    QCOMPARE(wizard.sheet.GetActiveIndex(), int(kPageSummary));
+    QCOMPARE(boxes.boxes.size(), size_t(1));
+    QCOMPARE(wizard.sheet.Flow().receiverIps, (std::vector<std::string>{"10.0.0.8", "10.0.0.9"}));
+    QVERIFY(OpensStation(WizardTargetCount(wizard.sheet.Flow())));
 }
 
 void WizardPagesTest::rateTables_data() {
