@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "core/text_catalogue.h"
 #include "session/dialog_texts.h"
 
 namespace qxv::qt {
@@ -21,6 +22,15 @@ inline QString DialogControlText(int dialog, int control) {
 template <typename Control>
 Control* WithControlText(Control* control, int dialog, int id) {
     control->setText(DialogControlText(dialog, id));
+    control->setProperty(kControlIdProperty, id);
+    return control;
+}
+
+// Gives control a text of the catalogue and its id: for the controls only the Qt pages
+// have (the wizard's target lists), which the tables of every face do not name.
+template <typename Control>
+Control* WithCatalogueText(Control* control, TextId text, int id) {
+    control->setText(QString::fromUtf8(DisplayText(text)));
     control->setProperty(kControlIdProperty, id);
     return control;
 }

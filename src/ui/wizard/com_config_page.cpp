@@ -69,7 +69,7 @@ CQX_Com_Config::CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet)
     refreshButton_->setAutoDefault(false);
     Place(refreshButton_, 183, 38, 37, 14);
     connect(refreshButton_, &QPushButton::clicked, this, [this] { RefreshPorts(); });
-    addPort_ = WithText(new QPushButton(this), QXV_IDC_PORT_ADD);
+    addPort_ = WithCatalogueText(new QPushButton(this), TextId::kAddTarget, QXV_IDC_PORT_ADD);
     addPort_->setObjectName(QStringLiteral("addPort"));
     addPort_->setAutoDefault(false);
     Place(addPort_, 183, 22, 37, 14);

@@ -76,11 +76,12 @@ CQX_Network_Config::CQX_Network_Config(CQX_Vantorix_Wizard_Sheet* sheet)
     addresses_ = new QListWidget(this);
     addresses_->setObjectName(QStringLiteral("addressList"));
     Place(addresses_, 94, 62, 100, 36);
-    addAddress_ = WithText(new QPushButton(this), QXV_IDC_ADDRESS_ADD);
+    addAddress_ = WithCatalogueText(new QPushButton(this), TextId::kAddTarget, QXV_IDC_ADDRESS_ADD);
     addAddress_->setObjectName(QStringLiteral("addAddress"));
     addAddress_->setAutoDefault(false);
     Place(addAddress_, 198, 44, 32, 14);
-    removeAddress_ = WithText(new QPushButton(this), QXV_IDC_ADDRESS_REMOVE);
+    removeAddress_ =
+        WithCatalogueText(new QPushButton(this), TextId::kRemoveTarget, QXV_IDC_ADDRESS_REMOVE);
     removeAddress_->setObjectName(QStringLiteral("removeAddress"));
     removeAddress_->setAutoDefault(false);
     Place(removeAddress_, 198, 62, 32, 14);
