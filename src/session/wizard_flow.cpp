@@ -151,6 +151,15 @@ WizardFlow::Move WizardFlow::Navigate(int active, int action, bool portSelected)
         }
         // The summary formats its text on entry, so it gets the settings first.
         summarySettings = Settings();
+        if (OpensStation(WizardTargetCount(*this))) {
+            // The summary and the configuration block name every board.
+            std::string names;
+            for (const std::string& name :
+                 active == kPageSerial ? WizardPorts(*this) : WizardAddresses(*this)) {
+                names += (names.empty() ? "" : ", ") + name;
+            }
+            (active == kPageSerial ? summarySettings.comPort : summarySettings.receiverIp) = names;
+        }
         move.page = kPageSummary;
         move.buttons = kWizBack | kWizFinish;
     }

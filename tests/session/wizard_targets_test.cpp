@@ -45,10 +45,14 @@ TEST_P(WizardTargets, NameTheBoardsAndTheWindow) {
     const WizardFlow::Move move = flow.Navigate(tcp ? kPageNetwork : kPageSerial, kBtnNext, true);
     EXPECT_EQ(!move.refusal.empty(), c.refused) << move.refusal;
     EXPECT_EQ(move.page, c.refused ? -1 : kPageSummary);
-    if (!c.refused && !c.station) {
-        // One target is the one the summary and the upgrade window use.
-        EXPECT_EQ(tcp ? flow.summarySettings.receiverIp : flow.summarySettings.comPort,
-                  c.targets.front());
+    if (!c.refused) {
+        // One target is the one the summary and the upgrade window use; the summary of
+        // several names them all.
+        std::string names;
+        for (const std::string& target : c.targets) {
+            names += (names.empty() ? "" : ", ") + target;
+        }
+        EXPECT_EQ(tcp ? flow.summarySettings.receiverIp : flow.summarySettings.comPort, names);
     }
 }
 
