@@ -27,10 +27,6 @@ namespace qxv {
 
 namespace {
 
-// The worker wakes the wait when its run ends; the slice only bounds a wait that would
-// miss it. Short slices cost a wake-up each for nothing, on every board of a station.
-constexpr int kWaitSliceMs = 1000;
-
 UpgradeSettings SettingsFor(const UpgradeJob& job, const UpgradeTarget& target) {
     UpgradeSettings settings;
     if (target.link == Link::kTcp) {
@@ -68,16 +64,6 @@ Said RefusalExplanation(int32_t validation) {
 
 }  // namespace
 
-RunOutcome WaitForWorker(UpgradeWorker& worker) {
-    worker.PostThreadMessage(WM_CONFIG_CMD, kConfigCmdStart);
-    while (!worker.WaitRunFinished(kWaitSliceMs)) {
-    }
-    // The serial paths end their thread themselves; the TCP path leaves it idle.
-    worker.PostQuit();
-    worker.Join();
-    return worker.Outcome();
-}
-
 BoardRun::BoardRun(const UpgradeJob& job, const UpgradeTarget& target, RunLog& log,
                    std::string logName, ReportTarget& window, BoardRunListener& listener)
     : job_(job),
@@ -90,22 +76,14 @@ BoardRun::BoardRun(const UpgradeJob& job, const UpgradeTarget& target, RunLog& l
 void BoardRun::RequestStop() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopAsked_ = true;
-    if (worker_ != nullptr) {
-        worker_->RequestStop();
+    if (core_ != nullptr) {
+        core_->RequestStop();
     }
 }
 
 BoardSample BoardRun::Sample() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    BoardSample sample;
-    if (worker_ != nullptr) {
-        const RunMeter& meter = worker_->Meter();
-        sample.running = true;
-        sample.step = meter.step.load();
-        sample.bytesDone = meter.BytesDone();
-        sample.bytesTotal = meter.bytesTotal.load();
-    }
-    return sample;
+    return core_ != nullptr ? core_->Sample() : BoardSample{};
 }
 
 // The package's validation and the link's check; false when nothing may run.
@@ -211,9 +189,7 @@ BoardResult BoardRun::Run() {
     listener_.Accepted(product, result.signature);
 
     settings.window = &window_;
-    CSocketManager tcpLink;
-    std::unique_ptr<UpgradeWorker> worker = MakeWorker(settings, tcpLink);
-    if (!worker || !worker->CreateThread()) {
+    if (!RunWorker(settings, defaultBaud, result)) {
         result.outcome.verdict = RunVerdict::kFailed;
         result.outcome.failedStep = RunStep::kStartBoard;
         result.outcome.failingLine = "cannot start the upgrade worker";
@@ -221,54 +197,59 @@ BoardResult BoardRun::Run() {
         listener_.Notice({BoardNotice::Kind::kWorkerNotStarted, "", ""});
         return finish();
     }
-    const RunOutcome outcome = RunWorker(*worker);
-    result.bytesTotal = worker->Meter().bytesTotal.load();
-    worker.reset();
     listener_.WorkerEnded();
     result.ran = true;
-    result.outcome = outcome;
-    result.explanation = ExplainRunInBoth(outcome, ExplanationContextOf(settings, defaultBaud));
-    listener_.RunEnded(outcome, result.explanation, log_);
+    listener_.RunEnded(result.outcome, result.explanation, log_);
     return finish();
 }
 
-// The worker of the package's family, reporting to the board's window and run log.
-std::unique_ptr<UpgradeWorker> BoardRun::MakeWorker(const UpgradeSettings& settings,
-                                                    CSocketManager& tcpLink) {
-    std::unique_ptr<UpgradeWorker> worker = MakeWorkerFor(settings, &tcpLink);
-    if (!worker) {
-        return worker;
+// The worker's run, from its making to its outcome and explanation; false when no worker
+// could be started. The worker and its TCP link are gone when it returns.
+bool BoardRun::RunWorker(const UpgradeSettings& settings, int32_t defaultBaud,
+                         BoardResult& result) {
+    CSocketManager tcpLink;
+    BoardRunCore core(log_, tcpLink);
+    if (!MakeWorker(core, settings)) {
+        return false;
     }
-    worker->SetRunLog(&log_);
+    core.Begin();
+    const RunOutcome outcome = core.Finish();
+    {
+        // The worker has ended: nothing reports to the window or writes to the log.
+        std::lock_guard<std::mutex> lock(mutex_);
+        core_ = nullptr;
+    }
+    result.bytesTotal = core.Worker()->Meter().bytesTotal.load();
+    result.outcome = outcome;
+    result.explanation = core.Explanation(outcome, defaultBaud);
+    return true;
+}
+// The worker of the package's family, reporting to the board's window and run log; the
+// run takes a stop asked before it was made.
+bool BoardRun::MakeWorker(BoardRunCore& core, const UpgradeSettings& settings) {
     // The operator has to act now: say so on the face's own channel.
-    worker->SetStepObserver([this](RunStep step) {
+    const auto step = [this](RunStep step) {
         if (step == RunStep::kPowerCycle) {
             listener_.Notice({BoardNotice::Kind::kPowerCycle, "", ""});
         } else if (step == RunStep::kBootPrompt) {
             listener_.Notice({BoardNotice::Kind::kResetRequest, "", ""});
         }
-    });
+    };
+    BoardRunCore::LogEcho echo;
     if (job_.verbose) {
-        worker->SetLogEcho([this](const Said& text) {
+        echo = [this](const Said& text) {
             window_.AppendShownLine({FormatLogStamp(std::chrono::system_clock::now()), true, text});
-        });
+        };
     }
-    return worker;
-}
-
-RunOutcome BoardRun::RunWorker(UpgradeWorker& worker) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        worker_ = &worker;
-        if (stopAsked_) {
-            worker_->RequestStop();
-        }
+    if (!core.Make(settings, step, echo)) {
+        return false;
     }
-    const RunOutcome outcome = WaitForWorker(worker);
-    // The worker has ended: nothing reports to the window or writes to the log any more.
     std::lock_guard<std::mutex> lock(mutex_);
-    worker_ = nullptr;
-    return outcome;
+    core_ = &core;
+    if (stopAsked_) {
+        core.RequestStop();
+    }
+    return true;
 }
 
 }  // namespace qxv

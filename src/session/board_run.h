@@ -15,6 +15,7 @@
 #include "engines/run_outcome.h"
 #include "package/package_trust.h"
 #include "package/product.h"
+#include "session/board_run_core.h"
 #include "session/upgrade_target.h"
 
 namespace qxv {
@@ -99,14 +100,6 @@ struct BoardResult {
     bool Succeeded() const { return ran && outcome.verdict == RunVerdict::kSucceeded; }
 };
 
-// What a board shows while it runs, read from any thread.
-struct BoardSample {
-    bool running = false;  // a worker is running
-    RunStep step = RunStep::kNone;
-    int64_t bytesDone = 0;
-    int64_t bytesTotal = 0;
-};
-
 // What runs one board for a station: a BoardRun, or a stand-in in a test.
 class BoardRunner {
   public:
@@ -132,9 +125,8 @@ class BoardRun final : public BoardRunner {
 
   private:
     bool Validate(BoardResult& result, std::shared_ptr<const PackageImage>* package);
-    std::unique_ptr<UpgradeWorker> MakeWorker(const UpgradeSettings& settings,
-                                              CSocketManager& tcpLink);
-    RunOutcome RunWorker(UpgradeWorker& worker);
+    bool RunWorker(const UpgradeSettings& settings, int32_t defaultBaud, BoardResult& result);
+    bool MakeWorker(BoardRunCore& core, const UpgradeSettings& settings);
 
     const UpgradeJob& job_;
     const UpgradeTarget& target_;
@@ -144,12 +136,8 @@ class BoardRun final : public BoardRunner {
     BoardRunListener& listener_;
 
     mutable std::mutex mutex_;
-    UpgradeWorker* worker_ = nullptr;  // while one exists
+    BoardRunCore* core_ = nullptr;  // while the run has one
     bool stopAsked_ = false;
 };
-
-// Posts the start command, waits for the run to end, ends the worker's thread and
-// returns the outcome; a stop comes through UpgradeWorker::RequestStop.
-RunOutcome WaitForWorker(UpgradeWorker& worker);
 
 }  // namespace qxv

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <thread>
 
+#include "core/run_log.h"
 #include "engines/master_engine.h"
 #include "engines/slave_engine.h"
-#include "engines/upgrade_worker.h"
 #include "session/window_texts.h"
 #include "session/window_view.h"
 
@@ -22,20 +22,20 @@ WindowRun::~WindowRun() {
 }
 
 bool WindowRun::Start(const UpgradeSettings& settings) {
-    std::unique_ptr<UpgradeWorker> worker = MakeWorkerFor(settings, &socketClient_);
-    if (!worker || !worker->CreateThread()) {
+    auto run = std::make_unique<BoardRunCore>(RunLog::Instance(), socketClient_);
+    const auto observeStep = [this](RunStep step) {
+        stepSince_ = std::chrono::steady_clock::now().time_since_epoch().count();
+        step_ = static_cast<int>(step);
+    };
+    if (!run->Make(settings, observeStep, {})) {
         return false;
     }
     step_ = static_cast<int>(RunStep::kNone);
-    worker->SetStepObserver([this](RunStep step) {
-        stepSince_ = std::chrono::steady_clock::now().time_since_epoch().count();
-        step_ = static_cast<int>(step);
-    });
-    RetireCurrentWorker();
-    worker_ = std::move(worker);
-    master_ = dynamic_cast<CQX_Config_Thread_Zephra_As_Master*>(worker_.get());
-    slave_ = dynamic_cast<CQX_Config_Thread_Zephra_As_Slave*>(worker_.get());
-    worker_->PostThreadMessage(WM_CONFIG_CMD, kConfigCmdStart, 0);
+    RetireCurrentRun();
+    run_ = std::move(run);
+    master_ = dynamic_cast<CQX_Config_Thread_Zephra_As_Master*>(run_->Worker());
+    slave_ = dynamic_cast<CQX_Config_Thread_Zephra_As_Slave*>(run_->Worker());
+    run_->Begin();
     ++runsStarted_;
     verdictTaken_ = false;
     return true;
@@ -46,11 +46,11 @@ std::string WindowRun::RunOpeningLine() const {
 }
 
 std::optional<WindowVerdict> WindowRun::TakeVerdict() {
-    if (!AwaitsVerdict() || !worker_->RunFinished()) {
+    if (!AwaitsVerdict() || !run_->RunFinished()) {
         return std::nullopt;
     }
     verdictTaken_ = true;
-    return VerdictForRun(worker_->Outcome(), worker_->Settings());
+    return VerdictForRun(run_->Outcome(), run_->Settings());
 }
 
 bool WindowRun::EditSettings(UpgradeSettings& settings) {
@@ -75,25 +75,25 @@ void WindowRun::Exit(Link linkType) {
     }
 }
 
-void WindowRun::RetireCurrentWorker() {
-    if (worker_) {
-        worker_->PostQuit();
-        retired_.push_back(std::move(worker_));
+void WindowRun::RetireCurrentRun() {
+    if (run_) {
+        run_->PostQuit();
+        retired_.push_back(std::move(run_));
     }
     master_ = nullptr;
     slave_ = nullptr;
     // Workers that have ended can go; the others are collected on a later Start or at close.
-    std::erase_if(retired_, [](const std::unique_ptr<UpgradeWorker>& w) {
-        if (!w->IsFinished()) {
+    std::erase_if(retired_, [](const std::unique_ptr<BoardRunCore>& r) {
+        if (!r->ThreadFinished()) {
             return false;
         }
-        w->Join();
+        r->Join();
         return true;
     });
 }
 
 bool WindowRun::RunInProgress() const {
-    return worker_ != nullptr && !worker_->RunFinished() && !worker_->IsFinished();
+    return run_ != nullptr && !run_->RunFinished() && !run_->ThreadFinished();
 }
 
 std::string WindowRun::WaitStatus(std::chrono::steady_clock::time_point now) const {
@@ -108,21 +108,21 @@ std::string WindowRun::WaitStatus(std::chrono::steady_clock::time_point now) con
 }
 
 bool WindowRun::HasLiveWorker() const {
-    return worker_ && !worker_->IsFinished();
+    return run_ && !run_->ThreadFinished();
 }
 
 bool WindowRun::AllWorkersFinished() const {
-    if (worker_ && !worker_->IsFinished()) {
+    if (run_ && !run_->ThreadFinished()) {
         return false;
     }
     return std::all_of(retired_.begin(), retired_.end(),
-                       [](const auto& w) { return w->IsFinished(); });
+                       [](const auto& r) { return r->ThreadFinished(); });
 }
 
 void WindowRun::BeginClose() {
     quitPosted_ = false;
-    if (worker_ && !worker_->IsFinished() && !worker_->RunFinished()) {
-        worker_->RequestStop();
+    if (RunInProgress()) {
+        run_->RequestStop();
         socketClient_.Disconnect();
     }
 }
@@ -131,11 +131,11 @@ bool WindowRun::CloseStep() {
     // The run ends through its own ending before the thread is told to quit; a worker
     // left idle after a run only needs the quit.
     if (!quitPosted_) {
-        if (worker_ && !worker_->IsFinished() && !worker_->RunFinished()) {
+        if (RunInProgress()) {
             return false;
         }
-        if (worker_) {
-            worker_->PostQuit();
+        if (run_) {
+            run_->PostQuit();
         }
         quitPosted_ = true;
     }
@@ -147,13 +147,13 @@ bool WindowRun::CloseStep() {
 }
 
 void WindowRun::JoinAll() {
-    if (worker_) {
-        worker_->Join();
+    if (run_) {
+        run_->Join();
     }
-    for (auto& w : retired_) {
-        w->Join();
+    for (auto& r : retired_) {
+        r->Join();
     }
-    worker_.reset();
+    run_.reset();
     retired_.clear();
     master_ = nullptr;
     slave_ = nullptr;

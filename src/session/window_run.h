@@ -1,9 +1,11 @@
 #pragma once
-// The upgrade window's runs without widgets: Start creates the worker of the package's
-// family and starts it, Exit does what the link needs, and closing the window stops a
-// run through its failure ending and waits for every worker. Between runs it gives the
-// ended run's verdict and the way back to the wizard. The window owns one of these (it
-// lends its socket client to each slave worker) and keeps its controls.
+// The upgrade window's runs without widgets: each Start is a board's run on the one
+// process-wide run log with the window's settings (the wizard validated the package and
+// wrote the configuration block), started without waiting; Exit does what the link
+// needs, and closing the window stops a run through its failure ending and waits for
+// every worker. Between runs it gives the ended run's verdict and the way back to the
+// wizard. The window owns one of these (it lends its socket client to each slave worker,
+// which stays idle between runs on the TCP link) and keeps its controls.
 
 #include <atomic>
 #include <chrono>
@@ -16,11 +18,11 @@
 
 #include "core/upgrade_settings.h"
 #include "net/socket_comm.h"
+#include "session/board_run_core.h"
 #include "session/window_words.h"
 
 namespace qxv {
 
-class UpgradeWorker;
 class CQX_Config_Thread_Zephra_As_Master;
 class CQX_Config_Thread_Zephra_As_Slave;
 
@@ -46,7 +48,7 @@ class WindowRun {
     // ending: ask again shortly when nothing came).
     std::optional<WindowVerdict> TakeVerdict();
     // A run has been started and its verdict not yet taken.
-    bool AwaitsVerdict() const { return worker_ != nullptr && !verdictTaken_; }
+    bool AwaitsVerdict() const { return run_ != nullptr && !verdictTaken_; }
 
     // The way back to the wizard: editor reopens it with the choices as they stand and
     // gives the new settings after Finish, nothing after Cancel.
@@ -84,13 +86,13 @@ class WindowRun {
     CSocketManager& SocketClient() { return socketClient_; }
 
   private:
-    void RetireCurrentWorker();
+    void RetireCurrentRun();
     bool AllWorkersFinished() const;
     void JoinAll();
 
     CSocketManager socketClient_;
-    std::unique_ptr<UpgradeWorker> worker_;
-    std::vector<std::unique_ptr<UpgradeWorker>> retired_;  // earlier runs, told to quit
+    std::unique_ptr<BoardRunCore> run_;
+    std::vector<std::unique_ptr<BoardRunCore>> retired_;  // earlier runs, told to quit
     CQX_Config_Thread_Zephra_As_Master* master_ = nullptr;
     CQX_Config_Thread_Zephra_As_Slave* slave_ = nullptr;
     bool quitPosted_ = false;  // closing: the current worker has been told to quit
