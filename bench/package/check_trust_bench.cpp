@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_programs.h"
 #include "package/package_builder.h"
 
 extern char** environ;
@@ -31,51 +32,6 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Runs argv with its output dropped; the wall time, or a negative one when it failed.
-double Run(std::vector<std::string> argv, const std::vector<std::string>& env = {}) {
-    std::vector<char*> args;
-    for (std::string& arg : argv) {
-        args.push_back(arg.data());
-    }
-    args.push_back(nullptr);
-    std::vector<std::string> envText(env);
-    for (char** e = environ; *e != nullptr; ++e) {
-        envText.emplace_back(*e);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : envText) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int status = 0;
-    const auto begin = Clock::now();
-    const bool ok = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) == 0 &&
-                    waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-                    WEXITSTATUS(status) == 0;
-    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-    posix_spawn_file_actions_destroy(&actions);
-    return ok ? seconds : -1;
-}
-
-void WritePackage(const std::string& path, size_t mib) {
-    std::vector<uint8_t> image(mib << 20);
-    std::mt19937_64 rng(42);
-    for (size_t i = 0; i + 8 <= image.size(); i += 8) {
-        const uint64_t v = rng();
-        std::memcpy(image.data() + i, &v, 8);
-    }
-    const std::vector<uint8_t> package = qxv::BuildSlavePackage("KC6E9", 0, image);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(package.data()),
-              static_cast<std::streamsize>(package.size()));
-}
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -97,7 +53,8 @@ int main(int argc, char** argv) {
                      ("qxv-bench-check-trust-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "no-keys");
     const std::string key = (dir / "bench").string();
-    if (Run({"minisign", "-G", "-W", "-p", key + ".pub", "-s", key + ".key"}) < 0) {
+    if (qxv::bench::RunProgram({"minisign", "-G", "-W", "-p", key + ".pub", "-s", key + ".key"}) <
+        0) {
         std::fprintf(stderr, "minisign failed (Debian package minisign)\n");
         return 1;
     }
@@ -107,8 +64,8 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (const size_t mib : sizes) {
         const std::string package = (dir / "fw.pkg").string();
-        WritePackage(package, mib);
-        if (Run({"minisign", "-S", "-s", key + ".key", "-m", package}) < 0) {
+        qxv::bench::WriteRandomPackage(package, mib);
+        if (qxv::bench::RunProgram({"minisign", "-S", "-s", key + ".key", "-m", package}) < 0) {
             std::fprintf(stderr, "minisign -S failed\n");
             return 1;
         }
@@ -116,18 +73,18 @@ int main(int argc, char** argv) {
                                                package};
         const std::vector<std::string> reference = {"minisign",   "-V", "-q",   "-p",
                                                     key + ".pub", "-m", package};
-        Run(tool, env);  // both read the file once into the page cache
-        Run(reference);
+        qxv::bench::RunProgram(tool, env);  // both read the file once into the page cache
+        qxv::bench::RunProgram(reference);
         std::vector<double> ours, theirs, ratios;
         for (int r = 0; r < runs; ++r) {
             const bool oursFirst = r % 2 == 0;
             double a = 0, b = 0;
             if (oursFirst) {
-                a = Run(tool, env);
-                b = Run(reference);
+                a = qxv::bench::RunProgram(tool, env);
+                b = qxv::bench::RunProgram(reference);
             } else {
-                b = Run(reference);
-                a = Run(tool, env);
+                b = qxv::bench::RunProgram(reference);
+                a = qxv::bench::RunProgram(tool, env);
             }
             if (a < 0 || b < 0) {
                 std::fprintf(stderr, "a check of the %zu MiB package failed\n", mib);

@@ -3,10 +3,8 @@
 // SHA-256 of the records) and validating it, against checking its signature on that
 // image: time, and the peak memory of a process that does nothing else (the image holds
 // the package once), for a small and a large package.
-// Then the whole of `qx-vantorix-cli check --trust` (validation, the signature and the
-// listing, from one read of the package) against `minisign -Vm` on the same file, both
-// as programs run in turn, best of three. Signs with the minisign program (Debian
-// package minisign).
+// Signs with the minisign program (Debian package minisign). The whole of
+// `qx-vantorix-cli check --trust` against `minisign -Vm` is bench_check_trust's.
 //
 // Run: build-rel/bench/package/bench_package_signature [MiB [small MiB]]
 
@@ -29,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_programs.h"
 #include "package/package_builder.h"
 #include "package/package_image.h"
 #include "package/package_trust.h"
@@ -39,54 +38,6 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool Run(std::vector<std::string> argv);
-
-// The best of three runs of argv, in seconds; negative when a run fails.
-double BestOfThree(const std::vector<std::string>& argv) {
-    double best = 1e30;
-    for (int i = 0; i < 3; ++i) {
-        const auto t0 = Clock::now();
-        if (!Run(argv)) {
-            return -1;
-        }
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return best;
-}
-
-bool Run(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (std::string& arg : argv) {
-        args.push_back(arg.data());
-    }
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int status = 0;
-    const bool ok = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0 &&
-                    waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-                    WEXITSTATUS(status) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    return ok;
-}
-
-// A slave-family package of mib MiB of random bytes at path.
-void WritePackage(const std::string& path, size_t mib) {
-    std::vector<uint8_t> image(mib << 20);
-    std::mt19937_64 rng(42);
-    for (size_t i = 0; i + 8 <= image.size(); i += 8) {
-        const uint64_t v = rng();
-        std::memcpy(image.data() + i, &v, 8);
-    }
-    const std::vector<uint8_t> package = qxv::BuildSlavePackage("KC6E9", 0, image);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(package.data()),
-              static_cast<std::streamsize>(package.size()));
-}
 
 struct Measured {
     double seconds = 0;  // best of three
@@ -141,7 +92,8 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string key = (dir / "bench").string();
-    if (!Run({"minisign", "-G", "-W", "-p", key + ".pub", "-s", key + ".key"})) {
+    if (qxv::bench::RunProgram({"minisign", "-G", "-W", "-p", key + ".pub", "-s", key + ".key"}) <
+        0) {
         std::fprintf(stderr, "minisign failed (Debian package minisign)\n");
         return 1;
     }
@@ -149,8 +101,8 @@ int main(int argc, char** argv) {
     std::printf("a process doing nothing: peak %.1f MiB\n", Measure([] { return true; }).peakMiB);
     for (const size_t mib : sizes) {
         const std::string package = (dir / "fw.pkg").string();
-        WritePackage(package, mib);
-        if (!Run({"minisign", "-S", "-s", key + ".key", "-m", package})) {
+        qxv::bench::WriteRandomPackage(package, mib);
+        if (qxv::bench::RunProgram({"minisign", "-S", "-s", key + ".key", "-m", package}) < 0) {
             std::fprintf(stderr, "minisign -S failed\n");
             return 1;
         }
@@ -175,14 +127,6 @@ int main(int argc, char** argv) {
             "image %.3f s (%.0f MB/s, peak %.1f MiB); signature/read %.2fx\n",
             mib, validate.seconds, mb / validate.seconds, validate.peakMiB, check.seconds,
             mb / check.seconds, check.peakMiB, check.seconds / validate.seconds);
-        const double tool = BestOfThree({QXV_CLI_PATH, "check", "--trust", key + ".pub", package});
-        const double minisign = BestOfThree({"minisign", "-Vm", package, "-p", key + ".pub"});
-        if (tool < 0 || minisign < 0) {
-            std::fprintf(stderr, "check --trust or minisign -Vm failed on %zu MiB\n", mib);
-            return 1;
-        }
-        std::printf("%4zu MiB: check --trust %.3f s, minisign -Vm %.3f s (check/minisign %.2fx)\n",
-                    mib, tool, minisign, tool / minisign);
     }
     std::filesystem::remove_all(dir);
     return 0;

@@ -13,56 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "core/sleeper.h"
 #include "package/package_builder.h"
 #include "session/board_run.h"
 #include "session/station_control.h"
 #include "session/upgrade_target.h"
 #include "sim/master_board.h"
+#include "support/board_gate.h"
 #include "support/log_reader.h"
 
 namespace qxv::test {
-
-class NoPauseSleeper final : public Sleeper {
-  public:
-    void SleepMs(int) override {}
-    int WaitLimitMs(int ms) override { return ms; }
-};
-
-// Holds every board that arrives until it is opened.
-class Gate {
-  public:
-    void Arrive() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ++arrived_;
-        wake_.wait(lock, [this] { return open_; });
-    }
-    int Arrived() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return arrived_;
-    }
-    void Open() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            open_ = true;
-        }
-        wake_.notify_all();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    int arrived_ = 0;
-    bool open_ = false;
-};
-
-std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
-    std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) {
-        v[i] = static_cast<uint8_t>(seed + i * 7);
-    }
-    return v;
-}
 
 // A package on disk and four boards; the third NAKs its second module (failOne), and
 // every board may be held at a block of its second module (hold).

@@ -28,6 +28,7 @@
 #include "sim/master_board.h"
 #include "sim/slave_board.h"
 #include "sim/tcp_upgrade_service.h"
+#include "support/board_gate.h"
 #include "ui/window/about_dialog.h"
 #include "ui/window/control_text.h"
 #include "ui/window/dialog_units.h"
@@ -35,50 +36,11 @@
 
 using namespace qxv;
 using namespace qxv::qt;
+using qxv::test::Gate;
+using qxv::test::NoPauseSleeper;
+using qxv::test::Pattern;
 
 namespace {
-
-// Pauses take no time; waits for input from the board still block until bytes come.
-class NoPauseSleeper final : public Sleeper {
-  public:
-    void SleepMs(int) override {}
-    int WaitLimitMs(int ms) override { return ms; }
-};
-
-// Holds the board at one block until the test lets it go on.
-class Gate {
-  public:
-    void Arrive() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        reached_ = true;
-        wake_.wait(lock, [this] { return open_; });
-    }
-    bool Reached() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return reached_;
-    }
-    void Open() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            open_ = true;
-        }
-        wake_.notify_all();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool reached_ = false;
-    bool open_ = false;
-};
-
-std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
-    std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) {
-        v[i] = static_cast<uint8_t>(seed + i * 7);
-    }
-    return v;
-}
 
 // A master-family package on disk, a simulated board, and the settings of a COM run.
 struct MasterRig {
