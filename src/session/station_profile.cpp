@@ -322,28 +322,52 @@ CLI::Option* AddStationOption(CLI::App& app, std::string& file) {
         ->each([package, link](const std::string&) { NeedNoTarget(package, link); });
 }
 
-std::string UpgradeOptionBesideStation(const CLI::App& app) {
-    CLI::App names;
+std::vector<std::string> UpgradeOptionNames() {
+    CLI::App app;
     UpgradeOptions unused;
-    AddUpgradeOptions(names, unused);
-    for (const CLI::Option* option : names.get_options()) {
-        if (option == names.get_help_ptr()) {
-            continue;
+    AddUpgradeOptions(app, unused);
+    std::vector<const CLI::App*> apps = {&app};
+    for (const CLI::App* group : app.get_subcommands([](const CLI::App*) { return true; })) {
+        apps.push_back(group);
+    }
+    std::vector<std::string> names;
+    for (const CLI::App* each : apps) {
+        for (const CLI::Option* option : each->get_options()) {
+            if (option != each->get_help_ptr() && option != each->get_help_all_ptr()) {
+                names.push_back(option->get_name());
+            }
         }
-        const CLI::Option* given = app.get_option_no_throw(option->get_name());
+    }
+    return names;
+}
+
+namespace {
+
+// The first upgrade option (or the package) given on app's command line.
+std::string UpgradeOptionGiven(const CLI::App& app) {
+    for (const std::string& name : UpgradeOptionNames()) {
+        const CLI::Option* given = app.get_option_no_throw(name);
         if (given != nullptr && given->count() > 0) {
-            return option->get_name();
+            return name;
         }
     }
     return {};
 }
 
-std::string BesideStationProblem(const std::string& option) {
-    return Format(
-        "%s cannot be given with --station: the profile holds the station's package, "
-        "boards and options (open it without them, or change and save it in the "
-        "station window)",
-        option.c_str());
+}  // namespace
+
+bool OpenStationOption(const CLI::App& app, const std::string& file, StationProfile* profile,
+                       std::string* problem) {
+    const std::string beside = UpgradeOptionGiven(app);
+    if (!beside.empty()) {
+        *problem = Format(
+            "%s cannot be given with --station: the profile holds the station's "
+            "package, boards and options (open it without them, or change and "
+            "save it in the station window)",
+            beside.c_str());
+        return false;
+    }
+    return ReadStationProfile(file, profile, problem);
 }
 
 }  // namespace qxv

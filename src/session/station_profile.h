@@ -21,6 +21,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "session/upgrade_options.h"
 
@@ -71,11 +72,14 @@ std::string ProfileFolder(const std::string& path);
 // profile).
 CLI::Option* AddStationOption(CLI::App& app, std::string& file);
 
-// The first upgrade option (or the package) given on app's command line beside --station,
-// as the operator wrote it ("--baud", "PACKAGE"); empty when none was.
-std::string UpgradeOptionBesideStation(const CLI::App& app);
+// The upgrade options as the command line names them ("PACKAGE", "--port", ...), in the
+// order they are defined.
+std::vector<std::string> UpgradeOptionNames();
 
-// The refusal of such an option.
-std::string BesideStationProblem(const std::string& option);
+// The station of --station FILE once app has parsed its command line: the profile read,
+// its options in place of the command line's. Refused (false, *problem) when an upgrade
+// option or a package is given beside --station, or the profile is.
+bool OpenStationOption(const CLI::App& app, const std::string& file, StationProfile* profile,
+                       std::string* problem);
 
 }  // namespace qxv

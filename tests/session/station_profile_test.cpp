@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -145,15 +144,9 @@ TEST(StationProfile, KeepsEveryUpgradeOption) {
     std::string text;
     std::string problem;
     ASSERT_TRUE(StationProfileText(profile, "/", &text, &problem)) << problem;
-    CLI::App app;
-    UpgradeOptions unused;
-    AddUpgradeOptions(app, unused);
-    for (const CLI::Option* option : app.get_options()) {
-        if (option == app.get_help_ptr()) {
-            continue;
-        }
-        const std::string name =
-            option->get_name() == "PACKAGE" ? "package" : option->get_name().substr(2);
+    ASSERT_GT(UpgradeOptionNames().size(), 10u);
+    for (const std::string& option : UpgradeOptionNames()) {
+        const std::string name = option == "PACKAGE" ? "package" : option.substr(2);
         EXPECT_NE(text.find("\n" + name + " = "), std::string::npos) << name << "\n" << text;
     }
 }
