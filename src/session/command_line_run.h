@@ -63,7 +63,9 @@ int RunOneTargetWindow(const GuiCommandLine& line, const CheckedUpgrade& request
     }
     Window window;
     window.CopySettings(settings);
-    window.SetSettingsEditor([&sheet] { return ReopenWizard(sheet); });
+    if (!line.locked) {  // a locked profile's settings stay as they are
+        window.SetSettingsEditor([&sheet] { return ReopenWizard(sheet); });
+    }
     if (line.start && faces.startWhenShown) {
         faces.startWhenShown(&window);
     }
@@ -100,6 +102,8 @@ int RunCommandLineUpgrade(const GuiCommandLine& line, const CommandLineFaces& fa
     run.start = line.start;
     run.closeRequested = faces.closeRequested;
     run.toolVersion = faces.toolVersion;
+    run.profilePath = line.station;
+    run.locked = line.locked;
     return RunStationWindow<StationWindow>(request, flow.package, line.options, run);
 }
 

@@ -11,6 +11,7 @@
 
 #include "package/package_image.h"
 #include "session/station_control.h"
+#include "session/station_window_profile.h"
 #include "session/upgrade_options.h"
 
 namespace qxv {
@@ -19,6 +20,8 @@ struct StationRun {
     bool start = false;                    // Start all as the window shows
     std::function<bool()> closeRequested;  // a close request from outside (a signal)
     std::string toolVersion;
+    std::string profilePath;  // the station profile it was opened from ("" for none)
+    bool locked = false;      // its settings locked
 };
 
 // 0 when every board was upgraded or never ran, 1 when one was not.
@@ -37,6 +40,7 @@ int RunStationWindow(CheckedUpgrade request, std::shared_ptr<const PackageImage>
         window.StartWhenShown();
     }
     window.SetCloseRequest(run.closeRequested);
+    window.SetProfile(StationWindowProfile(given, run.profilePath, run.locked));
     window.DoModal();
     for (const StationTableRow& row : window.Control().Table().RowsNow()) {
         if (row.state != BoardRow::State::kSucceeded && row.state != BoardRow::State::kQueued) {

@@ -3,8 +3,30 @@
 #include <utility>
 
 #include "core/file_path.h"
+#include "core/language.h"
 
 namespace qxv {
+
+namespace {
+
+struct Words {
+    const char* chinese;
+    const char* english;
+};
+
+constexpr Words kProfileWords[] = {
+    {"保存配置...", "Save profile..."},       {"解锁", "Unlock"},
+    {"保存为锁定配置", "Save as locked"},     {"配置已锁定", "Settings locked"},
+    {"保存工位配置", "Save station profile"}, {"工位配置", "Station profiles"},
+    {"配置已保存: ", "Profile saved: "},
+};
+
+}  // namespace
+
+std::string ProfileWindowText(ProfileText text) {
+    const Words& words = kProfileWords[static_cast<int>(text)];
+    return DisplayLanguage() == Language::kEnglish ? words.english : words.chinese;
+}
 
 StationWindowProfile::StationWindowProfile(UpgradeOptions options, std::string path, bool locked)
     : options_(std::move(options)),

@@ -15,6 +15,18 @@ namespace qxv {
 inline constexpr char kStationProfilePattern[] = "*.station";
 inline constexpr char kStationProfileSuffix[] = ".station";
 
+// The profile's controls and dialogs in the station windows, in the display language.
+enum class ProfileText {
+    kSave,            // the button
+    kUnlock,          // the button
+    kLockWhenOpened,  // the check box: a profile saved now opens locked
+    kLockedNote,      // beside the buttons while locked
+    kSaveTitle,       // the file dialog's title
+    kFilterName,      // the file dialog's filter, before its pattern
+    kSavedNote,       // after a save, before the file's name
+};
+std::string ProfileWindowText(ProfileText text);
+
 class StationWindowProfile {
   public:
     StationWindowProfile() = default;

@@ -2,6 +2,8 @@
 // code 2, several targets in the station window, one target in the upgrade window.
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include "core/message_box.h"
 #include "core/run_log.h"
 #include "session/gui_command_line.h"
+#include "session/station_profile.h"
 #include "station_rig.h"
 #include "support/temp_dir.h"
 #include "ui/window/station_window.h"
@@ -166,6 +169,61 @@ class CommandLineRunTest : public QObject {
         const QString log = rig.Log(logs[0]);
         QVERIFY2(log.contains(QString::fromStdString(rig.targets[0].port)), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("升级成功完成!")), qPrintable(log));
+    }
+
+    // --station with a locked profile: the station it describes opens and runs (--start);
+    // its settings cannot be changed until Unlock, then Save writes the same station again.
+    void aLockedStationProfileOpensTheStation() {
+        StationRig rig(false, false, 2);
+        StationProfile profile;
+        profile.options.package = rig.job.packagePath;
+        for (const UpgradeTarget& target : rig.targets) {
+            profile.options.ports.push_back(target.port);
+        }
+        profile.options.logDir = rig.dir.path().toStdString();
+        profile.options.report = rig.dir.filePath("line.csv").toStdString();
+        profile.options.reportGiven = true;
+        profile.locked = true;
+        const std::string path = rig.dir.filePath("line.station").toStdString();
+        const std::string copy = rig.dir.filePath("copy.station").toStdString();
+        std::string problem;
+        QVERIFY2(SaveStationProfile(path, profile, &problem), problem.c_str());
+        bool checked = false;
+        WhileRunning([&] {
+            StationWindow* window = OpenWindow<StationWindow>();
+            if (window == nullptr || window->Control().Running() ||
+                window->Control().Table().RowsNow()[1].state == BoardRow::State::kQueued ||
+                !window->StartButton()->isEnabled()) {
+                return false;
+            }
+            // Locked: Start still works; nothing of the settings does.
+            checked = !window->SaveButton()->isEnabled() && !window->LockBox()->isEnabled() &&
+                      window->LockBox()->isChecked() && window->UnlockButton()->isVisible() &&
+                      window->UnlockButton()->isEnabled();
+            window->UnlockButton()->click();
+            checked = checked && window->SaveButton()->isEnabled() &&
+                      window->LockBox()->isEnabled() && !window->UnlockButton()->isVisible();
+            window->LockBox()->setChecked(false);
+            window->SetSavePathChooser([&copy](const std::string& suggested) {
+                return suggested.empty() ? std::string() : copy;
+            });
+            window->SaveButton()->click();
+            window->ExitButton()->click();
+            return true;
+        });
+        QCOMPARE(RunCommandLineUpgrade(Parsed({"--station", path, "--start"})), 0);
+        QVERIFY(checked);
+        QVERIFY2(boxes_.empty(), boxes_.empty() ? "" : boxes_[0].c_str());
+        QCOMPARE(StationRig::Records(profile.options.report)
+                     .filter(QStringLiteral(",succeeded,"))
+                     .size(),
+                 2);
+        StationProfile saved;
+        QVERIFY2(ReadStationProfile(copy, &saved, &problem), problem.c_str());
+        QVERIFY(!saved.locked);
+        QCOMPARE(saved.options.ports, profile.options.ports);
+        QCOMPARE(saved.options.package, profile.options.package);
+        QCOMPARE(saved.options.report, profile.options.report);
     }
 
     // SIGTERM during the one board's run: the window closes through the run's failure

@@ -1,5 +1,7 @@
 #include "ui/win32/station_window.h"
 
+#include <commdlg.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -229,6 +231,17 @@ void StationWindow::OnInitDialog() {
     make(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, kStationRunAgain,
          StationWindowText(StationText::kRunFailedAgain));
     make(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, StationWindowText(StationText::kExit));
+    make(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, kStationSaveProfile,
+         ProfileWindowText(ProfileText::kSave));
+    make(L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, kStationLockBox,
+         ProfileWindowText(ProfileText::kLockWhenOpened));
+    make(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, kStationUnlock,
+         ProfileWindowText(ProfileText::kUnlock));
+    make(L"STATIC", SS_LEFT | SS_PATHELLIPSIS, kStationProfileNote, "");
+    CheckDlgButton(hwnd_, kStationLockBox, profile_.LockWhenOpened() ? BST_CHECKED : BST_UNCHECKED);
+    if (profile_.Locked()) {
+        ShowProfileNote(ProfileWindowText(ProfileText::kLockedNote));
+    }
 
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -252,7 +265,8 @@ void StationWindow::Layout() {
     RECT client{};
     GetClientRect(hwnd_, &client);
     const int width = client.right - 2 * kMargin;
-    const int bottom = client.bottom - kMargin - kButtonHeight;
+    const int profileTop = client.bottom - 2 * (kMargin + kButtonHeight);
+    const int bottom = profileTop;
     const int listTop = kMargin + kCountsHeight;
     const int rest = bottom - kMargin - listTop;
     const int listHeight = rest * 3 / 5;
@@ -272,6 +286,60 @@ void StationWindow::Layout() {
         x += 130 + kMargin;
     }
     place(IDCANCEL, client.right - kMargin - 100, buttonTop, 100, kButtonHeight);
+    place(kStationSaveProfile, kMargin, profileTop, 130, kButtonHeight);
+    place(kStationLockBox, 2 * kMargin + 130, profileTop, 130, kButtonHeight);
+    place(kStationUnlock, 3 * kMargin + 260, profileTop, 100, kButtonHeight);
+    const int noteLeft = 4 * kMargin + 360;
+    place(kStationProfileNote, noteLeft, profileTop + 5, std::max(10, width + kMargin - noteLeft),
+          kButtonHeight - 5);
+}
+
+void StationWindow::ShowProfileNote(const std::string& text) {
+    SetDlgItemTextUtf8(hwnd_, kStationProfileNote, text);
+}
+
+void StationWindow::OnSaveProfile() {
+    if (!profile_.SettingsEnabled()) {
+        return;
+    }
+    const std::wstring filter = Utf8ToWide(ProfileWindowText(ProfileText::kFilterName) + " (" +
+                                           kStationProfilePattern + ")") +
+                                L'\0' + Utf8ToWide(kStationProfilePattern) + L'\0';
+    const std::wstring title = Utf8ToWide(ProfileWindowText(ProfileText::kSaveTitle));
+    const std::wstring extension = Utf8ToWide(kStationProfileSuffix + 1);  // without the dot
+    std::vector<wchar_t> file(32768, L'\0');
+    const std::wstring suggested = Utf8ToWide(profile_.SuggestedPath());
+    std::copy(suggested.begin(), suggested.begin() + std::min<size_t>(suggested.size(), 32767),
+              file.begin());
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = hwnd_;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    dialog.lpstrTitle = title.c_str();
+    dialog.lpstrDefExt = extension.c_str();
+    dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY |
+                   OFN_ENABLESIZING;
+    if (!GetSaveFileNameW(&dialog)) {
+        return;
+    }
+    std::string problem;
+    if (profile_.Save(WideToUtf8(file.data()), &problem)) {
+        ShowProfileNote(ProfileWindowText(ProfileText::kSavedNote) + profile_.Path());
+    } else {
+        ShowMessageBox(problem, hwnd_);
+    }
+}
+
+void StationWindow::OnUnlock() {
+    std::string problem;
+    if (profile_.Unlock(&problem)) {
+        ShowProfileNote("");
+    } else {
+        ShowMessageBox(problem, hwnd_);
+    }
 }
 
 void StationWindow::OnCommand(int id, HWND control) {
@@ -292,6 +360,15 @@ void StationWindow::OnCommand(int id, HWND control) {
             } else if (!control_->LastRefusal().empty()) {
                 ShowMessageBox(control_->LastRefusal(), hwnd_);
             }
+            break;
+        case kStationSaveProfile:
+            OnSaveProfile();
+            break;
+        case kStationUnlock:
+            OnUnlock();
+            break;
+        case kStationLockBox:
+            profile_.SetLockWhenOpened(IsDlgButtonChecked(hwnd_, kStationLockBox) == BST_CHECKED);
             break;
         case IDCANCEL:
         case IDOK:
@@ -451,6 +528,12 @@ void StationWindow::UpdateButtons() {
     EnableWindow(GetDlgItem(hwnd_, kStationStopAll), running && !closing_);
     EnableWindow(GetDlgItem(hwnd_, kStationRunAgain),
                  !running && !closing_ && !control_->Table().UnsuccessfulRows().empty());
+    // A locked station keeps its settings: only whoever may change its profile unlocks it.
+    const bool settings = profile_.SettingsEnabled() && !closing_;
+    EnableWindow(GetDlgItem(hwnd_, kStationSaveProfile), settings);
+    EnableWindow(GetDlgItem(hwnd_, kStationLockBox), settings);
+    ShowWindow(GetDlgItem(hwnd_, kStationUnlock), profile_.Locked() ? SW_SHOW : SW_HIDE);
+    EnableWindow(GetDlgItem(hwnd_, kStationUnlock), profile_.UnlockEnabled() && !closing_);
 }
 
 }  // namespace qxv::win32
