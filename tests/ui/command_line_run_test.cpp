@@ -200,6 +200,7 @@ class CommandLineRunTest : public QObject {
             checked = !window->SaveButton()->isEnabled() && !window->LockBox()->isEnabled() &&
                       window->LockBox()->isChecked() && window->UnlockButton()->isVisible() &&
                       window->UnlockButton()->isEnabled();
+            window->grab().save(QStringLiteral(QXV_SCREENSHOT_DIR "/station_locked.png"));
             window->UnlockButton()->click();
             checked = checked && window->SaveButton()->isEnabled() &&
                       window->LockBox()->isEnabled() && !window->UnlockButton()->isVisible();

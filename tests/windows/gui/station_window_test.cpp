@@ -167,6 +167,7 @@ TEST(StationWindow, ALockedProfileKeepsItsSettingsUntilUnlocked) {
         save = IsItemEnabled(w, win32::kStationSaveProfile);
         box = IsItemEnabled(w, win32::kStationLockBox);
         unlock = IsItemEnabled(w, win32::kStationUnlock);
+        Snapshot(w, "windows-station-locked");
         Click(w, win32::kStationUnlock);
         unlocked = WaitUntil([&] { return IsItemEnabled(w, win32::kStationSaveProfile); });
         PostMessageW(GetDlgItem(w, win32::kStationLockBox), BM_CLICK, 0, 0);  // not locked
