@@ -10,7 +10,7 @@ namespace qxv {
 
 namespace {
 
-DWORD lastError = 0;
+thread_local DWORD lastError = 0;
 
 void Remember() {
     lastError = GetLastError();
