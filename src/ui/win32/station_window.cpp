@@ -224,19 +224,22 @@ void StationWindow::OnInitDialog() {
     infoBox_ = make(L"EDIT", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL,
                     kStationInfoBox, "", WS_EX_CLIENTEDGE);
     SendMessageW(infoBox_, EM_SETLIMITTEXT, 0, 0);
-    make(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, kStationStartAll,
-         StationWindowText(StationText::kStartAll));
-    make(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, kStationStopAll,
-         StationWindowText(StationText::kStopAll));
-    make(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, kStationRunAgain,
-         StationWindowText(StationText::kRunFailedAgain));
-    make(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, StationWindowText(StationText::kExit));
-    make(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, kStationSaveProfile,
-         ProfileWindowText(ProfileText::kSave));
-    make(L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, kStationLockBox,
-         ProfileWindowText(ProfileText::kLockWhenOpened));
-    make(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, kStationUnlock,
-         ProfileWindowText(ProfileText::kUnlock));
+    const struct {
+        DWORD style;
+        int id;
+        std::string text;
+    } buttons[] = {
+        {BS_PUSHBUTTON, kStationStartAll, StationWindowText(StationText::kStartAll)},
+        {BS_PUSHBUTTON, kStationStopAll, StationWindowText(StationText::kStopAll)},
+        {BS_PUSHBUTTON, kStationRunAgain, StationWindowText(StationText::kRunFailedAgain)},
+        {BS_PUSHBUTTON, IDCANCEL, StationWindowText(StationText::kExit)},
+        {BS_PUSHBUTTON, kStationSaveProfile, ProfileWindowText(ProfileText::kSave)},
+        {BS_AUTOCHECKBOX, kStationLockBox, ProfileWindowText(ProfileText::kLockWhenOpened)},
+        {BS_PUSHBUTTON, kStationUnlock, ProfileWindowText(ProfileText::kUnlock)},
+    };
+    for (const auto& button : buttons) {
+        make(L"BUTTON", button.style | WS_TABSTOP, button.id, button.text);
+    }
     make(L"STATIC", SS_LEFT | SS_PATHELLIPSIS, kStationProfileNote, "");
     CheckDlgButton(hwnd_, kStationLockBox, profile_.LockWhenOpened() ? BST_CHECKED : BST_UNCHECKED);
     if (profile_.Locked()) {
