@@ -302,6 +302,12 @@ bool SaveStationProfile(const std::string& path, const StationProfile& profile,
         return false;
     }
     std::string error;
+    // A read-only profile is not replaced behind its owner's back (a rename would).
+    std::error_code ec;
+    if (std::filesystem::exists(PathFromUtf8(path), ec) && !MayChangeStationProfile(path, &error)) {
+        *problem = Format("cannot save the station profile: %s", error.c_str());
+        return false;
+    }
     if (!ReplaceProfileFile(path, text, &error)) {
         *problem = Format("cannot save the station profile %s: %s", EscapeUnprintable(path).c_str(),
                           error.c_str());

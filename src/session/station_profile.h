@@ -54,7 +54,8 @@ bool StationProfileText(const StationProfile& profile, const std::string& folder
                         std::string* problem);
 
 // Writes the profile to path: a new file beside it, renamed over the old one once
-// complete, so the old profile stays whole until the new one is. False with *problem.
+// complete, so the old profile stays whole until the new one is. A profile this user may
+// not change (MayChangeStationProfile) is not replaced. False with *problem.
 bool SaveStationProfile(const std::string& path, const StationProfile& profile,
                         std::string* problem);
 

@@ -251,6 +251,12 @@ TEST(StationProfile, AFailedSaveKeepsTheOldProfile) {
     EXPECT_NE(problem.find("cannot save the station profile"), std::string::npos) << problem;
     EXPECT_EQ(Text(path), before);
     fs::remove(path + ".saving");
+    // A read-only profile is not replaced (a rename over it would).
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_FALSE(SaveStationProfile(path, profile, &problem));
+    EXPECT_NE(problem.find("read-only"), std::string::npos) << problem;
+    EXPECT_EQ(Text(path), before);
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
     // A value no line can hold is refused before anything is written.
     profile.options.ports = {"/dev/tty\nUSB1"};
     EXPECT_FALSE(SaveStationProfile(path, profile, &problem));

@@ -227,6 +227,47 @@ class CommandLineRunTest : public QObject {
         QCOMPARE(saved.options.report, profile.options.report);
     }
 
+    // A profile of one board opens the upgrade window, as the command line would; locked,
+    // its Settings (the way back to the wizard) stays disabled, --unlock offers it.
+    void aLockedProfileOfOneBoardKeepsSettingsDisabled_data() {
+        QTest::addColumn<bool>("unlock");
+        QTest::newRow("locked") << false;
+        QTest::newRow("--unlock") << true;
+    }
+    void aLockedProfileOfOneBoardKeepsSettingsDisabled() {
+        QFETCH(bool, unlock);
+        StationRig rig(false, false, 1);
+        StationProfile profile;
+        profile.options.package = rig.job.packagePath;
+        profile.options.ports = {rig.targets[0].port};
+        profile.options.logDir = rig.dir.path().toStdString();
+        profile.locked = true;
+        const std::string path = rig.dir.filePath("one.station").toStdString();
+        std::string problem;
+        QVERIFY2(SaveStationProfile(path, profile, &problem), problem.c_str());
+        bool ended = false;
+        bool settings = !unlock;
+        WhileRunning([&] {
+            CQX_Vantorix001Dlg* window = OpenWindow<CQX_Vantorix001Dlg>();
+            if (window == nullptr || !window->StartButton()->isEnabled() ||
+                !window->InfoBox()->toPlainText().contains(QStringLiteral("升级成功完成!"))) {
+                return false;
+            }
+            ended = true;
+            settings = window->SettingsButton()->isEnabled();
+            window->OnExit();
+            return true;
+        });
+        std::vector<std::string> arguments = {"--station", path, "--start"};
+        if (unlock) {
+            arguments.push_back("--unlock");
+        }
+        QCOMPARE(RunCommandLineUpgrade(Parsed(arguments)), 0);
+        QVERIFY(ended);
+        QCOMPARE(settings, unlock);
+        QCOMPARE(rig.Logs().size(), 1);
+    }
+
     // SIGTERM during the one board's run: the window closes through the run's failure
     // ending, and the run log is complete. (Last: the signal stays noted for the process.)
     void aSignalClosesTheUpgradeWindowThroughTheFailureEnding() {
