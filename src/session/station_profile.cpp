@@ -157,6 +157,9 @@ bool ReadLines(std::string_view text, const std::string& folder, std::vector<Lin
                                  setOn[setting.name]));
         }
         setOn[setting.name] = number;
+        if (setting.name == kPackageName && setting.value.empty()) {
+            return refuse("'package' needs the package's file");
+        }
         if (option->get_items_expected_max() == 0 && setting.value.empty()) {
             return refuse(Format("'%s' needs a value: true or false", setting.name.c_str()));
         }

@@ -210,6 +210,7 @@ TEST(StationProfile, RefusesWithTheLineNumber) {
         {header + good + "help = true\n", "line 4: unknown setting 'help'"},
         {header + good + "--port = x\n", "line 4: unknown setting '--port'"},
         {header + good + "log-dir = \xC3\x28\n", "line 4: not UTF-8 text"},
+        {header + "port = /dev/ttyUSB0\npackage =\n", "line 3: 'package' needs"},
         {header + "port = /dev/ttyUSB0\n", "no 'package' setting"},
         {header + "package = fw.pkg\nbaud = 9600\n", "no 'port' or 'tcp' setting"},
         {"", "empty"},
