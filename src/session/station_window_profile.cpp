@@ -41,7 +41,8 @@ void StationWindowProfile::SetLockWhenOpened(bool lock) {
 }
 
 std::string StationWindowProfile::SuggestedPath() const {
-    return path_.empty() ? AbsolutePath(std::string("station") + kStationProfileSuffix) : path_;
+    return path_.empty() ? AbsolutePath(std::string("station-profile") + kStationProfileSuffix)
+                         : path_;
 }
 
 bool StationWindowProfile::Save(std::string path, std::string* problem) {

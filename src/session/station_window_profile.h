@@ -45,8 +45,8 @@ class StationWindowProfile {
     void SetLockWhenOpened(bool lock);
 
     const std::string& Path() const { return path_; }
-    // Where the file dialog proposes to save: the profile's own file, else "station.station"
-    // in the current folder.
+    // Where the file dialog proposes to save: the profile's own file, else
+    // "station-profile.station" in the current folder.
     std::string SuggestedPath() const;
 
     // Saves the station to path (the file dialog adds the suffix when the name has none);
