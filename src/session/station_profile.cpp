@@ -103,13 +103,50 @@ struct Line {
     std::string value;
 };
 
+// One "name = value" line (trimmed, not a comment), checked alone by the definitions;
+// false with *why. setOn: the line each name was set on so far.
+bool ReadSetting(std::string_view line, int number, const std::string& folder,
+                 std::map<std::string, int>& setOn, Line* setting, std::string* why) {
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+        *why = "not \"name = value\": '" + EscapeUnprintable(line) + "'";
+        return false;
+    }
+    *setting = Line{number, std::string(Trimmed(line.substr(0, equals))),
+                    std::string(Trimmed(line.substr(equals + 1)))};
+    const std::string& name = setting->name;
+    ProfileOptions alone(true);
+    const CLI::Option* option = name == kPackageName ? alone.app.get_option(kPackageOption)
+                                                     : alone.app.get_option_no_throw("--" + name);
+    if (option == nullptr || option == alone.app.get_help_ptr() || name.find_first_of("-=") == 0) {
+        *why = "unknown setting '" + EscapeUnprintable(name) + "'";
+        return false;
+    }
+    const bool repeatable = option->get_items_expected_max() > 1;
+    if (!repeatable && setOn.count(name) != 0) {
+        *why = Format("'%s' is set already on line %d", name.c_str(), setOn[name]);
+        return false;
+    }
+    setOn[name] = number;
+    if (setting->value.empty() && (name == kPackageName || option->get_items_expected_max() == 0)) {
+        *why = name == kPackageName ? "'package' needs the package's file"
+                                    : Format("'%s' needs a value: true or false", name.c_str());
+        return false;
+    }
+    if (IsPathSetting(name) && !setting->value.empty()) {
+        setting->value = FromFolder(folder, setting->value);
+    }
+    std::vector<std::string> words;
+    AddWords(name, setting->value, &words);
+    return Parse(alone.app, words, why);
+}
+
 // The settings of the text, each checked alone; false with *problem naming the line.
 bool ReadLines(std::string_view text, const std::string& folder, std::vector<Line>* lines,
                std::string* problem) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") {
         text.remove_prefix(3);  // a byte order mark, as some editors write
     }
-    ProfileOptions names(true);
     std::map<std::string, int> setOn;
     int number = 0;
     std::istringstream in{std::string(text)};
@@ -118,62 +155,22 @@ bool ReadLines(std::string_view text, const std::string& folder, std::vector<Lin
         if (!raw.empty() && raw.back() == '\r') {
             raw.pop_back();
         }
-        const auto refuse = [&](const std::string& why) {
-            *problem = Format("line %d: %s", number, why.c_str());
-            return false;
-        };
-        if (SanitizeUtf8(raw) != raw) {
-            return refuse("not UTF-8 text");
-        }
-        if (number == 1) {
-            if (raw == kStationProfileHeader) {
-                continue;
-            }
-            return refuse(
-                Format("not a station profile of this version (the first line is "
-                       "not \"%s\")",
-                       kStationProfileHeader));
-        }
+        std::string why;
         const std::string_view line = Trimmed(raw);
-        if (line.empty() || line.front() == '#') {
+        Line setting;
+        if (SanitizeUtf8(raw) != raw) {
+            why = "not UTF-8 text";
+        } else if (number == 1 && raw != kStationProfileHeader) {
+            why = Format("not a station profile of this version (the first line is not \"%s\")",
+                         kStationProfileHeader);
+        } else if (number == 1 || line.empty() || line.front() == '#') {
+            continue;
+        } else if (ReadSetting(line, number, folder, setOn, &setting, &why)) {
+            lines->push_back(std::move(setting));
             continue;
         }
-        const size_t equals = line.find('=');
-        if (equals == std::string_view::npos) {
-            return refuse("not \"name = value\": '" + EscapeUnprintable(line) + "'");
-        }
-        Line setting{number, std::string(Trimmed(line.substr(0, equals))),
-                     std::string(Trimmed(line.substr(equals + 1)))};
-        const CLI::Option* option = setting.name == kPackageName
-                                        ? names.app.get_option(kPackageOption)
-                                        : names.app.get_option_no_throw("--" + setting.name);
-        if (option == nullptr || option == names.app.get_help_ptr() ||
-            setting.name.find_first_of("-=") == 0) {
-            return refuse("unknown setting '" + EscapeUnprintable(setting.name) + "'");
-        }
-        const bool repeatable = option->get_items_expected_max() > 1;
-        if (!repeatable && setOn.count(setting.name) != 0) {
-            return refuse(Format("'%s' is set already on line %d", setting.name.c_str(),
-                                 setOn[setting.name]));
-        }
-        setOn[setting.name] = number;
-        if (setting.name == kPackageName && setting.value.empty()) {
-            return refuse("'package' needs the package's file");
-        }
-        if (option->get_items_expected_max() == 0 && setting.value.empty()) {
-            return refuse(Format("'%s' needs a value: true or false", setting.name.c_str()));
-        }
-        if (IsPathSetting(setting.name) && !setting.value.empty()) {
-            setting.value = FromFolder(folder, setting.value);
-        }
-        ProfileOptions alone(true);
-        std::vector<std::string> words;
-        AddWords(setting.name, setting.value, &words);
-        std::string why;
-        if (!Parse(alone.app, words, &why)) {
-            return refuse(why);
-        }
-        lines->push_back(std::move(setting));
+        *problem = Format("line %d: %s", number, why.c_str());
+        return false;
     }
     if (number == 0) {
         *problem = "empty, not a station profile";
