@@ -44,6 +44,10 @@ class StationWindowProfile {
     bool LockWhenOpened() const { return lockWhenOpened_; }
     void SetLockWhenOpened(bool lock);
 
+    // The station's options as a saved profile holds them; a window control that changes
+    // one of them (while the settings are enabled) changes it here too.
+    UpgradeOptions& Options() { return options_; }
+
     const std::string& Path() const { return path_; }
     // Where the file dialog proposes to save: the profile's own file, else
     // "station-profile.station" in the current folder.
