@@ -42,6 +42,20 @@ std::string Describe(const SerialPortInfo& port) {
     return text;
 }
 
+// Beside a slot: its place and, when the slot is a by-path name, the device it leads to
+// now, then the adapter's description.
+std::string Beside(const SerialPortInfo& port) {
+    std::string text = SlotName(port) != port.devicePath ? EscapeUnprintable(port.devicePath) : "";
+    const std::string description = Describe(port);
+    if (!description.empty()) {
+        text += (text.empty() ? "" : " ") + description;
+    }
+    if (port.place.empty()) {
+        return text;
+    }
+    return EscapeUnprintable(port.place) + (text.empty() ? "" : ": " + text);
+}
+
 void AppendRow(std::string& out, const std::string& path, size_t width, const std::string& text) {
     if (text.empty()) {
         out += path + "\n";
@@ -64,14 +78,14 @@ std::string PortsListing(const std::vector<ProbedPort>& ports) {
         } else {
             continue;
         }
-        width = std::max(width, port.info.devicePath.size());
+        width = std::max(width, SlotName(port.info).size());
     }
     std::string out;
     if (opening.empty()) {
         out += "No serial device can be opened on this machine.\n";
     }
     for (const ProbedPort* port : opening) {
-        AppendRow(out, port->info.devicePath, width, Describe(port->info));
+        AppendRow(out, SlotName(port->info), width, Beside(port->info));
     }
     if (closed.empty()) {
         return out;
@@ -80,11 +94,11 @@ std::string PortsListing(const std::vector<ProbedPort>& ports) {
     for (const ProbedPort* port : closed) {
         std::string text =
             port->state == PortState::kInUse ? "in use by another program" : "permission denied";
-        const std::string description = Describe(port->info);
-        if (!description.empty()) {
-            text += ": " + description;
+        const std::string beside = Beside(port->info);
+        if (!beside.empty()) {
+            text += ": " + beside;
         }
-        AppendRow(out, port->info.devicePath, width, text);
+        AppendRow(out, SlotName(port->info), width, text);
     }
     for (const ProbedPort* port : closed) {
         if (!port->advice.empty()) {

@@ -1,6 +1,6 @@
-// qx-vantorix-cli ports: the serial devices that can be opened now, with what the system
-// knows about the adapter behind each, and those that exist but cannot be opened, with
-// the reason.
+// qx-vantorix-cli ports: the serial devices that can be opened now, each by its slot
+// and place, with what the system knows about the adapter behind it, and those that exist
+// but cannot be opened, with the reason.
 
 #include <cstdio>
 #include <memory>
@@ -45,7 +45,11 @@ std::string PortsJson(const std::vector<ProbedPort>& ports) {
             .Add("product", p.info.product)
             .Add("serial_number", p.info.serialNumber)
             .Add("vendor_id", p.info.vendorId)
-            .Add("product_id", p.info.productId);
+            .Add("product_id", p.info.productId)
+            .Add("slot", SlotName(p.info))
+            .Add("by_path", p.info.byPathPath)
+            .Add("location_path", p.info.locationPath)
+            .Add("place", p.info.place);
         if (!p.advice.empty()) {
             row.Add("advice", p.advice);
         }
@@ -77,7 +81,9 @@ const bool kRegistered = RegisterCommand(
         sub.add_flag("--json", *json,
                      "One JSON object instead of the text: v, ports (device, state: opens, "
                      "permission-denied or in-use, by_id, vendor, product, serial_number, "
-                     "vendor_id, product_id, advice)");
+                     "vendor_id, product_id, slot: the name --port takes that stays when the "
+                     "adapter is plugged in again at the same place, by_path, location_path, "
+                     "place: where it is plugged in, advice)");
         sub.footer("Exit code: 0, also when no serial device can be opened.");
         return [json] { return RunPorts(*json); };
     });

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "session/port_check.h"
+#include "session/upgrade_target.h"
 #include "cli/port_probe.h"
 #include "serial/serial_driver.h"
 #include "sim/pty_port.h"
@@ -97,11 +99,14 @@ TEST(PortAdvice, DiagnosisNamesWhatIsNoSerialLine) {
     test::WriteFile(dir.File("file"), {1, 2, 3});
     auto pty = PtyPort::Open();
     ASSERT_NE(pty, nullptr);
+    // A slot's by-path name is a link to its device.
+    std::filesystem::create_symlink(pty->DevicePath(), dir.File("slot"));
     const struct {
         std::string port;
         DeviceProblem problem;
         std::string says;
     } cases[] = {
+        {dir.File("slot"), DeviceProblem::kNone, ""},
         {"/dev/null", DeviceProblem::kNotSerial,
          "/dev/null is not a serial device (a character device of another kind)."},
         {dir.File("file"), DeviceProblem::kNotSerial,
@@ -114,6 +119,22 @@ TEST(PortAdvice, DiagnosisNamesWhatIsNoSerialLine) {
         EXPECT_EQ(d.problem, c.problem) << c.port << ": " << d.text.english;
         EXPECT_TRUE(Has(d.text.english, c.says)) << d.text.english;
     }
+}
+
+// --port takes a slot's by-path name: it is the same board as its device.
+TEST(PortAdvice, ASlotNameIsTheSameBoardAsItsDevice) {
+    test::TempDir dir;
+    auto pty = PtyPort::Open();
+    ASSERT_NE(pty, nullptr);
+    const std::string slot = dir.File("pci-0000:00:14.0-usb-0:1.2:1.0-port0");
+    std::filesystem::create_symlink(pty->DevicePath(), slot);
+    std::vector<UpgradeTarget> targets;
+    std::string problem;
+    EXPECT_FALSE(MakeUpgradeTargets({slot, pty->DevicePath()}, {}, &targets, &problem));
+    EXPECT_TRUE(Has(problem, "the same board is named twice")) << problem;
+    EXPECT_TRUE(MakeUpgradeTargets({slot}, {}, &targets, &problem)) << problem;
+    EXPECT_EQ(targets.at(0).identity, "serial:" + pty->DevicePath());
+    EXPECT_EQ(ProbePort(slot), PortState::kOpens);
 }
 
 TEST(PortProbe, ADeviceHeldByARunIsInUse) {
@@ -138,6 +159,15 @@ TEST(PortProbe, ListingNamesDevicesThatCannotBeOpenedWithTheReason) {
         p.info.vendor = std::move(vendor);
         p.state = state;
         p.advice = std::move(advice);
+        return p;
+    };
+    auto placed = [](ProbedPort p, const std::string& byPath, const char* place,
+                     const char* byId) {
+        if (!byPath.empty()) {
+            p.info.byPathPath = "/dev/serial/by-path/" + byPath;
+        }
+        p.info.place = place;
+        p.info.byIdPath = byId;
         return p;
     };
     const struct {
@@ -168,6 +198,21 @@ TEST(PortProbe, ListingNamesDevicesThatCannotBeOpenedWithTheReason) {
          "\n"
          "Serial devices that exist but cannot be opened now:\n"
          "/dev/ttyUSB1  in use by another program\n"},
+        {"slots by place: the by-path name first, then place, device and adapter",
+         {placed(port("/dev/ttyUSB3", PortState::kOpens, "FTDI"), "pci-0:1.2:1.0-port0",
+                 "usb 1-1.2", "/dev/serial/by-id/usb-FTDI_A-if00-port0"),
+          placed(port("/dev/ttyACM0", PortState::kOpens), "", "usb 1-4", ""),
+          port("/dev/ttyS0", PortState::kOpens),
+          placed(port("/dev/ttyUSB0", PortState::kInUse), "pci-0:1.3:1.0-port0", "usb 1-1.3\x1b",
+                 "")},
+         "/dev/serial/by-path/pci-0:1.2:1.0-port0  usb 1-1.2: /dev/ttyUSB3 FTDI "
+         "/dev/serial/by-id/usb-FTDI_A-if00-port0\n"
+         "/dev/ttyACM0                             usb 1-4\n"
+         "/dev/ttyS0\n"
+         "\n"
+         "Serial devices that exist but cannot be opened now:\n"
+         "/dev/serial/by-path/pci-0:1.3:1.0-port0  in use by another program: usb 1-1.3\\x1b: "
+         "/dev/ttyUSB0\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PortsListing(c.ports), c.listing) << c.what;
