@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/text.h"
+#include "session/json_text.h"
 
 namespace qxv::cli {
 
@@ -64,7 +65,48 @@ void AppendRow(std::string& out, const std::string& path, size_t width, const st
     }
 }
 
+const char* StateName(PortState state) {
+    switch (state) {
+        case PortState::kOpens:
+            return "opens";
+        case PortState::kPermissionDenied:
+            return "permission-denied";
+        case PortState::kInUse:
+            return "in-use";
+        case PortState::kAbsent:
+            return "absent";
+    }
+    return "unknown";
+}
+
 }  // namespace
+
+std::string PortsJson(const std::vector<ProbedPort>& ports) {
+    std::vector<std::string> rows;
+    for (const ProbedPort& p : ports) {
+        if (p.state == PortState::kAbsent) {
+            continue;  // as in the text: nothing is behind it
+        }
+        JsonLine row;
+        row.Add("device", p.info.devicePath)
+            .Add("state", StateName(p.state))
+            .Add("by_id", p.info.byIdPath)
+            .Add("vendor", p.info.vendor)
+            .Add("product", p.info.product)
+            .Add("serial_number", p.info.serialNumber)
+            .Add("vendor_id", p.info.vendorId)
+            .Add("product_id", p.info.productId)
+            .Add("slot", SlotName(p.info))
+            .Add("by_path", p.info.byPathPath)
+            .Add("location_path", p.info.locationPath)
+            .Add("place", p.info.place);
+        if (!p.advice.empty()) {
+            row.Add("advice", p.advice);
+        }
+        rows.push_back(row.Text());
+    }
+    return JsonLine().Add("v", 1).AddRaw("ports", JsonArray(rows)).Text() + "\n";
+}
 
 std::string PortsListing(const std::vector<ProbedPort>& ports) {
     std::vector<const ProbedPort*> opening;

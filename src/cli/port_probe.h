@@ -35,4 +35,8 @@ struct ProbedPort {
 // themselves are shown escaped.
 std::string PortsListing(const std::vector<ProbedPort>& ports);
 
+// The ports command's --json: one object, "v" and "ports", each device that is there with
+// what the system knows about it (the fields of the first version first, in their order).
+std::string PortsJson(const std::vector<ProbedPort>& ports);
+
 }  // namespace qxv::cli

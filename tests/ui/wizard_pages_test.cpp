@@ -12,9 +12,12 @@
 #include <QUrl>
 #include <QtTest>
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 
 #include "core/run_log.h"
 #include "core/text_catalogue.h"
+#include "serial/port_monitor.h"
 #include "session/wizard_targets.h"
 #include "support/log_reader.h"
 #include "ui/wizard/ip_address_edit.h"
@@ -63,6 +66,7 @@ class WizardPagesTest : public QObject {
     void autoRestartStates_data();
     void autoRestartStates();
     void portTextKeptWhenEmpty();
+    void portsListedAgainWhenTheMonitorSaysSo();
     void ipAddressText_data();
     void ipAddressText();
     void droppedPackageIsChosenAsBrowseChoosesIt();
@@ -396,6 +400,58 @@ void WizardPagesTest::portTextKeptWhenEmpty() {
     serial.PortList()->setEditText(QString());
     serial.OnWizardNext();
     QCOMPARE(wizard.sheet.GetSettings().comPort, std::string("/dev/ttyS4"));
+}
+
+// A port plugged in and one plugged out while the serial page is shown: the page lists the
+// ports again on its own, the ticked one stays ticked, the typed text stays.
+void WizardPagesTest::portsListedAgainWhenTheMonitorSaysSo() {
+    TempDir dir;
+    TempDir slotFolder;
+    auto listed = std::make_shared<std::vector<std::string>>(
+        std::vector<std::string>{"/dev/serial/by-path/slot-1", "/dev/serial/by-path/slot-2"});
+    WizardDriver wizard;
+    CQX_Com_Config& serial = wizard.sheet.SerialPage();
+    serial.SetPortLister([listed] { return *listed; });
+    serial.SetPortMonitorMaker([&slotFolder] {
+        std::string problem;
+        return CreateFolderPortMonitor(slotFolder.path().string(), &problem);
+    });
+    wizard.nextFile = WritePackage(dir, "fw.pkg", 1);
+    wizard.Steps("NPNN");
+    QVERIFY(serial.Monitor() != nullptr);
+    QCOMPARE(serial.PortChecks()->count(), 2);
+    serial.PortChecks()->item(1)->setCheckState(Qt::Checked);
+    serial.PortList()->setEditText(QStringLiteral("/dev/ttyUSB9"));
+
+    // Each change waited for on the monitor, then the UI thread's queue run once.
+    auto change = [&](const std::function<void()>& act) {
+        const uint64_t seen = serial.Monitor()->Changes();
+        act();
+        serial.Monitor()->WaitForChange(seen);
+        QCoreApplication::processEvents();
+    };
+    change([&] {
+        *listed = {"/dev/serial/by-path/slot-1", "/dev/serial/by-path/slot-2",
+                   "/dev/serial/by-path/slot-3"};
+        test::WriteFile(slotFolder.File("slot-3"), {});
+    });
+    QCOMPARE(serial.PortChecks()->count(), 3);
+    QCOMPARE(serial.PortChecks()->item(2)->toolTip(), QStringLiteral("/dev/serial/by-path/slot-3"));
+    QCOMPARE(serial.PortList()->count(), 3);
+    change([&] {
+        *listed = {"/dev/serial/by-path/slot-2", "/dev/serial/by-path/slot-3"};
+        std::filesystem::remove(slotFolder.File("slot-3"));
+    });
+    QCOMPARE(serial.PortList()->count(), 2);
+    QCOMPARE(serial.PortList()->currentText(), QStringLiteral("/dev/ttyUSB9"));
+    std::vector<QString> ticked;
+    for (int i = 0; i < serial.PortChecks()->count(); ++i) {
+        if (serial.PortChecks()->item(i)->checkState() == Qt::Checked) {
+            ticked.push_back(serial.PortChecks()->item(i)->toolTip());
+        }
+    }
+    QCOMPARE(ticked, std::vector<QString>{QStringLiteral("/dev/serial/by-path/slot-2")});
+    QCOMPARE(serial.PortChecks()->count(), 2);
 }
 
 void WizardPagesTest::ipAddressText_data() {

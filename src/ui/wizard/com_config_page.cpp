@@ -47,9 +47,18 @@ Qt::CheckState ToCheckState(int32_t value) {
 std::vector<std::string> ListSerialPortPaths() {
     std::vector<std::string> paths;
     for (const SerialPortInfo& port : ListSerialPorts()) {
-        paths.push_back(port.devicePath);
+        paths.push_back(SlotName(port));
     }
     return paths;
+}
+
+std::unique_ptr<PortMonitor> MakeSystemPortMonitor() {
+    std::string problem;  // without a monitor the refresh button still lists them again
+    return CreateSystemPortMonitor(&problem);
+}
+
+CQX_Com_Config::~CQX_Com_Config() {
+    monitor_.reset();
 }
 
 CQX_Com_Config::CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet)
@@ -151,6 +160,16 @@ bool CQX_Com_Config::OnInitDialog() {
     downloadRates_->setCurrentIndex(0);
     confirmButton_->hide();
     hiddenRateEdit_->hide();
+    if (monitor_ == nullptr && monitorMaker_) {
+        monitor_ = monitorMaker_();
+        if (monitor_ != nullptr) {
+            // On the monitor's thread: the list is made again on the UI thread; a change
+            // queued when the page goes is dropped with it.
+            monitor_->SetListener([this](const PortChange&) {
+                QMetaObject::invokeMethod(this, [this] { RefreshPorts(); }, Qt::QueuedConnection);
+            });
+        }
+    }
     RefreshPorts();
     return true;
 }

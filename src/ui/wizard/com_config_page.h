@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "serial/port_monitor.h"
 #include "ui/wizard/wizard_page.h"
 
 class QCheckBox;
@@ -18,13 +20,19 @@ class QPushButton;
 
 namespace qxv::qt {
 
-// Lists the device paths of the serial ports that can be opened now.
+// Lists the serial ports that can be opened now, each by its slot name (the by-path name
+// where the system gives one, else the device path).
 using SerialPortLister = std::function<std::vector<std::string>()>;
 std::vector<std::string> ListSerialPortPaths();
+// Makes the monitor whose changes list the ports again (nullptr: none, refresh by hand).
+using PortMonitorMaker = std::function<std::unique_ptr<PortMonitor>()>;
+std::unique_ptr<PortMonitor> MakeSystemPortMonitor();
 
 class CQX_Com_Config : public WizardPage {
   public:
     explicit CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet);
+    // The monitor's thread ends before the page's controls go.
+    ~CQX_Com_Config() override;
 
     bool OnInitDialog() override;
     bool OnSetActive() override;
@@ -40,6 +48,11 @@ class CQX_Com_Config : public WizardPage {
     bool HasPortSelection() const;
     // Used when the page's controls are created; the default enumerates the system.
     void SetPortLister(SerialPortLister lister) { lister_ = std::move(lister); }
+    // Used when the page's controls are created; the default follows the system's devices.
+    void SetPortMonitorMaker(PortMonitorMaker maker) { monitorMaker_ = std::move(maker); }
+    // The monitor the page follows (nullptr when there is none); a port coming or going
+    // lists the ports again on the UI thread, keeping the ticked ones ticked.
+    PortMonitor* Monitor() const { return monitor_.get(); }
 
     QComboBox* PortList() const { return portList_; }
     // Lists the ports again, keeping the port text.
@@ -76,6 +89,8 @@ class CQX_Com_Config : public WizardPage {
     QPushButton* confirmButton_;
     QLineEdit* hiddenRateEdit_;
     SerialPortLister lister_ = ListSerialPortPaths;
+    PortMonitorMaker monitorMaker_ = MakeSystemPortMonitor;
+    std::unique_ptr<PortMonitor> monitor_;
 };
 
 }  // namespace qxv::qt

@@ -219,5 +219,31 @@ TEST(PortProbe, ListingNamesDevicesThatCannotBeOpenedWithTheReason) {
     }
 }
 
+// The JSON keeps the first version's fields in their order and adds the slot, its by-path
+// name, the Windows location path and the place after them.
+TEST(PortProbe, JsonNamesTheSlotAndPlaceAfterTheFirstFields) {
+    ProbedPort usb;
+    usb.info = {"/dev/ttyUSB2", "/dev/serial/by-id/usb-FTDI_A", "FTDI", "FT232R", "A6008isP",
+                "0403", "6001", "/dev/serial/by-path/pci-0:1.2:1.0-port0", "", "usb 1-1.2"};
+    ProbedPort denied;
+    denied.info.devicePath = "/dev/ttyS0";
+    denied.state = PortState::kPermissionDenied;
+    denied.advice = "join dialout";
+    ProbedPort absent;
+    absent.info.devicePath = "/dev/ttyS1";
+    absent.state = PortState::kAbsent;
+    EXPECT_EQ(PortsJson({usb, denied, absent}),
+              "{\"v\":1,\"ports\":["
+              "{\"device\":\"/dev/ttyUSB2\",\"state\":\"opens\",\"by_id\":\"/dev/serial/by-id/"
+              "usb-FTDI_A\",\"vendor\":\"FTDI\",\"product\":\"FT232R\",\"serial_number\":"
+              "\"A6008isP\",\"vendor_id\":\"0403\",\"product_id\":\"6001\",\"slot\":\"/dev/"
+              "serial/by-path/pci-0:1.2:1.0-port0\",\"by_path\":\"/dev/serial/by-path/"
+              "pci-0:1.2:1.0-port0\",\"location_path\":\"\",\"place\":\"usb 1-1.2\"},"
+              "{\"device\":\"/dev/ttyS0\",\"state\":\"permission-denied\",\"by_id\":\"\","
+              "\"vendor\":\"\",\"product\":\"\",\"serial_number\":\"\",\"vendor_id\":\"\","
+              "\"product_id\":\"\",\"slot\":\"/dev/ttyS0\",\"by_path\":\"\","
+              "\"location_path\":\"\",\"place\":\"\",\"advice\":\"join dialout\"}]}\n");
+}
+
 }  // namespace
 }  // namespace qxv::cli
