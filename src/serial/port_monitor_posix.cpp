@@ -2,6 +2,8 @@
 // stand-in. Both are a descriptor that becomes readable on a change; one thread per
 // monitor polls it beside a pipe that Stop writes to.
 
+#include "serial/port_monitor.h"
+
 #include <fcntl.h>
 #include <libudev.h>
 #include <poll.h>
@@ -12,8 +14,6 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
-
-#include "serial/port_monitor.h"
 
 namespace qxv {
 
@@ -147,9 +147,9 @@ class FolderMonitor : public DescriptorMonitor {
 
     bool Open(std::string* problem) {
         fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ < 0 || ::inotify_add_watch(fd_, folder_.c_str(),
-                                           IN_CREATE | IN_DELETE | IN_MOVED_TO |
-                                               IN_MOVED_FROM | IN_ONLYDIR) < 0) {
+        if (fd_ < 0 || ::inotify_add_watch(
+                           fd_, folder_.c_str(),
+                           IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ONLYDIR) < 0) {
             *problem = "cannot watch " + folder_ + ": " + std::strerror(errno);
             return false;
         }

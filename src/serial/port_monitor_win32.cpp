@@ -5,11 +5,11 @@
 #include <windows.h>
 // clang-format off
 #include <dbt.h>
-#include <initguid.h>
-#include <ntddser.h>
 #include <setupapi.h>
+#include <winioctl.h>
 // clang-format on
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -78,8 +78,7 @@ class NotificationMonitor : public PortMonitor {
 
   private:
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* self =
-            reinterpret_cast<NotificationMonitor*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        auto* self = reinterpret_cast<NotificationMonitor*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         if (message == WM_DEVICECHANGE && self != nullptr &&
             (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE)) {
             const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);

@@ -177,10 +177,10 @@ TEST(PortList, SlotsKeepTheirByPathNameWhenAnAdapterIsPluggedInAgain) {
     auto expected = [&](const std::string& tty0) {
         return std::vector<Expected>{
             {"/dev/ttyACM0", "", "", "", "", "0403", "6001", path + slots[2].byPath, "usb 1-1.4"},
-            {"/dev/ttyUSB1", id + slots[1].byId, "", "", "", "0403", "6001",
-             path + slots[1].byPath, "usb 1-1.3"},
-            {"/dev/" + tty0, id + slots[0].byId, "", "", "", "0403", "6001",
-             path + slots[0].byPath, "usb 1-1.2"},
+            {"/dev/ttyUSB1", id + slots[1].byId, "", "", "", "0403", "6001", path + slots[1].byPath,
+             "usb 1-1.3"},
+            {"/dev/" + tty0, id + slots[0].byId, "", "", "", "0403", "6001", path + slots[0].byPath,
+             "usb 1-1.2"},
         };
     };
     std::vector<Expected> before = expected("ttyUSB0");

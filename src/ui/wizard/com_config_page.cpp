@@ -166,7 +166,8 @@ bool CQX_Com_Config::OnInitDialog() {
             // On the monitor's thread: the list is made again on the UI thread; a change
             // queued when the page goes is dropped with it.
             monitor_->SetListener([this](const PortChange&) {
-                QMetaObject::invokeMethod(this, [this] { RefreshPorts(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { RefreshPorts(); }, Qt::QueuedConnection);
             });
         }
     }

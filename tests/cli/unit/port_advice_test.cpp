@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "session/port_check.h"
-#include "session/upgrade_target.h"
 #include "cli/port_probe.h"
 #include "serial/serial_driver.h"
+#include "session/port_check.h"
+#include "session/upgrade_target.h"
 #include "sim/pty_port.h"
 #include "support/temp_dir.h"
 
@@ -161,8 +161,7 @@ TEST(PortProbe, ListingNamesDevicesThatCannotBeOpenedWithTheReason) {
         p.advice = std::move(advice);
         return p;
     };
-    auto placed = [](ProbedPort p, const std::string& byPath, const char* place,
-                     const char* byId) {
+    auto placed = [](ProbedPort p, const std::string& byPath, const char* place, const char* byId) {
         if (!byPath.empty()) {
             p.info.byPathPath = "/dev/serial/by-path/" + byPath;
         }
@@ -223,8 +222,15 @@ TEST(PortProbe, ListingNamesDevicesThatCannotBeOpenedWithTheReason) {
 // name, the Windows location path and the place after them.
 TEST(PortProbe, JsonNamesTheSlotAndPlaceAfterTheFirstFields) {
     ProbedPort usb;
-    usb.info = {"/dev/ttyUSB2", "/dev/serial/by-id/usb-FTDI_A", "FTDI", "FT232R", "A6008isP",
-                "0403", "6001", "/dev/serial/by-path/pci-0:1.2:1.0-port0", "", "usb 1-1.2"};
+    usb.info = {.devicePath = "/dev/ttyUSB2",
+                .byIdPath = "/dev/serial/by-id/usb-FTDI_A",
+                .vendor = "FTDI",
+                .product = "FT232R",
+                .serialNumber = "A6008isP",
+                .vendorId = "0403",
+                .productId = "6001",
+                .byPathPath = "/dev/serial/by-path/pci-0:1.2:1.0-port0",
+                .place = "usb 1-1.2"};
     ProbedPort denied;
     denied.info.devicePath = "/dev/ttyS0";
     denied.state = PortState::kPermissionDenied;
