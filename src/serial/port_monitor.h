@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qxv {
@@ -70,5 +71,19 @@ std::unique_ptr<PortMonitor> CreateSystemPortMonitor(std::string* problem);
 // disappearing, named by its path. Linux only (inotify); elsewhere nullptr with the reason.
 std::unique_ptr<PortMonitor> CreateFolderPortMonitor(const std::string& folder,
                                                      std::string* problem);
+
+namespace port_monitor_internal {
+
+// A backend made and opened: nullptr with the reason when it does not open.
+template <typename Backend, typename... Args>
+std::unique_ptr<PortMonitor> Opened(std::string* problem, Args&&... args) {
+    auto monitor = std::make_unique<Backend>(std::forward<Args>(args)...);
+    if (!monitor->Open(problem)) {
+        return nullptr;
+    }
+    return monitor;
+}
+
+}  // namespace port_monitor_internal
 
 }  // namespace qxv

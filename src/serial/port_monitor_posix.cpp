@@ -190,20 +190,12 @@ class FolderMonitor : public DescriptorMonitor {
 }  // namespace
 
 std::unique_ptr<PortMonitor> CreateSystemPortMonitor(std::string* problem) {
-    auto monitor = std::make_unique<UdevMonitor>();
-    if (!monitor->Open(problem)) {
-        return nullptr;
-    }
-    return monitor;
+    return port_monitor_internal::Opened<UdevMonitor>(problem);
 }
 
 std::unique_ptr<PortMonitor> CreateFolderPortMonitor(const std::string& folder,
                                                      std::string* problem) {
-    auto monitor = std::make_unique<FolderMonitor>(folder);
-    if (!monitor->Open(problem)) {
-        return nullptr;
-    }
-    return monitor;
+    return port_monitor_internal::Opened<FolderMonitor>(problem, folder);
 }
 
 }  // namespace qxv

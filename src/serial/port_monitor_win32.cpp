@@ -153,11 +153,7 @@ class NotificationMonitor : public PortMonitor {
 }  // namespace
 
 std::unique_ptr<PortMonitor> CreateSystemPortMonitor(std::string* problem) {
-    auto monitor = std::make_unique<NotificationMonitor>();
-    if (!monitor->Open(problem)) {
-        return nullptr;
-    }
-    return monitor;
+    return port_monitor_internal::Opened<NotificationMonitor>(problem);
 }
 
 std::unique_ptr<PortMonitor> CreateFolderPortMonitor(const std::string& folder,
