@@ -230,6 +230,7 @@ TEST(PortProbe, JsonNamesTheSlotAndPlaceAfterTheFirstFields) {
                 .vendorId = "0403",
                 .productId = "6001",
                 .byPathPath = "/dev/serial/by-path/pci-0:1.2:1.0-port0",
+                .locationPath = "",
                 .place = "usb 1-1.2"};
     ProbedPort denied;
     denied.info.devicePath = "/dev/ttyS0";
