@@ -407,8 +407,9 @@ void WizardPagesTest::portTextKeptWhenEmpty() {
 void WizardPagesTest::portsListedAgainWhenTheMonitorSaysSo() {
     TempDir dir;
     TempDir slotFolder;
+    const std::string hub = "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.";
     auto listed = std::make_shared<std::vector<std::string>>(
-        std::vector<std::string>{"/dev/serial/by-path/slot-1", "/dev/serial/by-path/slot-2"});
+        std::vector<std::string>{hub + "1:1.0-port0", hub + "2:1.0-port0"});
     WizardDriver wizard;
     CQX_Com_Config& serial = wizard.sheet.SerialPage();
     serial.SetPortLister([listed] { return *listed; });
@@ -431,15 +432,15 @@ void WizardPagesTest::portsListedAgainWhenTheMonitorSaysSo() {
         QCoreApplication::processEvents();
     };
     change([&] {
-        *listed = {"/dev/serial/by-path/slot-1", "/dev/serial/by-path/slot-2",
-                   "/dev/serial/by-path/slot-3"};
+        *listed = {hub + "1:1.0-port0", hub + "2:1.0-port0", hub + "3:1.0-port0"};
         test::WriteFile(slotFolder.File("slot-3"), {});
     });
     QCOMPARE(serial.PortChecks()->count(), 3);
-    QCOMPARE(serial.PortChecks()->item(2)->toolTip(), QStringLiteral("/dev/serial/by-path/slot-3"));
+    QCOMPARE(serial.PortChecks()->item(2)->toolTip(), QString::fromStdString(hub + "3:1.0-port0"));
     QCOMPARE(serial.PortList()->count(), 3);
+    serial.grab().save(QStringLiteral(QXV_SCREENSHOT_DIR "/wizard_serial_page_slots.png"));
     change([&] {
-        *listed = {"/dev/serial/by-path/slot-2", "/dev/serial/by-path/slot-3"};
+        *listed = {hub + "2:1.0-port0", hub + "3:1.0-port0"};
         std::filesystem::remove(slotFolder.File("slot-3"));
     });
     QCOMPARE(serial.PortList()->count(), 2);
@@ -450,7 +451,7 @@ void WizardPagesTest::portsListedAgainWhenTheMonitorSaysSo() {
             ticked.push_back(serial.PortChecks()->item(i)->toolTip());
         }
     }
-    QCOMPARE(ticked, std::vector<QString>{QStringLiteral("/dev/serial/by-path/slot-2")});
+    QCOMPARE(ticked, std::vector<QString>{QString::fromStdString(hub + "2:1.0-port0")});
     QCOMPARE(serial.PortChecks()->count(), 2);
 }
 

@@ -86,6 +86,8 @@ CQX_Com_Config::CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet)
     portChecks_ = new QListWidget(this);
     portChecks_->setObjectName(QStringLiteral("portChecks"));
     portChecks_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A slot's by-path name differs from its neighbours' at its end (the hub port).
+    portChecks_->setTextElideMode(Qt::ElideLeft);
     Place(portChecks_, 150, 123, 78, 24);
     connect(portChecks_, &QListWidget::itemChanged, this, [this] {
         Sheet()->Flow().comPorts = TickedPorts();
