@@ -9,52 +9,20 @@ namespace qxv::cli {
 
 namespace {
 
-// USB descriptors are outside text: they reach the terminal escaped.
-std::string Describe(const SerialPortInfo& port) {
-    std::string name = EscapeUnprintable(port.vendor);
-    if (!port.product.empty()) {
-        if (!name.empty()) {
-            name += ' ';
-        }
-        name += EscapeUnprintable(port.product);
-    }
-    std::vector<std::string> details;
-    if (!port.vendorId.empty() || !port.productId.empty()) {
-        details.push_back("USB " + EscapeUnprintable(port.vendorId) + ":" +
-                          EscapeUnprintable(port.productId));
-    }
-    if (!port.serialNumber.empty()) {
-        details.push_back("serial " + EscapeUnprintable(port.serialNumber));
-    }
-    std::string text = name;
-    if (!details.empty()) {
-        std::string joined;
-        for (const std::string& detail : details) {
-            joined += (joined.empty() ? "" : ", ") + detail;
-        }
-        text += (text.empty() ? "(" : " (") + joined + ")";
-    }
-    if (!port.byIdPath.empty()) {
-        if (!text.empty()) {
-            text += ' ';
-        }
-        text += EscapeUnprintable(port.byIdPath);
-    }
-    return text;
-}
-
-// Beside a slot: its place and, when the slot is a by-path name, the device it leads to
-// now, then the adapter's description.
+// Beside a slot: its place, then the device behind a by-path name, the adapter and its
+// by-id name. USB descriptors are outside text: they reach the terminal escaped.
 std::string Beside(const SerialPortInfo& port) {
-    std::string text = SlotName(port) != port.devicePath ? EscapeUnprintable(port.devicePath) : "";
-    const std::string description = Describe(port);
-    if (!description.empty()) {
-        text += (text.empty() ? "" : " ") + description;
+    const SlotDetails details = DetailsOf(port);
+    std::string text;
+    for (const std::string* part : {&details.device, &details.adapter, &details.byId}) {
+        if (!part->empty()) {
+            text += (text.empty() ? "" : " ") + EscapeUnprintable(*part);
+        }
     }
-    if (port.place.empty()) {
+    if (details.place.empty()) {
         return text;
     }
-    return EscapeUnprintable(port.place) + (text.empty() ? "" : ": " + text);
+    return EscapeUnprintable(details.place) + (text.empty() ? "" : ": " + text);
 }
 
 void AppendRow(std::string& out, const std::string& path, size_t width, const std::string& text) {

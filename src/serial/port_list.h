@@ -29,6 +29,18 @@ struct SerialPortInfo {
 // device, accepted by --port), else the device.
 std::string SlotName(const SerialPortInfo& port);
 
+// What an operator reads about a slot beside its name (each empty when unknown): where it
+// is plugged in, the device behind a by-path name, the adapter ("FTDI FT232R (USB 0403:
+// 6001, serial A6008isP)") and its by-id name. The adapter's texts come from the device:
+// a face escapes them as its output needs.
+struct SlotDetails {
+    std::string place;
+    std::string device;
+    std::string adapter;
+    std::string byId;
+};
+SlotDetails DetailsOf(const SerialPortInfo& port);
+
 // Windows: the place of a device from its location paths (the first of the list) and its
 // location information text: "usb 2.3" for PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3),
 // with the location information in brackets when there is some ("usb 2.3 (Port_#0003.

@@ -10,6 +10,31 @@ std::string SlotName(const SerialPortInfo& port) {
     return port.byPathPath.empty() ? port.devicePath : port.byPathPath;
 }
 
+SlotDetails DetailsOf(const SerialPortInfo& port) {
+    SlotDetails details;
+    details.place = port.place;
+    if (SlotName(port) != port.devicePath) {
+        details.device = port.devicePath;
+    }
+    std::string name = port.vendor;
+    if (!port.product.empty()) {
+        name += (name.empty() ? "" : " ") + port.product;
+    }
+    std::string ids;
+    if (!port.vendorId.empty() || !port.productId.empty()) {
+        ids = "USB " + port.vendorId + ":" + port.productId;
+    }
+    if (!port.serialNumber.empty()) {
+        ids += (ids.empty() ? "" : ", ") + ("serial " + port.serialNumber);
+    }
+    details.adapter = name;
+    if (!ids.empty()) {
+        details.adapter += (name.empty() ? "(" : " (") + ids + ")";
+    }
+    details.byId = port.byIdPath;
+    return details;
+}
+
 std::string PlaceFromLocation(const std::string& locationPath,
                               const std::string& locationInformation) {
     // The hub ports follow the root hub as USB(n) steps; an interface of a composite

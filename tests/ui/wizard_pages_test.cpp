@@ -17,6 +17,7 @@
 
 #include "core/run_log.h"
 #include "core/text_catalogue.h"
+#include "serial/port_list.h"
 #include "serial/port_monitor.h"
 #include "session/wizard_targets.h"
 #include "support/log_reader.h"
@@ -408,8 +409,16 @@ void WizardPagesTest::portsListedAgainWhenTheMonitorSaysSo() {
     TempDir dir;
     TempDir slotFolder;
     const std::string hub = "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.";
-    auto listed = std::make_shared<std::vector<std::string>>(
-        std::vector<std::string>{hub + "1:1.0-port0", hub + "2:1.0-port0"});
+    auto slot = [&hub](int port) {
+        SerialPortInfo info;
+        info.byPathPath = hub + std::to_string(port) + ":1.0-port0";
+        info.devicePath = "/dev/ttyUSB" + std::to_string(port + 10);
+        info.place = "usb 1-1." + std::to_string(port);
+        info.product = "<b>UART</b>";
+        return info;
+    };
+    auto listed = std::make_shared<std::vector<SerialPortInfo>>(
+        std::vector<SerialPortInfo>{slot(1), slot(2)});
     WizardDriver wizard;
     CQX_Com_Config& serial = wizard.sheet.SerialPage();
     serial.SetPortLister([listed] { return *listed; });
@@ -432,15 +441,23 @@ void WizardPagesTest::portsListedAgainWhenTheMonitorSaysSo() {
         QCoreApplication::processEvents();
     };
     change([&] {
-        *listed = {hub + "1:1.0-port0", hub + "2:1.0-port0", hub + "3:1.0-port0"};
+        *listed = {slot(1), slot(2), slot(3)};
         test::WriteFile(slotFolder.File("slot-3"), {});
     });
     QCOMPARE(serial.PortChecks()->count(), 3);
-    QCOMPARE(serial.PortChecks()->item(2)->toolTip(), QString::fromStdString(hub + "3:1.0-port0"));
+    // Named by the slot, with its place, device and adapter (as plain text) beside it.
+    QCOMPARE(serial.PortChecks()->item(2)->text(),
+             QStringLiteral("pci-0000:00:14.0-usb-0:1.3:1.0-port0"));
+    QCOMPARE(serial.PortList()->itemText(2), QString::fromStdString(hub + "3:1.0-port0"));
+    const QString tip = serial.PortChecks()->item(2)->toolTip();
+    for (const char* part : {"usb 1-1.3", "/dev/ttyUSB13", "&lt;b&gt;UART&lt;/b&gt;"}) {
+        QVERIFY2(tip.contains(QLatin1String(part)), qPrintable(tip));
+    }
+    QCOMPARE(serial.PortList()->itemData(2, Qt::ToolTipRole).toString(), tip);
     QCOMPARE(serial.PortList()->count(), 3);
     serial.grab().save(QStringLiteral(QXV_SCREENSHOT_DIR "/wizard_serial_page_slots.png"));
     change([&] {
-        *listed = {hub + "2:1.0-port0", hub + "3:1.0-port0"};
+        *listed = {slot(2), slot(3)};
         std::filesystem::remove(slotFolder.File("slot-3"));
     });
     QCOMPARE(serial.PortList()->count(), 2);
@@ -448,10 +465,10 @@ void WizardPagesTest::portsListedAgainWhenTheMonitorSaysSo() {
     std::vector<QString> ticked;
     for (int i = 0; i < serial.PortChecks()->count(); ++i) {
         if (serial.PortChecks()->item(i)->checkState() == Qt::Checked) {
-            ticked.push_back(serial.PortChecks()->item(i)->toolTip());
+            ticked.push_back(serial.PortChecks()->item(i)->text());
         }
     }
-    QCOMPARE(ticked, std::vector<QString>{QString::fromStdString(hub + "2:1.0-port0")});
+    QCOMPARE(ticked, std::vector<QString>{QStringLiteral("pci-0000:00:14.0-usb-0:1.2:1.0-port0")});
     QCOMPARE(serial.PortChecks()->count(), 2);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "serial/port_list.h"
 #include "serial/port_monitor.h"
 #include "ui/wizard/wizard_page.h"
 
@@ -20,10 +21,11 @@ class QPushButton;
 
 namespace qxv::qt {
 
-// Lists the serial ports that can be opened now, each by its slot name (the by-path name
-// where the system gives one, else the device path).
-using SerialPortLister = std::function<std::vector<std::string>()>;
-std::vector<std::string> ListSerialPortPaths();
+// Lists the serial ports that can be opened now; the page names each by its slot (the
+// by-path name where the system gives one, else the device path) and shows the rest of
+// what is known about it as its tooltip. A lister of names gives ports of those paths.
+using SerialPortLister = std::function<std::vector<SerialPortInfo>()>;
+using SerialPathLister = std::function<std::vector<std::string>()>;
 // Makes the monitor whose changes list the ports again (nullptr: none, refresh by hand).
 using PortMonitorMaker = std::function<std::unique_ptr<PortMonitor>()>;
 std::unique_ptr<PortMonitor> MakeSystemPortMonitor();
@@ -48,6 +50,7 @@ class CQX_Com_Config : public WizardPage {
     bool HasPortSelection() const;
     // Used when the page's controls are created; the default enumerates the system.
     void SetPortLister(SerialPortLister lister) { lister_ = std::move(lister); }
+    void SetPortLister(SerialPathLister lister);
     // Used when the page's controls are created; the default follows the system's devices.
     void SetPortMonitorMaker(PortMonitorMaker maker) { monitorMaker_ = std::move(maker); }
     // The monitor the page follows (nullptr when there is none); a port coming or going
@@ -73,7 +76,7 @@ class CQX_Com_Config : public WizardPage {
 
   private:
     void OnPortTextChanged();
-    void AddPortItem(const QString& path, bool ticked);
+    void AddPortItem(const QString& path, bool ticked, const QString& toolTip = QString());
     QListWidgetItem* FindPortItem(const QString& path) const;
     std::vector<std::string> TickedPorts() const;
 
@@ -88,7 +91,7 @@ class CQX_Com_Config : public WizardPage {
     QCheckBox* autoRestartCheck_;
     QPushButton* confirmButton_;
     QLineEdit* hiddenRateEdit_;
-    SerialPortLister lister_ = ListSerialPortPaths;
+    SerialPortLister lister_ = ListSerialPorts;
     PortMonitorMaker monitorMaker_ = MakeSystemPortMonitor;
     std::unique_ptr<PortMonitor> monitor_;
 };
