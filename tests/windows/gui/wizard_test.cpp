@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "core/win32_text.h"
 #include "gui_driver.h"
 #include "package/package_builder.h"
 #include "package/validate.h"
@@ -53,6 +56,12 @@ class WizardTest : public ::testing::Test {
 
     TempDir dir_;
 };
+
+// A button pressed, and its work done when this returns.
+void Press(HWND dialog, int id) {
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
 
 }  // namespace
 
@@ -165,4 +174,67 @@ TEST_F(WizardTest, IncompleteReceiverAddressIsRefusedAtNext) {
     EXPECT_EQ(box->text, "接收机的IP地址不完整: 请填写全部四个数 (0-255) !");
     EXPECT_EQ(pageAfterRefusal, kPageNetwork);
     EXPECT_EQ(pageAfterWhole, kPageSummary);
+}
+
+// Several receivers at once: Add puts the address shown into the list (a blank one is
+// refused with the message Next gives, one listed twice stays once), Remove takes the
+// selected one out, and the summary names every listed receiver.
+TEST_F(WizardTest, ReceiverAddressListAddsRefusesAndRemoves) {
+    WriteFile(dir_.File("slave.pkg"),
+              BuildSlavePackage("KC6E9", 0, std::vector<uint8_t>(4000, 0x5A)));
+
+    std::vector<SeenMessageBox> boxes;
+    std::vector<std::string> listed;
+    std::string summary;
+    CQX_Vantorix_Wizard_Sheet sheet;
+    Operator op([&] {
+        HWND window = OpenPackage(dir_.File("slave.pkg"));
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(PressWizardButton(window, kIdNextButton));
+        ASSERT_TRUE(WaitForPage(window, kPageLinkType));
+        ASSERT_TRUE(PressWizardButton(window, kIdNextButton));
+        ASSERT_TRUE(WaitForPage(window, kPageNetwork));
+        HWND page = ActivePageHandle(window);
+        HWND list = GetDlgItem(page, QXV_IDC_ADDRESS_LIST);
+        for (LPARAM ip : {MAKEIPADDRESS(10, 0, 0, 7), MAKEIPADDRESS(10, 0, 0, 8),
+                          MAKEIPADDRESS(10, 0, 0, 8), LPARAM{0}}) {
+            if (ip == 0) {
+                SendDlgItemMessageW(page, QXV_IDC_RECEIVER_IP, IPM_CLEARADDRESS, 0, 0);
+                PostMessageW(page, WM_COMMAND, MAKEWPARAM(QXV_IDC_ADDRESS_ADD, BN_CLICKED), 0);
+                std::optional<SeenMessageBox> box = WaitForMessageBox();
+                ASSERT_TRUE(box.has_value());
+                boxes.push_back(*box);
+            } else {
+                SendDlgItemMessageW(page, QXV_IDC_RECEIVER_IP, IPM_SETADDRESS, 0, ip);
+                Press(page, QXV_IDC_ADDRESS_ADD);
+            }
+        }
+        SendMessageW(list, LB_SETCURSEL, 0, 0);
+        Press(page, QXV_IDC_ADDRESS_REMOVE);
+        SendDlgItemMessageW(page, QXV_IDC_RECEIVER_IP, IPM_SETADDRESS, 0,
+                            static_cast<LPARAM>(MAKEIPADDRESS(10, 0, 0, 9)));
+        Press(page, QXV_IDC_ADDRESS_ADD);
+        Press(page, QXV_IDC_ADDRESS_ADD);  // the same address again
+        SendDlgItemMessageW(page, QXV_IDC_RECEIVER_IP, IPM_SETADDRESS, 0,
+                            static_cast<LPARAM>(MAKEIPADDRESS(10, 0, 0, 10)));
+        Press(page, QXV_IDC_ADDRESS_ADD);
+        const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            wchar_t text[64] = {};
+            SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            listed.push_back(WideToUtf8(text));
+        }
+        Snapshot(window, "windows-wizard-network-list");
+        ASSERT_TRUE(PressWizardButton(window, kIdNextButton));
+        ASSERT_TRUE(WaitForPage(window, kPageSummary, 10000));
+        summary = ItemText(ActivePageHandle(window), QXV_IDC_SUMMARY_TEXT);
+        Click(window, IDCANCEL);
+    });
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    op.Done();
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "请输入接收机的IP地址 !");
+    EXPECT_EQ(listed, (std::vector<std::string>{"10.0.0.8", "10.0.0.9", "10.0.0.10"}));
+    EXPECT_NE(summary.find("10.0.0.8, 10.0.0.9, 10.0.0.10"), std::string::npos) << summary;
 }
