@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +15,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 
@@ -134,6 +136,59 @@ int IndexOf(const std::vector<std::string>& lines, const std::string& start, int
     return -1;
 }
 
+// The wizard on two boards: the package, the serial link, the listed port (the one the
+// lister gives) ticked and the typed one added, then Finish.
+enum class WizardStep { kNotOpen, kFailed, kFinished };
+
+WizardStep TickTwoPortsAndFinish(const std::string& package, const QString& listed,
+                                 const QString& typed) {
+    auto* sheet = OpenWindow<CQX_Vantorix_Wizard_Sheet>();
+    if (sheet == nullptr) {
+        return WizardStep::kNotOpen;
+    }
+    sheet->PackagePage().SetFileChooser([package](QWidget*) { return std::optional(package); });
+    sheet->SerialPage().SetPortLister(
+        [listed] { return std::vector<std::string>{listed.toStdString()}; });
+    auto press = [](QPushButton* b) {
+        b->click();
+        Settle();
+    };
+    press(sheet->NextButton());
+    press(sheet->PackagePage().BrowseButton());
+    press(sheet->NextButton());
+    press(sheet->NextButton());
+    CQX_Com_Config& page = sheet->SerialPage();
+    QListWidget* checks = page.PortChecks();
+    if (checks->count() != 1 || checks->item(0)->text() != QFileInfo(listed).fileName()) {
+        return WizardStep::kFailed;
+    }
+    checks->item(0)->setCheckState(Qt::Checked);
+    page.PortList()->setEditText(typed);
+    press(page.AddPortButton());
+    page.grab().save(QStringLiteral(QXV_SCREENSHOT_DIR "/app_serial_page_two_ports.png"));
+    press(sheet->NextButton());
+    if (sheet->GetActiveIndex() != kPageSummary) {
+        return WizardStep::kFailed;
+    }
+    press(sheet->FinishButton());
+    return WizardStep::kFinished;
+}
+
+// Two simulated master boards on links in dir (those that started).
+std::vector<std::unique_ptr<MasterBoard>> TwoBoards(const TempDir& dir) {
+    std::vector<std::unique_ptr<MasterBoard>> boards;
+    for (const char* link : {"board-a", "board-b"}) {
+        MasterBoardOptions options;
+        options.linkPath = dir.File(link);
+        options.startRepeatMs = 50;
+        auto board = std::make_unique<MasterBoard>(options);
+        if (board->Start()) {
+            boards.push_back(std::move(board));
+        }
+    }
+    return boards;
+}
+
 }  // namespace
 
 class AppRunTest : public QObject {
@@ -152,6 +207,8 @@ class AppRunTest : public QObject {
     void severalPortsTickedOpenTheStation();
     void userLogFolder_data();
     void userLogFolder();
+    // Last: the signal stays noted for the process.
+    void signalClosesTheWizardsStation();
 };
 
 void AppRunTest::cancelledWizard_data() {
@@ -530,14 +587,8 @@ void AppRunTest::severalPortsTickedOpenTheStation() {
     const std::string package = run.dir.File("KA842.pkg");
     WriteFile(package, BuildMasterPackage("KA842", 115200, std::vector<uint8_t>(2500, 0x3C),
                                           {{"app", 0x1000, std::vector<uint8_t>(20000, 0x5A)}}));
-    std::vector<std::unique_ptr<MasterBoard>> boards;
-    for (const char* link : {"board-a", "board-b"}) {
-        MasterBoardOptions options;
-        options.linkPath = run.dir.File(link);
-        options.startRepeatMs = 50;
-        boards.push_back(std::make_unique<MasterBoard>(options));
-        QVERIFY(boards.back()->Start());
-    }
+    const std::vector<std::unique_ptr<MasterBoard>> boards = TwoBoards(run.dir);
+    QCOMPARE(boards.size(), size_t(2));
     const QString listed = QString::fromStdString(run.dir.File("board-a"));
     const QString typed = QString::fromStdString(run.dir.File("board-b"));
 
@@ -547,39 +598,16 @@ void AppRunTest::severalPortsTickedOpenTheStation() {
     std::vector<BoardRow::State> states;
     run.Run([&] {
         if (stage == Stage::Wizard) {
-            auto* sheet = OpenWindow<CQX_Vantorix_Wizard_Sheet>();
-            if (sheet == nullptr) {
-                return false;
+            switch (TickTwoPortsAndFinish(package, listed, typed)) {
+                case WizardStep::kNotOpen:
+                    return false;
+                case WizardStep::kFailed:
+                    return true;
+                case WizardStep::kFinished:
+                    listedShown = true;
+                    stage = Stage::Station;
+                    return false;
             }
-            sheet->PackagePage().SetFileChooser([&](QWidget*) { return std::optional(package); });
-            sheet->SerialPage().SetPortLister(
-                [listed] { return std::vector<std::string>{listed.toStdString()}; });
-            auto press = [](QPushButton* b) {
-                b->click();
-                Settle();
-            };
-            press(sheet->NextButton());
-            press(sheet->PackagePage().BrowseButton());
-            press(sheet->NextButton());
-            press(sheet->NextButton());
-            CQX_Com_Config& page = sheet->SerialPage();
-            QListWidget* checks = page.PortChecks();
-            listedShown =
-                checks->count() == 1 && checks->item(0)->text() == QStringLiteral("board-a");
-            if (!listedShown) {
-                return true;
-            }
-            checks->item(0)->setCheckState(Qt::Checked);
-            page.PortList()->setEditText(typed);
-            press(page.AddPortButton());
-            page.grab().save(QStringLiteral(QXV_SCREENSHOT_DIR "/app_serial_page_two_ports.png"));
-            press(sheet->NextButton());
-            if (sheet->GetActiveIndex() != kPageSummary) {
-                return true;
-            }
-            press(sheet->FinishButton());
-            stage = Stage::Station;
-            return false;
         }
         auto* window = OpenWindow<StationWindow>();
         if (window == nullptr) {
@@ -665,3 +693,49 @@ void AppRunTest::userLogFolder() {
 
 QTEST_MAIN(AppRunTest)
 #include "app_run_test.moc"
+
+// SIGTERM while the station the wizard opened shows: the window closes as its close box
+// would, the program ends with the run log's last line (without the station's handling
+// the signal would end the test program).
+void AppRunTest::signalClosesTheWizardsStation() {
+    MessageRecorder boxes;
+    ProgramRun run;
+    const std::string package = run.dir.File("KA842.pkg");
+    WriteFile(package, BuildMasterPackage("KA842", 115200, std::vector<uint8_t>(2500, 0x3C),
+                                          {{"app", 0x1000, std::vector<uint8_t>(20000, 0x5A)}}));
+    const std::vector<std::unique_ptr<MasterBoard>> boards = TwoBoards(run.dir);
+    QCOMPARE(boards.size(), size_t(2));
+    const QString listed = QString::fromStdString(run.dir.File("board-a"));
+    const QString typed = QString::fromStdString(run.dir.File("board-b"));
+
+    bool finished = false;
+    bool raised = false;
+    run.Run([&] {
+        if (!finished) {
+            const WizardStep step = TickTwoPortsAndFinish(package, listed, typed);
+            finished = step == WizardStep::kFinished;
+            return step == WizardStep::kFailed;
+        }
+        StationWindow* window = OpenWindow<StationWindow>();
+        if (!raised) {
+            if (window != nullptr) {
+                std::raise(SIGTERM);
+                raised = true;
+            }
+            return false;
+        }
+        return window == nullptr;
+    });
+    QVERIFY(!run.gaveUp);
+    QVERIFY(raised);
+    QVERIFY(boxes.boxes.empty());
+    const std::vector<std::string> files = run.LogFiles();
+    QVERIFY(!files.empty());
+    for (const std::string& file : files) {
+        if (file.find("_board-") == std::string::npos) {
+            const std::vector<std::string> lines = ReadRunLog(file).lines;
+            QVERIFY(!lines.empty());
+            QCOMPARE(WithoutStamp(lines.back()), std::string(kLogEndLine));
+        }
+    }
+}

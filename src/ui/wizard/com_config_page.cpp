@@ -77,7 +77,7 @@ CQX_Com_Config::CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet)
     portChecks_ = new QListWidget(this);
     portChecks_->setObjectName(QStringLiteral("portChecks"));
     portChecks_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Place(portChecks_, 150, 123, 78, 24);
+    Place(portChecks_, 150, 89, 78, 54);
     connect(portChecks_, &QListWidget::itemChanged, this, [this] {
         Sheet()->Flow().comPorts = TickedPorts();
         OnPortTextChanged();
@@ -115,7 +115,7 @@ CQX_Com_Config::CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet)
     autoRestartCheck_ = WithText(new ThreeStateCheckBox(this), QXV_IDC_AUTO_RESTART);
     autoRestartCheck_->setObjectName(QStringLiteral("autoRestartCheck"));
     autoRestartCheck_->setTristate(true);
-    Place(autoRestartCheck_, 164, 112, 64, 10);
+    Place(autoRestartCheck_, 164, 145, 64, 10);
     confirmButton_ = WithText(new QPushButton(this), QXV_IDC_CONFIRM_RATE);
     confirmButton_->setAutoDefault(false);
     Place(confirmButton_, 157, 7, 61, 14);
