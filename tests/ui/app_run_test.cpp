@@ -174,20 +174,32 @@ WizardStep TickTwoPortsAndFinish(const std::string& package, const QString& list
     return WizardStep::kFinished;
 }
 
-// Two simulated master boards on links in dir (those that started).
-std::vector<std::unique_ptr<MasterBoard>> TwoBoards(const TempDir& dir) {
-    std::vector<std::unique_ptr<MasterBoard>> boards;
-    for (const char* link : {"board-a", "board-b"}) {
-        MasterBoardOptions options;
-        options.linkPath = dir.File(link);
-        options.startRepeatMs = 50;
-        auto board = std::make_unique<MasterBoard>(options);
-        if (board->Start()) {
-            boards.push_back(std::move(board));
+// A master package and two simulated master boards on links in dir (those that started):
+// the one the port lister gives and the one the operator types.
+struct TwoBoardsRig {
+    explicit TwoBoardsRig(const TempDir& dir)
+        : package(dir.File("KA842.pkg")),
+          listed(QString::fromStdString(dir.File("board-a"))),
+          typed(QString::fromStdString(dir.File("board-b"))) {
+        WriteFile(package,
+                  BuildMasterPackage("KA842", 115200, std::vector<uint8_t>(2500, 0x3C),
+                                     {{"app", 0x1000, std::vector<uint8_t>(20000, 0x5A)}}));
+        for (const char* link : {"board-a", "board-b"}) {
+            MasterBoardOptions options;
+            options.linkPath = dir.File(link);
+            options.startRepeatMs = 50;
+            auto board = std::make_unique<MasterBoard>(options);
+            if (board->Start()) {
+                boards.push_back(std::move(board));
+            }
         }
     }
-    return boards;
-}
+
+    std::string package;
+    QString listed;
+    QString typed;
+    std::vector<std::unique_ptr<MasterBoard>> boards;
+};
 
 }  // namespace
 
@@ -584,13 +596,11 @@ void AppRunTest::wayBackToTheWizardAfterAFailedRun() {
 void AppRunTest::severalPortsTickedOpenTheStation() {
     MessageRecorder boxes;
     ProgramRun run;
-    const std::string package = run.dir.File("KA842.pkg");
-    WriteFile(package, BuildMasterPackage("KA842", 115200, std::vector<uint8_t>(2500, 0x3C),
-                                          {{"app", 0x1000, std::vector<uint8_t>(20000, 0x5A)}}));
-    const std::vector<std::unique_ptr<MasterBoard>> boards = TwoBoards(run.dir);
-    QCOMPARE(boards.size(), size_t(2));
-    const QString listed = QString::fromStdString(run.dir.File("board-a"));
-    const QString typed = QString::fromStdString(run.dir.File("board-b"));
+    const TwoBoardsRig rig(run.dir);
+    QCOMPARE(rig.boards.size(), size_t(2));
+    const std::string& package = rig.package;
+    const QString& listed = rig.listed;
+    const QString& typed = rig.typed;
 
     enum class Stage { Wizard, Station, Running, Done } stage = Stage::Wizard;
     bool listedShown = false;
@@ -637,7 +647,7 @@ void AppRunTest::severalPortsTickedOpenTheStation() {
     QVERIFY(boxes.boxes.empty());
     QCOMPARE(rows, 2);
     QCOMPARE(states, std::vector<BoardRow::State>(2, BoardRow::State::kSucceeded));
-    for (const auto& board : boards) {
+    for (const auto& board : rig.boards) {
         QCOMPARE(board->Record().modules.size(), size_t(1));
     }
     // The program's run log and one of each board.
@@ -700,13 +710,11 @@ QTEST_MAIN(AppRunTest)
 void AppRunTest::signalClosesTheWizardsStation() {
     MessageRecorder boxes;
     ProgramRun run;
-    const std::string package = run.dir.File("KA842.pkg");
-    WriteFile(package, BuildMasterPackage("KA842", 115200, std::vector<uint8_t>(2500, 0x3C),
-                                          {{"app", 0x1000, std::vector<uint8_t>(20000, 0x5A)}}));
-    const std::vector<std::unique_ptr<MasterBoard>> boards = TwoBoards(run.dir);
-    QCOMPARE(boards.size(), size_t(2));
-    const QString listed = QString::fromStdString(run.dir.File("board-a"));
-    const QString typed = QString::fromStdString(run.dir.File("board-b"));
+    const TwoBoardsRig rig(run.dir);
+    QCOMPARE(rig.boards.size(), size_t(2));
+    const std::string& package = rig.package;
+    const QString& listed = rig.listed;
+    const QString& typed = rig.typed;
 
     bool finished = false;
     bool raised = false;

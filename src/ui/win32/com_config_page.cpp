@@ -73,14 +73,9 @@ bool CQX_Com_Config::OnInitDialog() {
     // The port list: a name column and the adapter's description, a check box each.
     HWND checks = GetDlgItem(page, QXV_IDC_PORT_CHECKS);
     ListView_SetExtendedListViewStyle(checks, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
-    RECT box{};
-    GetClientRect(checks, &box);
-    const int width = box.right - box.left - GetSystemMetrics(SM_CXVSCROLL);
     LVCOLUMNW column{};
     column.mask = LVCF_WIDTH;
-    column.cx = width / 2;
     ListView_InsertColumn(checks, 0, &column);
-    column.cx = width - width / 2;
     ListView_InsertColumn(checks, 1, &column);
     // Opened again: the port chosen before stays chosen, the ports ticked before ticked.
     checks_.clear();
@@ -132,6 +127,9 @@ void CQX_Com_Config::ShowPortChecks() {
         ListView_SetItemText(checks, static_cast<int>(i), 1, description.data());
         ListView_SetCheckState(checks, static_cast<int>(i), checks_[i].ticked ? TRUE : FALSE);
     }
+    // The names whole; the description in what is left.
+    ListView_SetColumnWidth(checks, 0, LVSCW_AUTOSIZE);
+    ListView_SetColumnWidth(checks, 1, LVSCW_AUTOSIZE_USEHEADER);
     showingChecks_ = false;
 }
 

@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "core/text_catalogue.h"
 #include "core/win32_text.h"
 #include "gui_driver.h"
 #include "package/package_builder.h"
 #include "package/validate.h"
 #include "session/control_ids.h"
 #include "support/temp_dir.h"
+#include "ui/win32/app.h"
 #include "ui/win32/message_boxes.h"
 #include "ui/win32/wizard_sheet.h"
 
@@ -52,6 +54,17 @@ class WizardTest : public ::testing::Test {
         }
         Click(ActivePageHandle(sheet), QXV_IDC_BROWSE);
         return ChooseFile(path) ? sheet : nullptr;
+    }
+
+    // On to the network page with the slave package at path; the sheet, or null.
+    static HWND OpenNetworkPage(const std::string& path) {
+        HWND sheet = OpenPackage(path);
+        if (sheet == nullptr || !PressWizardButton(sheet, kIdNextButton) ||
+            !WaitForPage(sheet, kPageLinkType) || !PressWizardButton(sheet, kIdNextButton) ||
+            !WaitForPage(sheet, kPageNetwork)) {
+            return nullptr;
+        }
+        return sheet;
     }
 
     TempDir dir_;
@@ -136,12 +149,8 @@ TEST_F(WizardTest, IncompleteReceiverAddressIsRefusedAtNext) {
     int pageAfterWhole = -1;
     CQX_Vantorix_Wizard_Sheet sheet;
     Operator op([&] {
-        HWND window = OpenPackage(dir_.File("slave.pkg"));
+        HWND window = OpenNetworkPage(dir_.File("slave.pkg"));
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(PressWizardButton(window, kIdNextButton));
-        ASSERT_TRUE(WaitForPage(window, kPageLinkType));
-        ASSERT_TRUE(PressWizardButton(window, kIdNextButton));
-        ASSERT_TRUE(WaitForPage(window, kPageNetwork));
         HWND address = GetDlgItem(ActivePageHandle(window), QXV_IDC_RECEIVER_IP);
         // The control's four fields, left to right: the operator types the first two.
         std::vector<HWND> fields;
@@ -183,17 +192,14 @@ TEST_F(WizardTest, ReceiverAddressListAddsRefusesAndRemoves) {
     WriteFile(dir_.File("slave.pkg"),
               BuildSlavePackage("KC6E9", 0, std::vector<uint8_t>(4000, 0x5A)));
 
+    ChooseDisplayLanguage();  // QXV_LANG: the pictures in each language
     std::vector<SeenMessageBox> boxes;
     std::vector<std::string> listed;
     std::string summary;
     CQX_Vantorix_Wizard_Sheet sheet;
     Operator op([&] {
-        HWND window = OpenPackage(dir_.File("slave.pkg"));
+        HWND window = OpenNetworkPage(dir_.File("slave.pkg"));
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(PressWizardButton(window, kIdNextButton));
-        ASSERT_TRUE(WaitForPage(window, kPageLinkType));
-        ASSERT_TRUE(PressWizardButton(window, kIdNextButton));
-        ASSERT_TRUE(WaitForPage(window, kPageNetwork));
         HWND page = ActivePageHandle(window);
         HWND list = GetDlgItem(page, QXV_IDC_ADDRESS_LIST);
         for (LPARAM ip : {MAKEIPADDRESS(10, 0, 0, 7), MAKEIPADDRESS(10, 0, 0, 8),
@@ -234,7 +240,7 @@ TEST_F(WizardTest, ReceiverAddressListAddsRefusesAndRemoves) {
     op.Done();
 
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "请输入接收机的IP地址 !");
+    EXPECT_EQ(boxes[0].text, DisplayText(TextId::kReceiverIpMissing));
     EXPECT_EQ(listed, (std::vector<std::string>{"10.0.0.8", "10.0.0.9", "10.0.0.10"}));
     EXPECT_NE(summary.find("10.0.0.8, 10.0.0.9, 10.0.0.10"), std::string::npos) << summary;
 }
