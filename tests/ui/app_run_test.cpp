@@ -136,6 +136,24 @@ int IndexOf(const std::vector<std::string>& lines, const std::string& start, int
     return -1;
 }
 
+// A button pressed, and what it started settled.
+void Press(QPushButton* button) {
+    button->click();
+    Settle();
+}
+
+// The open wizard from its welcome page on to the serial page, the package chosen with
+// Browse, the ports the system lists given by ports.
+void OnToTheSerialPage(CQX_Vantorix_Wizard_Sheet* sheet, const std::string& package,
+                       std::vector<std::string> ports) {
+    sheet->PackagePage().SetFileChooser([package](QWidget*) { return std::optional(package); });
+    sheet->SerialPage().SetPortLister([ports] { return ports; });
+    Press(sheet->NextButton());
+    Press(sheet->PackagePage().BrowseButton());
+    Press(sheet->NextButton());
+    Press(sheet->NextButton());
+}
+
 // The wizard on two boards: the package, the serial link, the listed port (the one the
 // lister gives) ticked and the typed one added, then Finish.
 enum class WizardStep { kNotOpen, kFailed, kFinished };
@@ -146,17 +164,7 @@ WizardStep TickTwoPortsAndFinish(const std::string& package, const QString& list
     if (sheet == nullptr) {
         return WizardStep::kNotOpen;
     }
-    sheet->PackagePage().SetFileChooser([package](QWidget*) { return std::optional(package); });
-    sheet->SerialPage().SetPortLister(
-        [listed] { return std::vector<std::string>{listed.toStdString()}; });
-    auto press = [](QPushButton* b) {
-        b->click();
-        Settle();
-    };
-    press(sheet->NextButton());
-    press(sheet->PackagePage().BrowseButton());
-    press(sheet->NextButton());
-    press(sheet->NextButton());
+    OnToTheSerialPage(sheet, package, {listed.toStdString()});
     CQX_Com_Config& page = sheet->SerialPage();
     QListWidget* checks = page.PortChecks();
     if (checks->count() != 1 || checks->item(0)->text() != QFileInfo(listed).fileName()) {
@@ -164,13 +172,13 @@ WizardStep TickTwoPortsAndFinish(const std::string& package, const QString& list
     }
     checks->item(0)->setCheckState(Qt::Checked);
     page.PortList()->setEditText(typed);
-    press(page.AddPortButton());
+    Press(page.AddPortButton());
     page.grab().save(QStringLiteral(QXV_SCREENSHOT_DIR "/app_serial_page_two_ports.png"));
-    press(sheet->NextButton());
+    Press(sheet->NextButton());
     if (sheet->GetActiveIndex() != kPageSummary) {
         return WizardStep::kFailed;
     }
-    press(sheet->FinishButton());
+    Press(sheet->FinishButton());
     return WizardStep::kFinished;
 }
 
@@ -340,21 +348,12 @@ void AppRunTest::wholeRunOverSerial() {
             if (sheet == nullptr) {
                 return false;
             }
-            sheet->PackagePage().SetFileChooser([&](QWidget*) { return std::optional(package); });
-            sheet->SerialPage().SetPortLister([] { return std::vector<std::string>(); });
-            auto press = [](QPushButton* b) {
-                b->click();
-                Settle();
-            };
-            press(sheet->NextButton());
-            press(sheet->PackagePage().BrowseButton());
-            press(sheet->NextButton());
-            press(sheet->NextButton());
+            OnToTheSerialPage(sheet, package, {});
             sheet->SerialPage().PortList()->setEditText(QString::fromStdString(options.linkPath));
             Settle();
-            press(sheet->NextButton());
+            Press(sheet->NextButton());
             summaryReached = sheet->GetActiveIndex() == kPageSummary;
-            press(sheet->FinishButton());
+            Press(sheet->FinishButton());
             stage = Stage::Window;
             return false;
         }
@@ -450,13 +449,7 @@ void AppRunTest::wayBackToTheWizardAfterAFailedRun() {
                 if (sheet == nullptr) {
                     return false;
                 }
-                sheet->PackagePage().SetFileChooser(
-                    [&](QWidget*) { return std::optional(package); });
-                sheet->SerialPage().SetPortLister([] { return std::vector<std::string>(); });
-                press(sheet->NextButton());
-                press(sheet->PackagePage().BrowseButton());
-                press(sheet->NextButton());
-                press(sheet->NextButton());
+                OnToTheSerialPage(sheet, package, {});
                 sheet->SerialPage().PortList()->setEditText(QString::fromStdString(wrongPort));
                 Settle();
                 press(sheet->NextButton());
@@ -712,15 +705,12 @@ void AppRunTest::signalClosesTheWizardsStation() {
     ProgramRun run;
     const TwoBoardsRig rig(run.dir);
     QCOMPARE(rig.boards.size(), size_t(2));
-    const std::string& package = rig.package;
-    const QString& listed = rig.listed;
-    const QString& typed = rig.typed;
 
     bool finished = false;
     bool raised = false;
     run.Run([&] {
         if (!finished) {
-            const WizardStep step = TickTwoPortsAndFinish(package, listed, typed);
+            const WizardStep step = TickTwoPortsAndFinish(rig.package, rig.listed, rig.typed);
             finished = step == WizardStep::kFinished;
             return step == WizardStep::kFailed;
         }

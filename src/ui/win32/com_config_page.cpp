@@ -1,9 +1,12 @@
 #include "ui/win32/com_config_page.h"
 
+#include <dbt.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
+#include "core/text.h"
 #include "core/win32_text.h"
 #include "serial/port_list.h"
 #include "session/control_ids.h"
@@ -22,10 +25,11 @@ int Selected(HWND page, int listId) {
     return static_cast<int>(SendDlgItemMessageW(page, listId, CB_GETCURSEL, 0, 0));
 }
 
-// What the port list shows of a port beside its name: the adapter's own name, else its
-// maker's.
+// What the port list shows of a port beside its name: its adapter, else where it is
+// plugged in (the texts the Qt list shows as the port's tooltip).
 std::string Description(const SerialPortInfo& port) {
-    return !port.product.empty() ? port.product : port.vendor;
+    const SlotDetails details = DetailsOf(port);
+    return EscapeUnprintable(!details.adapter.empty() ? details.adapter : details.place);
 }
 
 }  // namespace
@@ -84,6 +88,7 @@ bool CQX_Com_Config::OnInitDialog() {
     }
     FillPorts(Sheet()->Flow().comPort);
     FillPortChecks();
+    FollowDevices();
     return true;
 }
 
@@ -189,6 +194,19 @@ bool CQX_Com_Config::OnMessage(UINT message, WPARAM, LPARAM lParam, INT_PTR& res
     }
     result = 0;
     return true;
+}
+
+void CQX_Com_Config::FollowDevices() {
+    // A COM port's device notification reaches the sheet as a device change, which lists
+    // the ports again (as the system's broadcast to top-level windows does).
+    std::string problem;
+    if (monitor_ != nullptr || (monitor_ = CreateSystemPortMonitor(&problem)) == nullptr) {
+        return;
+    }
+    HWND sheet = GetParent(Handle());
+    monitor_->SetListener([sheet](const PortChange&) {
+        PostMessageW(sheet, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    });
 }
 
 void CQX_Com_Config::FillPorts(const std::string& keep) {

@@ -2,9 +2,11 @@
 // The serial page: the port, optional communication and download baud rates (written
 // straight into the sheet's product record) and the automatic restart for the upgrade.
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "serial/port_monitor.h"
 #include "ui/win32/wizard_page.h"
 
 namespace qxv::win32 {
@@ -41,6 +43,7 @@ class CQX_Com_Config : public WizardPage {
 
     void OnRateChosen(int listId);
     void FillPorts(const std::string& keep);
+    void FollowDevices();
     // Several boards at once: the ports that open now, each with a check box; Add puts
     // the typed port into it, ticked; the ticked and added ones stay on Refresh.
     void FillPortChecks();
@@ -49,6 +52,7 @@ class CQX_Com_Config : public WizardPage {
     void OnAddPort();
     std::vector<std::string> TickedPorts() const;
 
+    std::unique_ptr<PortMonitor> monitor_;  // its thread ends before the page goes
     std::vector<PortCheck> checks_;
     bool showingChecks_ = false;
 };
