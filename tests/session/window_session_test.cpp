@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -19,6 +20,7 @@
 #include "core/sleeper.h"
 #include "package/package_builder.h"
 #include "package/product.h"
+#include "support/board_gate.h"
 #include "support/log_reader.h"
 #include "support/temp_dir.h"
 
@@ -113,28 +115,17 @@ class RecordingFace final : public WindowFace, public ReportTarget {
     std::deque<bool> reports_;
 };
 
-// Holds every pause of a run until released; released, pauses take no time. Waits on the
-// port become pauses too, so a run that reached its first pause stays live until the test
-// lets it go, however slow the machine.
-class HoldingSleeper final : public Sleeper {
+// Every pause waits at the gate in use: a run that reached its first pause stays live
+// until the test opens that gate, however slow the machine; after, pauses take no time.
+// Waits on the port become pauses too.
+class GatedSleeper final : public Sleeper {
   public:
-    void SleepMs(int) override {
-        std::unique_lock<std::mutex> lock(mutex_);
-        free_.wait(lock, [this] { return !held_; });
-    }
+    void SleepMs(int) override { gate_.load()->Arrive(); }
     int WaitLimitMs(int) override { return 0; }
-    void Hold(bool held) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            held_ = held;
-        }
-        free_.notify_all();
-    }
+    void Use(test::Gate& gate) { gate_ = &gate; }
 
   private:
-    std::mutex mutex_;
-    std::condition_variable free_;
-    bool held_ = true;
+    std::atomic<test::Gate*> gate_{nullptr};
 };
 
 struct Board {
@@ -197,10 +188,13 @@ TEST(WindowSession, ClosingDuringARunStopsItAndEndsTheWindowOnce) {
     ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
     test::WriteFile(dir.File("board.pkg"),
                     BuildSlavePackage("KC6E9", 0, std::vector<uint8_t>(4096, 0x5A)));
-    HoldingSleeper pauses;
+    test::Gate firstRun;
+    test::Gate secondRun;
+    GatedSleeper pauses;
+    pauses.Use(firstRun);
     ScopedSleeper scoped(pauses);
     RecordingFace face;
-    face.onServe = [&pauses] { pauses.Hold(false); };
+    face.onServe = [&firstRun] { firstRun.Open(); };
     face.session.Opened();
     Board board(name, "KC6E9");
     board.product.commBaud = 115200;
@@ -226,10 +220,10 @@ TEST(WindowSession, ClosingDuringARunStopsItAndEndsTheWindowOnce) {
     // A window shown again starts afresh.
     EXPECT_FALSE(face.session.Closing());
     EXPECT_TRUE(face.startShown);
-    pauses.Hold(true);
+    pauses.Use(secondRun);
     face.session.OnStart();  // after the close: Start works again
     EXPECT_TRUE(face.session.HasLiveWorker());
-    pauses.Hold(false);
+    secondRun.Open();
     face.session.StopRunsAndWait();
     EXPECT_FALSE(face.session.HasLiveWorker());
     close(master);
