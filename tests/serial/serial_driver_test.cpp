@@ -182,7 +182,8 @@ TEST_F(SerialDriverTest, AwaitInputCountsThePausesOfOneWaitOnThePort) {
         EXPECT_FALSE(input);
         EXPECT_EQ(driver->AwaitInput(run, 5, 100, &input), 10) << "at most 50 ms at once";
         EXPECT_FALSE(input);
-        EXPECT_GE(std::chrono::steady_clock::now() - before, milliseconds(65));
+        // 15 + 50 ms, less the microsecond a time-out may be cut to.
+        EXPECT_GE(std::chrono::steady_clock::now() - before, milliseconds(64));
 
         // Input ends it, counted as the pause it came in (at least one).
         ASSERT_TRUE(port->WriteText("A"));
