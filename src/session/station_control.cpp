@@ -60,6 +60,15 @@ std::vector<std::string> AdapterDescriptions(const std::vector<UpgradeTarget>& t
     return descriptions;
 }
 
+bool ContinuousServes(const std::vector<UpgradeTarget>& targets) {
+    for (const UpgradeTarget& target : targets) {
+        if (target.link != Link::kCom) {
+            return false;
+        }
+    }
+    return !targets.empty();
+}
+
 std::string StationRecordName(std::chrono::system_clock::time_point start) {
     std::string name = RunLogFileName(start);  // QX_Vantorix_LogYYYYMMDDhhmmss.txt
     name.replace(0, std::string("QX_Vantorix_Log").size(), "QX_Vantorix_Record");
@@ -131,6 +140,9 @@ bool StationControl::StartRound(std::vector<size_t> rows) {
     options.jobs = options_.jobs;
     options.logDir = options_.logDir;
     options.makeRunner = options_.makeRunner;
+    options.continuous = options_.continuous;
+    options.makePresence = options_.makePresence;
+    options.waiterOptions = options_.waiterOptions;
     auto station = std::make_unique<Station>(job_, roundTargets_, options);
     std::string logName, reason;
     if (!station->CreateRunLogs(&logName, &reason)) {

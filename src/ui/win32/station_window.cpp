@@ -70,6 +70,8 @@ std::string CellText(const StationTableRow& row, StationColumn column) {
             return row.timeLeft;
         case StationColumn::kVerdict:
             return row.verdict;
+        case StationColumn::kBoards:
+            return row.boards;
     }
     return {};
 }
@@ -207,7 +209,7 @@ void StationWindow::OnInitDialog() {
     // height from its small images.
     rowImages_ = ImageList_Create(1, MulDiv(22, GetDpiForWindow(hwnd_), 96), ILC_COLOR, 1, 0);
     SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(rowImages_));
-    const int widths[kStationColumns] = {110, 130, 100, 130, 80, 70, 130};
+    const int widths[kStationColumns] = {110, 130, 100, 130, 80, 70, 130, 110};
     for (int column = 0; column < kStationColumns; ++column) {
         std::wstring title = Utf8ToWide(StationColumnTitle(static_cast<StationColumn>(column)));
         LVCOLUMNW lv{};
