@@ -129,9 +129,6 @@ std::string ViewRowText(const BoardRow& row, size_t labelWidth, int width) {
     if (row.state == BoardRow::State::kFailed && !row.step.empty()) {
         stage += " " + row.step;
     }
-    if (row.waiting != SlotWait::kNone) {
-        stage = SlotWaitText(row.waiting).In(NotesLanguage());
-    }
     // The figures keep their place; the label and the stage give way to them.
     std::string figures = " ";
     if (row.bytesTotal > 0) {
@@ -148,8 +145,13 @@ std::string ViewRowText(const BoardRow& row, size_t labelWidth, int width) {
         figures += "  took " + ClockText(row.seconds);
     }
     if (row.waiting != SlotWait::kNone || row.boardsDone + row.boardsFailed > 0) {
-        figures +=
-            "  " + Say(TextId::kSlotCounts, row.boardsDone, row.boardsFailed).In(NotesLanguage());
+        // Continuous mode: the slot's counts, and while it waits what for, in place of
+        // the last board's figures.
+        const std::string counts =
+            Say(TextId::kSlotCounts, row.boardsDone, row.boardsFailed).In(NotesLanguage());
+        figures = row.waiting == SlotWait::kNone
+                      ? figures + "  " + counts
+                      : "  " + SlotWaitText(row.waiting).In(NotesLanguage()) + " (" + counts + ")";
     }
     const int room = width - Columns(figures) - 2;
     int labelColumns = std::max(static_cast<int>(labelWidth), Columns(row.label));
