@@ -197,6 +197,15 @@ class Station::Impl {
         ShowProgress();
     }
 
+    void NudgeWaits() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& slot : slots_) {
+            if (slot->waiter) {
+                slot->waiter->Nudge();
+            }
+        }
+    }
+
     std::vector<StationObserver*> observers_;
     std::vector<std::unique_ptr<Slot>> slots_;
     std::vector<StationBoard> ended_;
@@ -470,6 +479,10 @@ bool Station::CreateRunLogs(std::string* name, std::string* reason) {
 
 void Station::Run(const std::function<bool()>& stopRaised) {
     impl_->Run(stopRaised);
+}
+
+void Station::NudgeWaits() {
+    impl_->NudgeWaits();
 }
 
 std::vector<StationBoard> Station::EndedBoards() const {

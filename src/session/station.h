@@ -132,6 +132,10 @@ class Station {
     // started and the waits for a next board end at once.
     void Run(const std::function<bool()>& stopRaised);
 
+    // Continuous mode: every waiting slot looks at its port now rather than at its next
+    // slice (a port monitor saw a device come or go). Any thread.
+    void NudgeWaits();
+
     // Every board, in the order of the targets; their results are complete after Run.
     // In continuous mode: each slot's last board.
     std::vector<const StationBoard*> Boards() const;

@@ -116,6 +116,13 @@ void StationControl::StopAll() {
     stop_.store(true);
 }
 
+void StationControl::NudgeWaits() {
+    std::lock_guard<std::mutex> lock(roundMutex_);
+    if (round_) {
+        round_->NudgeWaits();
+    }
+}
+
 void StationControl::WaitEnded() {
     if (thread_.joinable()) {
         thread_.join();
@@ -126,8 +133,11 @@ bool StationControl::StartRound(std::vector<size_t> rows) {
     if (running_.load() || rows.empty()) {
         return false;
     }
-    WaitEnded();     // the last round's thread has ended its work already
-    round_.reset();  // before its targets go
+    WaitEnded();  // the last round's thread has ended its work already
+    {
+        std::lock_guard<std::mutex> lock(roundMutex_);
+        round_.reset();  // before its targets go
+    }
     records_.reset();
     roundTargets_.clear();
     for (size_t row : rows) {
@@ -158,7 +168,10 @@ bool StationControl::StartRound(std::vector<size_t> rows) {
     };
     station->AddObserver(*table_);
     station->AddObserver(*records_);
-    round_ = std::move(station);
+    {
+        std::lock_guard<std::mutex> lock(roundMutex_);
+        round_ = std::move(station);
+    }
     stop_.store(false);
     running_.store(true);
     thread_ = std::thread([this] {

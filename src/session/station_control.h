@@ -69,6 +69,9 @@ class StationControl {
     void StopAll();
     // Waits until the round has ended (after StopAll: until every board took its ending).
     void WaitEnded();
+    // Continuous mode: the waiting slots look at their ports now (a port monitor's
+    // change). Any thread.
+    void NudgeWaits();
     // Continuous mode for the rounds started from now on.
     void SetContinuous(bool continuous) { options_.continuous = continuous; }
     bool Continuous() const { return options_.continuous; }
@@ -88,6 +91,7 @@ class StationControl {
     std::unique_ptr<StationTable> table_;
     std::vector<UpgradeTarget> roundTargets_;
     std::unique_ptr<Station> round_;
+    std::mutex roundMutex_;  // round_ against NudgeWaits from another thread
     std::unique_ptr<RecordKeeper> records_;
     std::string lastRefusal_;
     std::thread thread_;

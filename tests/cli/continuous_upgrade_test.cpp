@@ -151,5 +151,44 @@ TEST(ContinuousUpgrade, ThreeBoardsInTurnOnOneLinkThenCtrlC) {
     EXPECT_NE(cli.Err().find("all slots: 3 done, 0 failed"), std::string::npos) << cli.Err();
 }
 
+// SIGTERM while a board of a continuous run is in its transfer: that board takes its
+// failure ending (stopped, its record row), its slot does not wait for another, and the
+// run ends with 143.
+TEST(ContinuousUpgrade, SigtermEndsARunningBoardThroughItsFailureEnding) {
+    test::TempDir dir;
+    std::vector<uint8_t> image(300 * 1024);
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<uint8_t>(i * 5 + 1);
+    }
+    test::WriteFile(dir.File("fw.pkg"), BuildSlavePackage("TERNA:N20", 0, image));
+    SlaveBoardOptions options;
+    options.blockDelayMs = 50;  // a transfer of many seconds: the signal comes in it
+    auto board = SlaveBoard::Open(options, dir.File("ttyQX1"));
+    ASSERT_TRUE(board);
+    board->Start();
+    CliChild cli(dir.path().string(),
+                 {"upgrade", "fw.pkg", "--port", dir.File("ttyQX1"), "--auto-restart",
+                  "--continuous", "--json", "--report", "line.csv"});
+    std::vector<Json> events;
+    ASSERT_TRUE(ReadUntil(cli, events, [](const Json& e) {
+        return e["event"] == "progress" && e["bytes_done"] > 0;
+    }));
+    cli.Signal(SIGTERM);
+    for (const std::string& line : cli.ReadRest()) {
+        events.push_back(Json::parse(line));
+    }
+    EXPECT_EQ(cli.Wait(), 143) << cli.Err();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["event"], "end");
+    EXPECT_EQ(events.back()["verdict"], "stopped");
+    for (const Json& e : events) {
+        EXPECT_NE(e["event"], "wait") << e.dump();
+    }
+    const std::vector<Texts> rows = CsvRows(dir.File("line.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][12], "stopped");
+    EXPECT_NE(cli.Err().find("all slots: 0 done, 1 failed"), std::string::npos) << cli.Err();
+}
+
 }  // namespace
 }  // namespace qxv

@@ -100,6 +100,27 @@ TEST_P(SlotWaits, TakesANewBoardOnlyForAReplugOrAPowerUp) {
 INSTANTIATE_TEST_SUITE_P(Table, SlotWaits, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A port monitor's nudge makes the waiter look at once: with slices of an hour, only
+// nudges move the wait on.
+TEST(SlotWaiter, ANudgeLooksAtThePortAtOnce) {
+    ScriptedPort port({{"A", ""}, {"", ""}, {"B", ""}});
+    SlotWaiterOptions options;
+    options.slice = std::chrono::hours(1);
+    SlotWaiter waiter(port, options);
+    std::atomic<bool> over{false};
+    std::thread monitor([&] {
+        while (!over.load()) {
+            waiter.Nudge();
+            std::this_thread::yield();
+        }
+    });
+    EXPECT_TRUE(waiter.AwaitNextBoard("ttyUSB0", 0, {}, [](SlotWait) {}));
+    over.store(true);
+    monitor.join();
+    EXPECT_EQ(port.StepsTaken(), 3u);
+    EXPECT_EQ(port.listens_, 0);  // no boot words: nothing to listen for
+}
+
 TEST(SlotWaiter, AStopEndsAWaitAtOnceAndTheWordsAreTheEngines) {
     struct Forever final : PortPresence {
         std::string Identity(const std::string&) override { return "A"; }
