@@ -5,7 +5,7 @@
 QXV_PACKAGES=(
     build-essential cmake ninja-build pkg-config git
     libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev
-    zlib1g-dev libdeflate-dev libcli11-dev nettle-dev libgcrypt20-dev libsodium-dev
+    zlib1g-dev libdeflate-dev libcli11-dev nettle-dev libgcrypt20-dev libsodium-dev libudev-dev
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
     fonts-wqy-microhei
     lrzsz

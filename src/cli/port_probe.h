@@ -29,8 +29,14 @@ struct ProbedPort {
 };
 
 // The ports command's text: the devices that open, one a line as before; then those
-// that exist but cannot be opened, with the reason; then the advice for them. Texts the
-// devices report about themselves are shown escaped.
+// that exist but cannot be opened, with the reason; then the advice for them. Each line
+// starts with the slot (the by-path name where there is one, else the device), then the
+// place, the device behind a by-path name and the adapter. Texts the devices report about
+// themselves are shown escaped.
 std::string PortsListing(const std::vector<ProbedPort>& ports);
+
+// The ports command's --json: one object, "v" and "ports", each device that is there with
+// what the system knows about it (the fields of the first version first, in their order).
+std::string PortsJson(const std::vector<ProbedPort>& ports);
 
 }  // namespace qxv::cli

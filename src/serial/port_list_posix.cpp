@@ -34,7 +34,8 @@ std::string LivePath(const fs::path& root, const fs::path& path) {
 }
 
 // A USB serial adapter's device lies some levels above its tty (interface, then the
-// device that carries idVendor); a built-in port has no such ancestor.
+// device that carries idVendor); a built-in port has no such ancestor. The kernel names
+// that device by its bus and hub ports ("1-1.2"): its place.
 void FillUsbDescription(const fs::path& root, const fs::path& ttyEntry, SerialPortInfo& info) {
     std::error_code error;
     fs::path dir = fs::canonical(ttyEntry / "device", error);
@@ -49,6 +50,7 @@ void FillUsbDescription(const fs::path& root, const fs::path& ttyEntry, SerialPo
             info.serialNumber = ReadAttribute(dir / "serial");
             info.vendorId = ReadAttribute(dir / "idVendor");
             info.productId = ReadAttribute(dir / "idProduct");
+            info.place = "usb " + dir.filename().string();
             return;
         }
     }
@@ -103,30 +105,14 @@ bool NaturalLess(const std::string& a, const std::string& b) {
     return a.size() - i < b.size() - j;
 }
 
-}  // namespace
-
-// Every serial device that the tree under root describes, whether or not it opens:
-// the ttys in root/sys/class/tty that have a device behind them (consoles and
-// pseudo-terminals have none), and whatever root/dev/serial/by-id links to. Paths
-// are given as on the live system; root is "/" there and a scratch tree in tests.
-std::vector<SerialPortInfo> ScanSerialDevices(const fs::path& root) {
-    std::map<std::string, SerialPortInfo> found;
+// The links in root/folder (udev's by-id or by-path names): each names its device in
+// the given field; a device not seen in sysfs (a pseudo-terminal) joins the list. Sorted,
+// so that a device with several names keeps the same one from run to run.
+void AddLinkedNames(const fs::path& root, const char* folder, std::string SerialPortInfo::*name,
+                    std::map<std::string, SerialPortInfo>& found) {
     std::error_code error;
-
-    for (const auto& entry : fs::directory_iterator(root / "sys/class/tty", error)) {
-        std::error_code ignored;
-        if (!fs::exists(entry.path() / "device", ignored)) {
-            continue;
-        }
-        SerialPortInfo info;
-        info.devicePath = "/dev/" + entry.path().filename().string();
-        FillUsbDescription(root, entry.path(), info);
-        found.emplace(info.devicePath, std::move(info));
-    }
-
-    // Sorted, so that a device with several names keeps the same one from run to run.
     std::vector<fs::path> links;
-    for (const auto& entry : fs::directory_iterator(root / "dev/serial/by-id", error)) {
+    for (const auto& entry : fs::directory_iterator(root / folder, error)) {
         links.push_back(entry.path());
     }
     std::sort(links.begin(), links.end());
@@ -145,10 +131,36 @@ std::vector<SerialPortInfo> ScanSerialDevices(const fs::path& root) {
             info.devicePath = devicePath;
             FillUsbDescription(root, root / "sys/class/tty" / underRoot.filename(), info);
         }
-        if (info.byIdPath.empty()) {
-            info.byIdPath = LivePath(root, link);
+        if ((info.*name).empty()) {
+            info.*name = LivePath(root, link);
         }
     }
+}
+
+}  // namespace
+
+// Every serial device that the tree under root describes, whether or not it opens:
+// the ttys in root/sys/class/tty that have a device behind them (consoles and
+// pseudo-terminals have none), and whatever root/dev/serial/by-id or by-path links to,
+// with the by-path name (the slot) and the USB place beside the device. Paths
+// are given as on the live system; root is "/" there and a scratch tree in tests.
+std::vector<SerialPortInfo> ScanSerialDevices(const fs::path& root) {
+    std::map<std::string, SerialPortInfo> found;
+    std::error_code error;
+
+    for (const auto& entry : fs::directory_iterator(root / "sys/class/tty", error)) {
+        std::error_code ignored;
+        if (!fs::exists(entry.path() / "device", ignored)) {
+            continue;
+        }
+        SerialPortInfo info;
+        info.devicePath = "/dev/" + entry.path().filename().string();
+        FillUsbDescription(root, entry.path(), info);
+        found.emplace(info.devicePath, std::move(info));
+    }
+
+    AddLinkedNames(root, "dev/serial/by-id", &SerialPortInfo::byIdPath, found);
+    AddLinkedNames(root, "dev/serial/by-path", &SerialPortInfo::byPathPath, found);
 
     std::vector<SerialPortInfo> ports;
     for (auto& [path, info] : found) {

@@ -1,6 +1,7 @@
 // The COM ports of this computer: the ports device class through SetupAPI, with the
 // friendly names the device manager shows, and the ports the system's serial map names
-// that have no device entry (virtual ports).
+// that have no device entry (virtual ports). Each port says where it is plugged in: its
+// location path and the place read from it.
 
 #include <windows.h>
 // clang-format off
@@ -32,7 +33,7 @@ std::string RegistryText(HKEY key, const wchar_t* name) {
 }
 
 std::string DeviceProperty(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
-    wchar_t value[512] = {};
+    wchar_t value[1024] = {};
     DWORD type = 0;
     if (!SetupDiGetDeviceRegistryPropertyW(set, &device, property, &type,
                                            reinterpret_cast<BYTE*>(value),
@@ -82,6 +83,10 @@ void AddClassPorts(std::map<std::string, SerialPortInfo>& found) {
         info.product = DeviceProperty(set, device, SPDRP_FRIENDLYNAME);
         info.vendor = DeviceProperty(set, device, SPDRP_MFG);
         FillUsbIds(DeviceProperty(set, device, SPDRP_HARDWAREID), info);
+        // Where it is plugged in: the first location path is the PCIROOT(...)#... form.
+        info.locationPath = DeviceProperty(set, device, SPDRP_LOCATION_PATHS);
+        info.place = PlaceFromLocation(info.locationPath,
+                                       DeviceProperty(set, device, SPDRP_LOCATION_INFORMATION));
         found.emplace(name, std::move(info));
     }
     SetupDiDestroyDeviceInfoList(set);

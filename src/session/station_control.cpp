@@ -30,6 +30,10 @@ std::string JoinedWords(const SerialPortInfo& port) {
     if (text.empty() && !port.vendorId.empty()) {
         text = "USB " + port.vendorId + ":" + port.productId;
     }
+    // Where it is plugged in, so that a slot is found on the line.
+    if (!port.place.empty()) {
+        text += (text.empty() ? "" : " ") + ("(" + port.place + ")");
+    }
     return text;
 }
 

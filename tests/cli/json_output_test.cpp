@@ -129,6 +129,9 @@ TEST(JsonOutput, PortsListIsOneObject) {
     for (const nlohmann::json& port : p["ports"]) {
         EXPECT_TRUE(port["device"].is_string());
         EXPECT_NE(port["state"], "absent");
+        for (const char* field : {"slot", "by_path", "location_path", "place"}) {
+            EXPECT_TRUE(port[field].is_string()) << field;
+        }
     }
 }
 

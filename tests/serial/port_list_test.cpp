@@ -57,6 +57,20 @@ class FakeSystem {
         fs::create_symlink(target, Root() / "dev/serial/by-id" / name);
     }
 
+    void ByPath(const std::string& name, const std::string& target) {
+        fs::create_directories(Root() / "dev/serial/by-path");
+        fs::create_symlink(target, Root() / "dev/serial/by-path" / name);
+    }
+
+    // An adapter plugged out: its tty and its links go, its USB port stays.
+    void Unplug(const std::string& tty, const std::vector<std::string>& links) {
+        fs::remove_all(fs::canonical(Root() / "sys/class/tty" / tty));
+        fs::remove(Root() / "sys/class/tty" / tty);
+        for (const std::string& link : links) {
+            fs::remove(Root() / "dev/serial" / link);
+        }
+    }
+
   private:
     test::TempDir dir_;
 };
@@ -69,6 +83,8 @@ struct Expected {
     std::string serialNumber;
     std::string vendorId;
     std::string productId;
+    std::string byPathPath = "";
+    std::string place = "";
 };
 
 void ExpectPorts(const std::vector<SerialPortInfo>& ports, const std::vector<Expected>& expected) {
@@ -82,6 +98,8 @@ void ExpectPorts(const std::vector<SerialPortInfo>& ports, const std::vector<Exp
         EXPECT_EQ(ports[i].serialNumber, expected[i].serialNumber);
         EXPECT_EQ(ports[i].vendorId, expected[i].vendorId);
         EXPECT_EQ(ports[i].productId, expected[i].productId);
+        EXPECT_EQ(ports[i].byPathPath, expected[i].byPathPath);
+        EXPECT_EQ(ports[i].place, expected[i].place);
     }
 }
 
@@ -117,13 +135,67 @@ TEST(PortList, ReadsDevicesDescriptionsAndByIdNames) {
         port_list_internal::ScanSerialDevices(sys.Root()),
         {
             {"/dev/pts/7", "/dev/serial/by-id/sim-board", "", "", "", "", ""},
-            {"/dev/ttyACM0", "", "", "GNSS receiver", "", "1546", "01a8"},
+            {"/dev/ttyACM0", "", "", "GNSS receiver", "", "1546", "01a8", "", "usb 1-3"},
             {"/dev/ttyS0", "", "", "", "", "", ""},
             {"/dev/ttyS2", "", "", "", "", "", ""},
             {"/dev/ttyS10", "", "", "", "", "", ""},
             {"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A6008isP-if00-port0",
-             "FTDI", "FT232R USB UART", "A6008isP", "0403", "6001"},
+             "FTDI", "FT232R USB UART", "A6008isP", "0403", "6001", "", "usb 1-2"},
         });
+}
+
+// Three adapters on a hub, each slot named by its USB port; one plugged out and in again
+// comes back as another ttyUSB, under the same slot name and place.
+TEST(PortList, SlotsKeepTheirByPathNameWhenAnAdapterIsPluggedInAgain) {
+    FakeSystem sys;
+    const std::string hub = "pci0000:00/0000:00:14.0/usb1/1-1";
+    struct Slot {
+        std::string port;  // on the hub
+        std::string tty;
+        std::string byPath;
+        std::string byId;
+    };
+    const Slot slots[] = {
+        {"1-1.2", "ttyUSB0", "pci-0000:00:14.0-usb-0:1.2:1.0-port0", "usb-FTDI_A-if00-port0"},
+        {"1-1.3", "ttyUSB1", "pci-0000:00:14.0-usb-0:1.3:1.0-port0", "usb-FTDI_B-if00-port0"},
+        {"1-1.4", "ttyACM0", "pci-0000:00:14.0-usb-0:1.4:1.0", ""},
+    };
+    auto plug = [&](const Slot& slot, const std::string& tty) {
+        const std::string device = hub + "/" + slot.port;
+        sys.UsbDevice(device, {{"idVendor", "0403"}, {"idProduct", "6001"}});
+        sys.Tty(tty, device + "/" + slot.port + ":1.0/" + tty);
+        sys.ByPath(slot.byPath, "../../" + tty);
+        if (!slot.byId.empty()) {
+            sys.ById(slot.byId, "../../" + tty);
+        }
+    };
+    for (const Slot& slot : slots) {
+        plug(slot, slot.tty);
+    }
+    const std::string path = "/dev/serial/by-path/";
+    const std::string id = "/dev/serial/by-id/";
+    auto expected = [&](const std::string& tty0) {
+        return std::vector<Expected>{
+            {"/dev/ttyACM0", "", "", "", "", "0403", "6001", path + slots[2].byPath, "usb 1-1.4"},
+            {"/dev/ttyUSB1", id + slots[1].byId, "", "", "", "0403", "6001", path + slots[1].byPath,
+             "usb 1-1.3"},
+            {"/dev/" + tty0, id + slots[0].byId, "", "", "", "0403", "6001", path + slots[0].byPath,
+             "usb 1-1.2"},
+        };
+    };
+    std::vector<Expected> before = expected("ttyUSB0");
+    std::swap(before[1], before[2]);  // ttyUSB0 before ttyUSB1
+    ExpectPorts(port_list_internal::ScanSerialDevices(sys.Root()), before);
+
+    sys.Unplug("ttyUSB0", {"by-path/" + slots[0].byPath, "by-id/" + slots[0].byId});
+    plug(slots[0], "ttyUSB2");
+    const std::vector<SerialPortInfo> after = port_list_internal::ScanSerialDevices(sys.Root());
+    ExpectPorts(after, expected("ttyUSB2"));
+    EXPECT_EQ(SlotName(after[2]), path + slots[0].byPath);
+    // A port without a by-path name is its own slot.
+    SerialPortInfo plain;
+    plain.devicePath = "/dev/ttyS0";
+    EXPECT_EQ(SlotName(plain), "/dev/ttyS0");
 }
 
 TEST(PortList, EmptyOrMissingTreeGivesNoDevices) {

@@ -67,13 +67,17 @@ inline std::string WriteCorruptPackage(const TempDir& dir, const std::string& na
     return path;
 }
 
-// A shown wizard with a scripted file dialog and no serial ports of its own.
+// A shown wizard with a scripted file dialog, no serial ports and no port monitor of its
+// own.
 class WizardDriver {
   public:
     explicit WizardDriver(std::vector<std::string> ports = {}) {
         sheet.PackagePage().SetFileChooser(
             [this](QWidget*) -> std::optional<std::string> { return nextFile; });
         sheet.SerialPage().SetPortLister([ports] { return ports; });
+        // The system's devices do not come and go in a test (a test that follows them
+        // gives its own monitor).
+        sheet.SerialPage().SetPortMonitorMaker(nullptr);
         sheet.show();
         Settle();
     }

@@ -12,9 +12,13 @@
 #include <QUrl>
 #include <QtTest>
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 
 #include "core/run_log.h"
 #include "core/text_catalogue.h"
+#include "serial/port_list.h"
+#include "serial/port_monitor.h"
 #include "session/wizard_targets.h"
 #include "support/log_reader.h"
 #include "ui/wizard/ip_address_edit.h"
@@ -63,6 +67,7 @@ class WizardPagesTest : public QObject {
     void autoRestartStates_data();
     void autoRestartStates();
     void portTextKeptWhenEmpty();
+    void portsListedAgainWhenTheMonitorSaysSo();
     void ipAddressText_data();
     void ipAddressText();
     void droppedPackageIsChosenAsBrowseChoosesIt();
@@ -396,6 +401,75 @@ void WizardPagesTest::portTextKeptWhenEmpty() {
     serial.PortList()->setEditText(QString());
     serial.OnWizardNext();
     QCOMPARE(wizard.sheet.GetSettings().comPort, std::string("/dev/ttyS4"));
+}
+
+// A port plugged in and one plugged out while the serial page is shown: the page lists the
+// ports again on its own, the ticked one stays ticked, the typed text stays.
+void WizardPagesTest::portsListedAgainWhenTheMonitorSaysSo() {
+    TempDir dir;
+    TempDir slotFolder;
+    const std::string hub = "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.";
+    auto slot = [&hub](int port) {
+        SerialPortInfo info;
+        info.byPathPath = hub + std::to_string(port) + ":1.0-port0";
+        info.devicePath = "/dev/ttyUSB" + std::to_string(port + 10);
+        info.place = "usb 1-1." + std::to_string(port);
+        info.product = "<b>UART</b>";
+        return info;
+    };
+    auto listed = std::make_shared<std::vector<SerialPortInfo>>(
+        std::vector<SerialPortInfo>{slot(1), slot(2)});
+    WizardDriver wizard;
+    CQX_Com_Config& serial = wizard.sheet.SerialPage();
+    serial.SetPortLister([listed] { return *listed; });
+    serial.SetPortMonitorMaker([&slotFolder] {
+        std::string problem;
+        return CreateFolderPortMonitor(slotFolder.path().string(), &problem);
+    });
+    wizard.nextFile = WritePackage(dir, "fw.pkg", 1);
+    wizard.Steps("NPNN");
+    QVERIFY(serial.Monitor() != nullptr);
+    QCOMPARE(serial.PortChecks()->count(), 2);
+    serial.PortChecks()->item(1)->setCheckState(Qt::Checked);
+    serial.PortList()->setEditText(QStringLiteral("/dev/ttyUSB9"));
+
+    // Each change waited for on the monitor, then the UI thread's queue run once.
+    auto change = [&](const std::function<void()>& act) {
+        const uint64_t seen = serial.Monitor()->Changes();
+        act();
+        serial.Monitor()->WaitForChange(seen);
+        QCoreApplication::processEvents();
+    };
+    change([&] {
+        *listed = {slot(1), slot(2), slot(3)};
+        test::WriteFile(slotFolder.File("slot-3"), {});
+    });
+    QCOMPARE(serial.PortChecks()->count(), 3);
+    // Named by the slot, with its place, device and adapter (as plain text) beside it.
+    QCOMPARE(serial.PortChecks()->item(2)->text(),
+             QStringLiteral("pci-0000:00:14.0-usb-0:1.3:1.0-port0"));
+    QCOMPARE(serial.PortList()->itemText(2), QString::fromStdString(hub + "3:1.0-port0"));
+    const QString tip = serial.PortChecks()->item(2)->toolTip();
+    for (const char* part : {"usb 1-1.3", "/dev/ttyUSB13", "&lt;b&gt;UART&lt;/b&gt;"}) {
+        QVERIFY2(tip.contains(QLatin1String(part)), qPrintable(tip));
+    }
+    QCOMPARE(serial.PortList()->itemData(2, Qt::ToolTipRole).toString(), tip);
+    QCOMPARE(serial.PortList()->count(), 3);
+    serial.grab().save(QStringLiteral(QXV_SCREENSHOT_DIR "/wizard_serial_page_slots.png"));
+    change([&] {
+        *listed = {slot(2), slot(3)};
+        std::filesystem::remove(slotFolder.File("slot-3"));
+    });
+    QCOMPARE(serial.PortList()->count(), 2);
+    QCOMPARE(serial.PortList()->currentText(), QStringLiteral("/dev/ttyUSB9"));
+    std::vector<QString> ticked;
+    for (int i = 0; i < serial.PortChecks()->count(); ++i) {
+        if (serial.PortChecks()->item(i)->checkState() == Qt::Checked) {
+            ticked.push_back(serial.PortChecks()->item(i)->text());
+        }
+    }
+    QCOMPARE(ticked, std::vector<QString>{QStringLiteral("pci-0000:00:14.0-usb-0:1.2:1.0-port0")});
+    QCOMPARE(serial.PortChecks()->count(), 2);
 }
 
 void WizardPagesTest::ipAddressText_data() {

@@ -1,5 +1,7 @@
 #include "ui/win32/com_config_page.h"
 
+#include <dbt.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -65,7 +67,21 @@ bool CQX_Com_Config::OnInitDialog() {
     ShowWindow(GetDlgItem(page, QXV_IDC_HIDDEN_RATE), SW_HIDE);
     // Opened again: the port chosen before stays chosen.
     FillPorts(Sheet()->Flow().comPort);
+    FollowDevices();
     return true;
+}
+
+void CQX_Com_Config::FollowDevices() {
+    // A COM port's device notification reaches the sheet as a device change, which lists
+    // the ports again (as the system's broadcast to top-level windows does).
+    std::string problem;
+    if (monitor_ != nullptr || (monitor_ = CreateSystemPortMonitor(&problem)) == nullptr) {
+        return;
+    }
+    HWND sheet = GetParent(Handle());
+    monitor_->SetListener([sheet](const PortChange&) {
+        PostMessageW(sheet, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    });
 }
 
 void CQX_Com_Config::FillPorts(const std::string& keep) {

@@ -2,8 +2,10 @@
 // The serial page: the port, optional communication and download baud rates (written
 // straight into the sheet's product record) and the automatic restart for the upgrade.
 
+#include <memory>
 #include <string>
 
+#include "serial/port_monitor.h"
 #include "ui/win32/wizard_page.h"
 
 namespace qxv::win32 {
@@ -30,6 +32,9 @@ class CQX_Com_Config : public WizardPage {
   private:
     void OnRateChosen(int listId);
     void FillPorts(const std::string& keep);
+    void FollowDevices();
+
+    std::unique_ptr<PortMonitor> monitor_;  // its thread ends before the page goes
 };
 
 }  // namespace qxv::win32

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTextDocument>
 
 #include "package/product.h"
 #include "serial/port_list.h"
@@ -42,14 +43,41 @@ Qt::CheckState ToCheckState(int32_t value) {
     return value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked;
 }
 
+// The slot's name, then what is known about it, a line each; shown as plain text
+// whatever the device calls itself.
+QString SlotToolTip(const SerialPortInfo& port) {
+    const SlotDetails details = DetailsOf(port);
+    std::string text = SlotName(port);
+    for (const std::string* part :
+         {&details.place, &details.device, &details.adapter, &details.byId}) {
+        if (!part->empty()) {
+            text += "\n" + *part;
+        }
+    }
+    return Qt::convertFromPlainText(QString::fromStdString(text), Qt::WhiteSpaceNormal);
+}
+
 }  // namespace
 
-std::vector<std::string> ListSerialPortPaths() {
-    std::vector<std::string> paths;
-    for (const SerialPortInfo& port : ListSerialPorts()) {
-        paths.push_back(port.devicePath);
-    }
-    return paths;
+void CQX_Com_Config::SetPortLister(SerialPathLister lister) {
+    lister_ = [lister = std::move(lister)] {
+        std::vector<SerialPortInfo> ports;
+        for (const std::string& path : lister()) {
+            SerialPortInfo port;
+            port.devicePath = path;
+            ports.push_back(std::move(port));
+        }
+        return ports;
+    };
+}
+
+std::unique_ptr<PortMonitor> MakeSystemPortMonitor() {
+    std::string problem;  // without a monitor the refresh button still lists them again
+    return CreateSystemPortMonitor(&problem);
+}
+
+CQX_Com_Config::~CQX_Com_Config() {
+    monitor_.reset();
 }
 
 CQX_Com_Config::CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet)
@@ -77,6 +105,8 @@ CQX_Com_Config::CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet)
     portChecks_ = new QListWidget(this);
     portChecks_->setObjectName(QStringLiteral("portChecks"));
     portChecks_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A slot's by-path name differs from its neighbours' at its end (the hub port).
+    portChecks_->setTextElideMode(Qt::ElideLeft);
     Place(portChecks_, 150, 123, 78, 24);
     connect(portChecks_, &QListWidget::itemChanged, this, [this] {
         Sheet()->Flow().comPorts = TickedPorts();
@@ -151,6 +181,17 @@ bool CQX_Com_Config::OnInitDialog() {
     downloadRates_->setCurrentIndex(0);
     confirmButton_->hide();
     hiddenRateEdit_->hide();
+    if (monitor_ == nullptr && monitorMaker_) {
+        monitor_ = monitorMaker_();
+        if (monitor_ != nullptr) {
+            // On the monitor's thread: the list is made again on the UI thread; a change
+            // queued when the page goes is dropped with it.
+            monitor_->SetListener([this](const PortChange&) {
+                QMetaObject::invokeMethod(
+                    this, [this] { RefreshPorts(); }, Qt::QueuedConnection);
+            });
+        }
+    }
     RefreshPorts();
     return true;
 }
@@ -158,11 +199,13 @@ bool CQX_Com_Config::OnInitDialog() {
 void CQX_Com_Config::RefreshPorts() {
     // Adding items must not pick one for the operator; the text typed or chosen stays.
     const QString kept = portList_->currentText();
+    const std::vector<SerialPortInfo> ports = lister_();
     {
         const QSignalBlocker quiet(portList_);
         portList_->clear();
-        for (const std::string& path : lister_()) {
-            portList_->addItem(QString::fromStdString(path));
+        for (const SerialPortInfo& port : ports) {
+            portList_->addItem(QString::fromStdString(SlotName(port)));
+            portList_->setItemData(portList_->count() - 1, SlotToolTip(port), Qt::ToolTipRole);
         }
         portList_->setCurrentIndex(-1);
         portList_->setEditText(kept);
@@ -179,8 +222,8 @@ void CQX_Com_Config::RefreshPorts() {
             }
         }
         portChecks_->clear();
-        for (const std::string& path : lister_()) {
-            AddPortItem(QString::fromStdString(path), false);
+        for (const SerialPortInfo& port : ports) {
+            AddPortItem(QString::fromStdString(SlotName(port)), false, SlotToolTip(port));
         }
         for (const auto& [path, ticked] : keptChecks) {
             AddPortItem(path, ticked);
@@ -199,13 +242,13 @@ QListWidgetItem* CQX_Com_Config::FindPortItem(const QString& path) const {
     return nullptr;
 }
 
-void CQX_Com_Config::AddPortItem(const QString& path, bool ticked) {
+void CQX_Com_Config::AddPortItem(const QString& path, bool ticked, const QString& toolTip) {
     QListWidgetItem* item = FindPortItem(path);
     if (item == nullptr) {
         // The list is narrow: it shows the port's name, the end of its path.
         item = new QListWidgetItem(path.section(QLatin1Char('/'), -1), portChecks_);
         item->setData(kPathRole, path);
-        item->setToolTip(path);
+        item->setToolTip(toolTip.isEmpty() ? path : toolTip);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "serial/port_list.h"
+#include "serial/port_monitor.h"
 #include "ui/wizard/wizard_page.h"
 
 class QCheckBox;
@@ -18,13 +21,20 @@ class QPushButton;
 
 namespace qxv::qt {
 
-// Lists the device paths of the serial ports that can be opened now.
-using SerialPortLister = std::function<std::vector<std::string>()>;
-std::vector<std::string> ListSerialPortPaths();
+// Lists the serial ports that can be opened now; the page names each by its slot (the
+// by-path name where the system gives one, else the device path) and shows the rest of
+// what is known about it as its tooltip. A lister of names gives ports of those paths.
+using SerialPortLister = std::function<std::vector<SerialPortInfo>()>;
+using SerialPathLister = std::function<std::vector<std::string>()>;
+// Makes the monitor whose changes list the ports again (nullptr: none, refresh by hand).
+using PortMonitorMaker = std::function<std::unique_ptr<PortMonitor>()>;
+std::unique_ptr<PortMonitor> MakeSystemPortMonitor();
 
 class CQX_Com_Config : public WizardPage {
   public:
     explicit CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet);
+    // The monitor's thread ends before the page's controls go.
+    ~CQX_Com_Config() override;
 
     bool OnInitDialog() override;
     bool OnSetActive() override;
@@ -40,6 +50,12 @@ class CQX_Com_Config : public WizardPage {
     bool HasPortSelection() const;
     // Used when the page's controls are created; the default enumerates the system.
     void SetPortLister(SerialPortLister lister) { lister_ = std::move(lister); }
+    void SetPortLister(SerialPathLister lister);
+    // Used when the page's controls are created; the default follows the system's devices.
+    void SetPortMonitorMaker(PortMonitorMaker maker) { monitorMaker_ = std::move(maker); }
+    // The monitor the page follows (nullptr when there is none); a port coming or going
+    // lists the ports again on the UI thread, keeping the ticked ones ticked.
+    PortMonitor* Monitor() const { return monitor_.get(); }
 
     QComboBox* PortList() const { return portList_; }
     // Lists the ports again, keeping the port text.
@@ -60,7 +76,7 @@ class CQX_Com_Config : public WizardPage {
 
   private:
     void OnPortTextChanged();
-    void AddPortItem(const QString& path, bool ticked);
+    void AddPortItem(const QString& path, bool ticked, const QString& toolTip = QString());
     QListWidgetItem* FindPortItem(const QString& path) const;
     std::vector<std::string> TickedPorts() const;
 
@@ -75,7 +91,9 @@ class CQX_Com_Config : public WizardPage {
     QCheckBox* autoRestartCheck_;
     QPushButton* confirmButton_;
     QLineEdit* hiddenRateEdit_;
-    SerialPortLister lister_ = ListSerialPortPaths;
+    SerialPortLister lister_ = ListSerialPorts;
+    PortMonitorMaker monitorMaker_ = MakeSystemPortMonitor;
+    std::unique_ptr<PortMonitor> monitor_;
 };
 
 }  // namespace qxv::qt

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "session/port_check.h"
 #include "cli/port_probe.h"
 #include "serial/serial_driver.h"
+#include "session/port_check.h"
+#include "session/upgrade_target.h"
 #include "sim/pty_port.h"
 #include "support/temp_dir.h"
 
@@ -97,11 +99,14 @@ TEST(PortAdvice, DiagnosisNamesWhatIsNoSerialLine) {
     test::WriteFile(dir.File("file"), {1, 2, 3});
     auto pty = PtyPort::Open();
     ASSERT_NE(pty, nullptr);
+    // A slot's by-path name is a link to its device.
+    std::filesystem::create_symlink(pty->DevicePath(), dir.File("slot"));
     const struct {
         std::string port;
         DeviceProblem problem;
         std::string says;
     } cases[] = {
+        {dir.File("slot"), DeviceProblem::kNone, ""},
         {"/dev/null", DeviceProblem::kNotSerial,
          "/dev/null is not a serial device (a character device of another kind)."},
         {dir.File("file"), DeviceProblem::kNotSerial,
@@ -114,6 +119,22 @@ TEST(PortAdvice, DiagnosisNamesWhatIsNoSerialLine) {
         EXPECT_EQ(d.problem, c.problem) << c.port << ": " << d.text.english;
         EXPECT_TRUE(Has(d.text.english, c.says)) << d.text.english;
     }
+}
+
+// --port takes a slot's by-path name: it is the same board as its device.
+TEST(PortAdvice, ASlotNameIsTheSameBoardAsItsDevice) {
+    test::TempDir dir;
+    auto pty = PtyPort::Open();
+    ASSERT_NE(pty, nullptr);
+    const std::string slot = dir.File("pci-0000:00:14.0-usb-0:1.2:1.0-port0");
+    std::filesystem::create_symlink(pty->DevicePath(), slot);
+    std::vector<UpgradeTarget> targets;
+    std::string problem;
+    EXPECT_FALSE(MakeUpgradeTargets({slot, pty->DevicePath()}, {}, &targets, &problem));
+    EXPECT_TRUE(Has(problem, "the same board is named twice")) << problem;
+    EXPECT_TRUE(MakeUpgradeTargets({slot}, {}, &targets, &problem)) << problem;
+    EXPECT_EQ(targets.at(0).identity, "serial:" + pty->DevicePath());
+    EXPECT_EQ(ProbePort(slot), PortState::kOpens);
 }
 
 TEST(PortProbe, ADeviceHeldByARunIsInUse) {
@@ -138,6 +159,14 @@ TEST(PortProbe, ListingNamesDevicesThatCannotBeOpenedWithTheReason) {
         p.info.vendor = std::move(vendor);
         p.state = state;
         p.advice = std::move(advice);
+        return p;
+    };
+    auto placed = [](ProbedPort p, const std::string& byPath, const char* place, const char* byId) {
+        if (!byPath.empty()) {
+            p.info.byPathPath = "/dev/serial/by-path/" + byPath;
+        }
+        p.info.place = place;
+        p.info.byIdPath = byId;
         return p;
     };
     const struct {
@@ -168,10 +197,59 @@ TEST(PortProbe, ListingNamesDevicesThatCannotBeOpenedWithTheReason) {
          "\n"
          "Serial devices that exist but cannot be opened now:\n"
          "/dev/ttyUSB1  in use by another program\n"},
+        {"slots by place: the by-path name first, then place, device and adapter",
+         {placed(port("/dev/ttyUSB3", PortState::kOpens, "FTDI"), "pci-0:1.2:1.0-port0",
+                 "usb 1-1.2", "/dev/serial/by-id/usb-FTDI_A-if00-port0"),
+          placed(port("/dev/ttyACM0", PortState::kOpens), "", "usb 1-4", ""),
+          port("/dev/ttyS0", PortState::kOpens),
+          placed(port("/dev/ttyUSB0", PortState::kInUse), "pci-0:1.3:1.0-port0", "usb 1-1.3\x1b",
+                 "")},
+         "/dev/serial/by-path/pci-0:1.2:1.0-port0  usb 1-1.2: /dev/ttyUSB3 FTDI "
+         "/dev/serial/by-id/usb-FTDI_A-if00-port0\n"
+         "/dev/ttyACM0                             usb 1-4\n"
+         "/dev/ttyS0\n"
+         "\n"
+         "Serial devices that exist but cannot be opened now:\n"
+         "/dev/serial/by-path/pci-0:1.3:1.0-port0  in use by another program: usb 1-1.3\\x1b: "
+         "/dev/ttyUSB0\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PortsListing(c.ports), c.listing) << c.what;
     }
+}
+
+// The JSON keeps the first version's fields in their order and adds the slot, its by-path
+// name, the Windows location path and the place after them.
+TEST(PortProbe, JsonNamesTheSlotAndPlaceAfterTheFirstFields) {
+    ProbedPort usb;
+    usb.info = {.devicePath = "/dev/ttyUSB2",
+                .byIdPath = "/dev/serial/by-id/usb-FTDI_A",
+                .vendor = "FTDI",
+                .product = "FT232R",
+                .serialNumber = "A6008isP",
+                .vendorId = "0403",
+                .productId = "6001",
+                .byPathPath = "/dev/serial/by-path/pci-0:1.2:1.0-port0",
+                .locationPath = "",
+                .place = "usb 1-1.2"};
+    ProbedPort denied;
+    denied.info.devicePath = "/dev/ttyS0";
+    denied.state = PortState::kPermissionDenied;
+    denied.advice = "join dialout";
+    ProbedPort absent;
+    absent.info.devicePath = "/dev/ttyS1";
+    absent.state = PortState::kAbsent;
+    EXPECT_EQ(PortsJson({usb, denied, absent}),
+              "{\"v\":1,\"ports\":["
+              "{\"device\":\"/dev/ttyUSB2\",\"state\":\"opens\",\"by_id\":\"/dev/serial/by-id/"
+              "usb-FTDI_A\",\"vendor\":\"FTDI\",\"product\":\"FT232R\",\"serial_number\":"
+              "\"A6008isP\",\"vendor_id\":\"0403\",\"product_id\":\"6001\",\"slot\":\"/dev/"
+              "serial/by-path/pci-0:1.2:1.0-port0\",\"by_path\":\"/dev/serial/by-path/"
+              "pci-0:1.2:1.0-port0\",\"location_path\":\"\",\"place\":\"usb 1-1.2\"},"
+              "{\"device\":\"/dev/ttyS0\",\"state\":\"permission-denied\",\"by_id\":\"\","
+              "\"vendor\":\"\",\"product\":\"\",\"serial_number\":\"\",\"vendor_id\":\"\","
+              "\"product_id\":\"\",\"slot\":\"/dev/ttyS0\",\"by_path\":\"\","
+              "\"location_path\":\"\",\"place\":\"\",\"advice\":\"join dialout\"}]}\n");
 }
 
 }  // namespace
