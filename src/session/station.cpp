@@ -170,6 +170,17 @@ class Station::Impl {
     }
 
     void Run(const std::function<bool()>& stopRaised) {
+        // Continuous mode: the system's device events make the waiting slots look at
+        // once (without them the slots still look every slice).
+        std::unique_ptr<PortMonitor> monitor;
+        if (options_.continuous) {
+            std::string problem;
+            monitor = options_.makePortMonitor ? options_.makePortMonitor()
+                                               : CreateSystemPortMonitor(&problem);
+            if (monitor) {
+                monitor->SetListener([this](const PortChange&) { NudgeWaits(); });
+            }
+        }
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             if (!stopping_ && stopRaised()) {
@@ -188,6 +199,7 @@ class Station::Impl {
             wake_.wait_for(lock, kTick);
         }
         lock.unlock();
+        monitor.reset();  // its listener takes the lock: not while it is held
         for (auto& slot : slots_) {
             if (slot->thread.joinable()) {
                 slot->thread.join();

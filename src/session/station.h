@@ -14,6 +14,7 @@
 
 #include "core/message_box.h"
 #include "core/report_target.h"
+#include "serial/port_monitor.h"
 #include "session/board_row.h"
 #include "session/board_run.h"
 #include "session/slot_waiter.h"
@@ -43,6 +44,10 @@ struct StationOptions {
     bool continuous = false;
     std::function<std::unique_ptr<PortPresence>()> makePresence;
     SlotWaiterOptions waiterOptions;
+    // What follows devices coming and going, to nudge the waits (SlotWaiter::Nudge);
+    // empty: the system's (CreateSystemPortMonitor), where it has one; a factory that
+    // gives null: none (the waits still look every slice).
+    std::function<std::unique_ptr<PortMonitor>()> makePortMonitor;
 };
 
 // One board of a station, as its observers see it.

@@ -271,6 +271,7 @@ TEST_P(ContinuousStation, RunsEachNewBoardOnceWithItsOwnLogAndRecord) {
     StationOptions options;
     options.logDir = dir.path().string();
     options.continuous = true;
+    options.makePortMonitor = [] { return nullptr; };  // only the script moves the waits
     options.waiterOptions.slice = std::chrono::milliseconds(1);
     options.waiterOptions.powerOffGap = std::chrono::milliseconds(3);
     options.makePresence = [&] {
@@ -331,6 +332,69 @@ TEST_P(ContinuousStation, RunsEachNewBoardOnceWithItsOwnLogAndRecord) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ContinuousStation, ::testing::ValuesIn(kContinuousCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A port monitor's changes move the waits on: with slices of an hour, only the devices
+// appearing in the monitored folder make the slot look (the adapter gone, then back).
+TEST(ContinuousStation, APortMonitorsChangesMakeTheWaitsLookAtOnce) {
+    test::TempDir dir;
+    test::TempDir devices;
+    std::atomic<int> running{0};
+    std::atomic<bool> scriptDone{false};
+    StationOptions options;
+    options.logDir = dir.path().string();
+    options.continuous = true;
+    options.waiterOptions.slice = std::chrono::hours(1);
+    options.makePresence = [&] {
+        auto port = std::make_unique<test::ScriptedPort>(
+            std::vector<test::Step>{{"A", ""}, {"", ""}, {"B", ""}, {"B", ""}});
+        port->onEnd = [&scriptDone] { scriptDone.store(true); };
+        return port;
+    };
+    options.makePortMonitor = [&] {
+        std::string problem;
+        auto monitor = CreateFolderPortMonitor(devices.path().string(), &problem);
+        EXPECT_TRUE(monitor) << problem;
+        return monitor;
+    };
+    options.makeRunner = [&](const UpgradeTarget&, RunLog&, const std::string&,
+                             ReportTarget& window, BoardRunListener& listener) {
+        return std::make_unique<FakeBoard>(FakeBoard::Script::kSucceed, window, listener, running);
+    };
+    UpgradeJob job;
+    const std::vector<UpgradeTarget> targets = {Serial("a")};
+    Station station(job, targets, options);
+    // What the slot waits for, for the test's thread.
+    struct Waits final : StationObserver {
+        void Waiting(const StationBoard& b) override {
+            std::lock_guard<std::mutex> lock(mutex);
+            seen.push_back(b.waiting);
+            changed.notify_all();
+        }
+        void AwaitCount(size_t n) {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return seen.size() >= n; });
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<SlotWait> seen;
+    } waits;
+    station.AddObserver(waits);
+    std::thread line([&] {
+        // Each device event once the slot has taken the one before.
+        const size_t after[] = {1, 2, 4};  // removal; next board; the second board's removal
+        int n = 0;
+        for (const size_t count : after) {
+            waits.AwaitCount(count);
+            std::ofstream(devices.File("ttyUSB" + std::to_string(n++)));
+        }
+    });
+    station.Run([&scriptDone] { return scriptDone.load(); });
+    line.join();
+    EXPECT_EQ(station.EndedBoards().size(), 2u);
+    EXPECT_EQ(waits.seen,
+              (std::vector<SlotWait>{SlotWait::kRemoval, SlotWait::kNextBoard, SlotWait::kNone,
+                                     SlotWait::kRemoval, SlotWait::kNone}));
+}
 
 TEST(RateMeter, RateOverTheLastSecondsAndNotBeforeTheFirstByte) {
     using namespace std::chrono_literals;
