@@ -3,7 +3,8 @@
 #   - the Windows GUI under Wine, windows-*.png: the wizard's welcome and serial pages and
 #     the upgrade window during a transfer in Chinese; every wizard page and the upgrade
 #     window during a transfer in English (*-en.png); the station window during a run
-#     and at its end, in both languages. The GUI test program plays the
+#     and at its end, in both languages; the serial page with several ports ticked and
+#     the network page with several receivers, in both languages. The GUI test program plays the
 #     operator against a simulated board, as in the tests; at each picture it asks for
 #     one (a request file with the window's place) and waits, and this script takes it
 #     from the Xvfb server with ImageMagick's import;
@@ -67,7 +68,7 @@ status=0
     --gtest_filter=AppRun.CancelOnTheWelcomePage* >/dev/null) || status=$?
 # The upgrade window during a transfer, and the station window on three boards (one
 # failing), in both languages.
-for scenario in gui-close gui-station; do
+for scenario in gui-close gui-station gui-wizard-station; do
     for language in zh en; do
         QXV_LANG=$language QXV_GUI_TEST="$build/tests/windows/windows_gui_test.exe" \
             QXV_HOST_SIM="$host_build/sim/qx-vantorix-sim" \
@@ -81,6 +82,11 @@ QXV_LANG=zh QXV_GUI_TEST="$build/tests/windows/windows_gui_test.exe" QXV_HOST_SI
     tests/windows/e2e.sh gui-back >/dev/null || status=$?
 (cd "$build" && QXV_LANG=en "$QXV_WINE" gui tests/windows/windows_gui_test.exe \
     --gtest_filter=DisplayLanguage.* >/dev/null) || status=$?
+# The network page with several receivers, in both languages.
+for language in zh en; do
+    (cd "$build" && QXV_LANG=$language "$QXV_WINE" gui tests/windows/windows_gui_test.exe \
+        --gtest_filter=WizardTest.ReceiverAddressList* >/dev/null) || status=$?
+done
 # The wizard on a screen at 200 % (192 DPI): the welcome page in Chinese, every page in
 # English; the prefix goes back to 96 DPI afterwards.
 dpi_key='HKCU\Control Panel\Desktop'
@@ -98,7 +104,8 @@ for name in windows-wizard-welcome windows-wizard-serial windows-upgrade-window 
     windows-upgrade-failed \
     windows-wizard-{welcome,package,link-type,network,serial,summary}-en \
     windows-upgrade-window-en windows-wizard-welcome-192dpi windows-wizard-package-en-192dpi \
-    windows-station-{running,ended}{,-en}; do
+    windows-station-{running,ended}{,-en} windows-wizard-serial-ports{,-en} \
+    windows-wizard-network-list{,-en}; do
     [ -f "$shots/$name.png" ] || { echo "no picture $name" >&2; exit 1; }
     cp "$shots/$name.png" docs/screenshots/
     echo "docs/screenshots/$name.png"

@@ -43,8 +43,14 @@ int RunCommandLineUpgrade(const GuiCommandLine& line) {
 }
 
 bool CQX_Vantorix001App::InitInstance() {
+    // The station the wizard opens closes on SIGTERM and SIGHUP as the command line's
+    // does; the wizard and the one-board window keep the system's handling.
+    StationRun station;
+    station.toolVersion = QXV_VERSION;
+    station.closeRequested = CloseSignalRaised;
+    station.watchClose = InstallCloseSignals;
     RunWizardThenWindow<CQX_Vantorix_Wizard_Sheet, CQX_Vantorix001Dlg, qt::StationWindow>(
-        kMsgSocketsFailed, QXV_VERSION);
+        kMsgSocketsFailed, station);
     return false;
 }
 

@@ -4,10 +4,12 @@
 // the log's last line. Sheet and Window are the face's wizard sheet and upgrade window.
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <type_traits>
 
+#include "core/file_path.h"
 #include "core/message_box.h"
 #include "core/run_log.h"
 #include "core/upgrade_settings.h"
@@ -36,15 +38,19 @@ std::optional<UpgradeSettings> ReopenWizard(Sheet& sheet) {
 
 // socketsFailedText: what the operator is told when the sockets cannot be started (no log
 // is written then). StationWindow: the face's station window, which the wizard opens on
-// several targets (void: the face's wizard names one).
+// several targets (void: the face's wizard names one), with station's version and close
+// request.
 template <typename Sheet, typename Window, typename StationWindow = void>
-void RunWizardThenWindow(const std::string& socketsFailedText,
-                         const std::string& toolVersion = {}) {
+void RunWizardThenWindow(const std::string& socketsFailedText, StationRun station = {}) {
     if (!StartSockets()) {
         ShowMessageBox(socketsFailedText);
         return;
     }
     const std::string logName = RunLogFileName(std::chrono::system_clock::now());
+    // The folder the run log goes to; a station's board logs and record go beside it,
+    // wherever the wizard's file dialog leaves the current folder.
+    std::error_code noFolder;
+    const std::filesystem::path logFolder = std::filesystem::current_path(noFolder);
     RunLog& log = RunLog::Instance();
     if (!BeginRunLog(log, logName)) {
         ShowMessageBox(RunLogOpenFailedText(logName, log.LastError()));
@@ -59,14 +65,14 @@ void RunWizardThenWindow(const std::string& socketsFailedText,
         return;
     }
     if constexpr (!std::is_void_v<StationWindow>) {
-        const UpgradeOptions options = WizardUpgradeOptions(sheet.Flow());
+        UpgradeOptions options = WizardUpgradeOptions(sheet.Flow());
         if (OpensStation(options.ports.size() + options.tcps.size())) {
+            options.logDir = PathToUtf8(logFolder);
             CheckedUpgrade request;
             const RequestCheck check = CheckUpgradeOptions(options, &request);
             if (check.Accepted()) {
-                StationRun run;
-                run.toolVersion = toolVersion;
-                RunStationWindow<StationWindow>(request, sheet.Flow().package, options, run);
+                station.start = false;
+                RunStationWindow<StationWindow>(request, sheet.Flow().package, options, station);
             } else {
                 ShowMessageBox(check.problem);
             }

@@ -64,6 +64,13 @@ int RunOneTargetWindow(const GuiCommandLine& line, const CheckedUpgrade& request
     Window window;
     window.CopySettings(settings);
     window.SetSettingsEditor([&sheet] { return ReopenWizard(sheet); });
+    if (!line.options.report.empty()) {
+        // --report: each run's row, as the station writes its boards' (--jobs means
+        // nothing for one board).
+        const std::shared_ptr<const PackageImage>& package = sheet.Flow().package;
+        window.SetRecord({line.options.report, package != nullptr ? package->Sha256Hex() : "",
+                          faces.toolVersion, sheet.Flow().signature});
+    }
     if (line.start && faces.startWhenShown) {
         faces.startWhenShown(&window);
     }

@@ -62,6 +62,8 @@
 #define QXV_IDC_PORT_ADD 1034        /* serial page: the typed port into the port list */
 #define QXV_IDC_ADDRESS_ADD 1035     /* network page: the address into the address list */
 #define QXV_IDC_ADDRESS_REMOVE 1036  /* network page: the selected address out of it */
+#define QXV_IDC_PORT_CHECKS 1037     /* serial page: the ports to upgrade at once, ticked */
+#define QXV_IDC_ADDRESS_LIST 1038    /* network page: the receivers to upgrade at once */
 
 /* Labels: the main window's, the About box's and the wizard pages'. */
 #define QXV_IDC_INFO_LABEL 1201

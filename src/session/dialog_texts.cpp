@@ -47,6 +47,8 @@ constexpr ControlText kNetworkPage[] = {
     {QXV_IDC_RECEIVER_IP_LABEL, TextId::kReceiverIp},
     {QXV_IDC_RECEIVER_PORT_LABEL, TextId::kReceiverPort},
     {QXV_IDC_REBOOT, TextId::kRebootAfter},
+    {QXV_IDC_ADDRESS_ADD, TextId::kAddTarget},
+    {QXV_IDC_ADDRESS_REMOVE, TextId::kRemoveTarget},
 };
 
 constexpr ControlText kSerialPage[] = {
@@ -58,6 +60,7 @@ constexpr ControlText kSerialPage[] = {
     {QXV_IDC_AUTO_RESTART, TextId::kAutoRestart},
     {QXV_IDC_CONFIRM_RATE, TextId::kConfirmRates},
     {QXV_IDC_PORT_REFRESH, TextId::kRefreshPorts},
+    {QXV_IDC_PORT_ADD, TextId::kAddTarget},
 };
 
 constexpr ControlText kSummaryPage[] = {

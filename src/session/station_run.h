@@ -18,6 +18,9 @@ namespace qxv {
 struct StationRun {
     bool start = false;                    // Start all as the window shows
     std::function<bool()> closeRequested;  // a close request from outside (a signal)
+    // Made ready as the window opens: what raises closeRequested (the signal handlers),
+    // so that a wizard before the window keeps the system's own handling.
+    std::function<void()> watchClose;
     std::string toolVersion;
 };
 
@@ -36,6 +39,9 @@ int RunStationWindow(CheckedUpgrade request, std::shared_ptr<const PackageImage>
     StationWindow window(request.job, request.targets, options);
     if (run.start) {
         window.StartWhenShown();
+    }
+    if (run.watchClose) {
+        run.watchClose();
     }
     window.SetCloseRequest(run.closeRequested);
     window.DoModal();

@@ -4,9 +4,13 @@
 #include <chrono>
 #include <thread>
 
+#include "core/file_path.h"
 #include "core/run_log.h"
 #include "engines/master_engine.h"
 #include "engines/slave_engine.h"
+#include "session/board_record.h"
+#include "session/upgrade_target.h"
+#include "session/verdict_words.h"
 #include "session/window_texts.h"
 #include "session/window_view.h"
 
@@ -35,10 +39,56 @@ bool WindowRun::Start(const UpgradeSettings& settings) {
     run_ = std::move(run);
     master_ = dynamic_cast<CQX_Config_Thread_Zephra_As_Master*>(run_->Worker());
     slave_ = dynamic_cast<CQX_Config_Thread_Zephra_As_Slave*>(run_->Worker());
+    runBegin_ = std::chrono::system_clock::now();
     run_->Begin();
     ++runsStarted_;
     verdictTaken_ = false;
+    runRecorded_ = false;
     return true;
+}
+
+void WindowRun::RecordEndedRun() {
+    if (!record_ || !run_ || runRecorded_ || !run_->RunFinished()) {
+        return;
+    }
+    runRecorded_ = true;
+    const UpgradeSettings& settings = run_->Settings();
+    const RunOutcome outcome = run_->Outcome();
+    BoardRecord row;
+    row.start = runBegin_;
+    row.end = std::chrono::system_clock::now();
+    // The target named as the command line names it.
+    std::vector<UpgradeTarget> targets;
+    std::string problem;
+    const bool tcp = settings.linkType == Link::kTcp;
+    if (MakeUpgradeTargets(tcp ? std::vector<std::string>{} : std::vector{settings.comPort},
+                           tcp ? std::vector{settings.receiverIp + ":" + settings.receiverPort}
+                               : std::vector<std::string>{},
+                           &targets, &problem) &&
+        !targets.empty()) {
+        row.target = targets.front().label;
+    }
+    row.package = PathToUtf8(PathFromUtf8(settings.packagePath).filename());
+    row.packageSha256 = record_->packageSha256;
+    if (settings.product != nullptr) {
+        row.product = settings.product->productName;
+        row.family = FamilyName(*settings.product);
+    }
+    row.toolVersion = record_->toolVersion;
+    row.durationSeconds = std::chrono::duration<double>(row.end - row.start).count();
+    row.bytesSent = outcome.bytesSent;
+    row.blocksResent = outcome.blocksResent;
+    row.timeouts = outcome.answerTimeouts;
+    row.verdict = VerdictName(outcome.verdict);
+    row.failingLine = outcome.failingLine;
+    row.runLog = RunLog::Instance().FileName();
+    row.signature = record_->signature;
+    const int32_t defaultBaud = settings.product != nullptr ? settings.product->commBaud : 0;
+    row.explanation = run_->Explanation(outcome, defaultBaud).english;
+    std::string error;
+    if (!RecordFile(record_->path).Append(row, &error)) {
+        recordFailed_ = true;
+    }
 }
 
 std::string WindowRun::RunOpeningLine() const {
@@ -50,6 +100,7 @@ std::optional<WindowVerdict> WindowRun::TakeVerdict() {
         return std::nullopt;
     }
     verdictTaken_ = true;
+    RecordEndedRun();
     return VerdictForRun(run_->Outcome(), run_->Settings());
 }
 
@@ -135,6 +186,7 @@ bool WindowRun::CloseStep() {
             return false;
         }
         if (run_) {
+            RecordEndedRun();  // a run stopped by the close has its row too
             run_->PostQuit();
         }
         quitPosted_ = true;

@@ -18,6 +18,7 @@
 
 #include "core/upgrade_settings.h"
 #include "net/socket_comm.h"
+#include "package/package_signature.h"
 #include "session/board_run_core.h"
 #include "session/window_words.h"
 
@@ -25,6 +26,15 @@ namespace qxv {
 
 class CQX_Config_Thread_Zephra_As_Master;
 class CQX_Config_Thread_Zephra_As_Slave;
+
+// The record of the window's runs (the command line's --report): a row per run that
+// ended, with the command line's columns.
+struct WindowRecord {
+    std::string path;
+    std::string packageSha256;
+    std::string toolVersion;
+    SignatureCheck signature;  // the accepted package's
+};
 
 class WindowRun {
   public:
@@ -61,6 +71,11 @@ class WindowRun {
     // false with settings as they were after Cancel.
     bool EditSettings(UpgradeSettings& settings);
 
+    // Every run that ends from now on gets a row in record's file.
+    void SetRecord(WindowRecord record) { record_ = std::move(record); }
+    // A row could not be written.
+    bool RecordFailed() const { return recordFailed_; }
+
     // Exit: a TCP run's connection is closed, a master worker told to quit.
     void Exit(Link linkType);
 
@@ -87,6 +102,8 @@ class WindowRun {
 
   private:
     void RetireCurrentRun();
+    // The ended run's row, once per run, when there is a record.
+    void RecordEndedRun();
     bool AllWorkersFinished() const;
     void JoinAll();
 
@@ -99,6 +116,10 @@ class WindowRun {
     int runsStarted_ = 0;
     bool verdictTaken_ = false;
     SettingsEditor editor_;
+    std::optional<WindowRecord> record_;
+    bool recordFailed_ = false;
+    bool runRecorded_ = false;
+    std::chrono::system_clock::time_point runBegin_;
     // The step the current run is in and when it began (steady clock ticks), written by
     // the worker's thread.
     std::atomic<int> step_{0};

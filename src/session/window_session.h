@@ -84,6 +84,8 @@ class WindowSession {
     const UpgradeSettings& Settings() const { return settings_; }
     // The way back to the wizard that Settings offers.
     void SetSettingsEditor(WindowRun::SettingsEditor editor);
+    // A record row for every run that ends (WindowRun::SetRecord).
+    void SetRecord(WindowRecord record) { run_.SetRecord(std::move(record)); }
     // The face's widgets exist: the buttons as the session stands, and the box's first
     // line, where the run log is.
     void Opened();

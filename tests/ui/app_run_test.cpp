@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +15,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 
@@ -134,6 +136,79 @@ int IndexOf(const std::vector<std::string>& lines, const std::string& start, int
     return -1;
 }
 
+// A button pressed, and what it started settled.
+void Press(QPushButton* button) {
+    button->click();
+    Settle();
+}
+
+// The open wizard from its welcome page on to the serial page, the package chosen with
+// Browse, the ports the system lists given by ports.
+void OnToTheSerialPage(CQX_Vantorix_Wizard_Sheet* sheet, const std::string& package,
+                       std::vector<std::string> ports) {
+    sheet->PackagePage().SetFileChooser([package](QWidget*) { return std::optional(package); });
+    sheet->SerialPage().SetPortLister([ports] { return ports; });
+    Press(sheet->NextButton());
+    Press(sheet->PackagePage().BrowseButton());
+    Press(sheet->NextButton());
+    Press(sheet->NextButton());
+}
+
+// The wizard on two boards: the package, the serial link, the listed port (the one the
+// lister gives) ticked and the typed one added, then Finish.
+enum class WizardStep { kNotOpen, kFailed, kFinished };
+
+WizardStep TickTwoPortsAndFinish(const std::string& package, const QString& listed,
+                                 const QString& typed) {
+    auto* sheet = OpenWindow<CQX_Vantorix_Wizard_Sheet>();
+    if (sheet == nullptr) {
+        return WizardStep::kNotOpen;
+    }
+    OnToTheSerialPage(sheet, package, {listed.toStdString()});
+    CQX_Com_Config& page = sheet->SerialPage();
+    QListWidget* checks = page.PortChecks();
+    if (checks->count() != 1 || checks->item(0)->text() != QFileInfo(listed).fileName()) {
+        return WizardStep::kFailed;
+    }
+    checks->item(0)->setCheckState(Qt::Checked);
+    page.PortList()->setEditText(typed);
+    Press(page.AddPortButton());
+    page.grab().save(QStringLiteral(QXV_SCREENSHOT_DIR "/app_serial_page_two_ports.png"));
+    Press(sheet->NextButton());
+    if (sheet->GetActiveIndex() != kPageSummary) {
+        return WizardStep::kFailed;
+    }
+    Press(sheet->FinishButton());
+    return WizardStep::kFinished;
+}
+
+// A master package and two simulated master boards on links in dir (those that started):
+// the one the port lister gives and the one the operator types.
+struct TwoBoardsRig {
+    explicit TwoBoardsRig(const TempDir& dir)
+        : package(dir.File("KA842.pkg")),
+          listed(QString::fromStdString(dir.File("board-a"))),
+          typed(QString::fromStdString(dir.File("board-b"))) {
+        WriteFile(package,
+                  BuildMasterPackage("KA842", 115200, std::vector<uint8_t>(2500, 0x3C),
+                                     {{"app", 0x1000, std::vector<uint8_t>(20000, 0x5A)}}));
+        for (const char* link : {"board-a", "board-b"}) {
+            MasterBoardOptions options;
+            options.linkPath = dir.File(link);
+            options.startRepeatMs = 50;
+            auto board = std::make_unique<MasterBoard>(options);
+            if (board->Start()) {
+                boards.push_back(std::move(board));
+            }
+        }
+    }
+
+    std::string package;
+    QString listed;
+    QString typed;
+    std::vector<std::unique_ptr<MasterBoard>> boards;
+};
+
 }  // namespace
 
 class AppRunTest : public QObject {
@@ -152,6 +227,8 @@ class AppRunTest : public QObject {
     void severalPortsTickedOpenTheStation();
     void userLogFolder_data();
     void userLogFolder();
+    // Last: the signal stays noted for the process.
+    void signalClosesTheWizardsStation();
 };
 
 void AppRunTest::cancelledWizard_data() {
@@ -271,21 +348,12 @@ void AppRunTest::wholeRunOverSerial() {
             if (sheet == nullptr) {
                 return false;
             }
-            sheet->PackagePage().SetFileChooser([&](QWidget*) { return std::optional(package); });
-            sheet->SerialPage().SetPortLister([] { return std::vector<std::string>(); });
-            auto press = [](QPushButton* b) {
-                b->click();
-                Settle();
-            };
-            press(sheet->NextButton());
-            press(sheet->PackagePage().BrowseButton());
-            press(sheet->NextButton());
-            press(sheet->NextButton());
+            OnToTheSerialPage(sheet, package, {});
             sheet->SerialPage().PortList()->setEditText(QString::fromStdString(options.linkPath));
             Settle();
-            press(sheet->NextButton());
+            Press(sheet->NextButton());
             summaryReached = sheet->GetActiveIndex() == kPageSummary;
-            press(sheet->FinishButton());
+            Press(sheet->FinishButton());
             stage = Stage::Window;
             return false;
         }
@@ -381,13 +449,7 @@ void AppRunTest::wayBackToTheWizardAfterAFailedRun() {
                 if (sheet == nullptr) {
                     return false;
                 }
-                sheet->PackagePage().SetFileChooser(
-                    [&](QWidget*) { return std::optional(package); });
-                sheet->SerialPage().SetPortLister([] { return std::vector<std::string>(); });
-                press(sheet->NextButton());
-                press(sheet->PackagePage().BrowseButton());
-                press(sheet->NextButton());
-                press(sheet->NextButton());
+                OnToTheSerialPage(sheet, package, {});
                 sheet->SerialPage().PortList()->setEditText(QString::fromStdString(wrongPort));
                 Settle();
                 press(sheet->NextButton());
@@ -527,19 +589,11 @@ void AppRunTest::wayBackToTheWizardAfterAFailedRun() {
 void AppRunTest::severalPortsTickedOpenTheStation() {
     MessageRecorder boxes;
     ProgramRun run;
-    const std::string package = run.dir.File("KA842.pkg");
-    WriteFile(package, BuildMasterPackage("KA842", 115200, std::vector<uint8_t>(2500, 0x3C),
-                                          {{"app", 0x1000, std::vector<uint8_t>(20000, 0x5A)}}));
-    std::vector<std::unique_ptr<MasterBoard>> boards;
-    for (const char* link : {"board-a", "board-b"}) {
-        MasterBoardOptions options;
-        options.linkPath = run.dir.File(link);
-        options.startRepeatMs = 50;
-        boards.push_back(std::make_unique<MasterBoard>(options));
-        QVERIFY(boards.back()->Start());
-    }
-    const QString listed = QString::fromStdString(run.dir.File("board-a"));
-    const QString typed = QString::fromStdString(run.dir.File("board-b"));
+    const TwoBoardsRig rig(run.dir);
+    QCOMPARE(rig.boards.size(), size_t(2));
+    const std::string& package = rig.package;
+    const QString& listed = rig.listed;
+    const QString& typed = rig.typed;
 
     enum class Stage { Wizard, Station, Running, Done } stage = Stage::Wizard;
     bool listedShown = false;
@@ -547,39 +601,16 @@ void AppRunTest::severalPortsTickedOpenTheStation() {
     std::vector<BoardRow::State> states;
     run.Run([&] {
         if (stage == Stage::Wizard) {
-            auto* sheet = OpenWindow<CQX_Vantorix_Wizard_Sheet>();
-            if (sheet == nullptr) {
-                return false;
+            switch (TickTwoPortsAndFinish(package, listed, typed)) {
+                case WizardStep::kNotOpen:
+                    return false;
+                case WizardStep::kFailed:
+                    return true;
+                case WizardStep::kFinished:
+                    listedShown = true;
+                    stage = Stage::Station;
+                    return false;
             }
-            sheet->PackagePage().SetFileChooser([&](QWidget*) { return std::optional(package); });
-            sheet->SerialPage().SetPortLister(
-                [listed] { return std::vector<std::string>{listed.toStdString()}; });
-            auto press = [](QPushButton* b) {
-                b->click();
-                Settle();
-            };
-            press(sheet->NextButton());
-            press(sheet->PackagePage().BrowseButton());
-            press(sheet->NextButton());
-            press(sheet->NextButton());
-            CQX_Com_Config& page = sheet->SerialPage();
-            QListWidget* checks = page.PortChecks();
-            listedShown =
-                checks->count() == 1 && checks->item(0)->text() == QStringLiteral("board-a");
-            if (!listedShown) {
-                return true;
-            }
-            checks->item(0)->setCheckState(Qt::Checked);
-            page.PortList()->setEditText(typed);
-            press(page.AddPortButton());
-            page.grab().save(QStringLiteral(QXV_SCREENSHOT_DIR "/app_serial_page_two_ports.png"));
-            press(sheet->NextButton());
-            if (sheet->GetActiveIndex() != kPageSummary) {
-                return true;
-            }
-            press(sheet->FinishButton());
-            stage = Stage::Station;
-            return false;
         }
         auto* window = OpenWindow<StationWindow>();
         if (window == nullptr) {
@@ -609,7 +640,7 @@ void AppRunTest::severalPortsTickedOpenTheStation() {
     QVERIFY(boxes.boxes.empty());
     QCOMPARE(rows, 2);
     QCOMPARE(states, std::vector<BoardRow::State>(2, BoardRow::State::kSucceeded));
-    for (const auto& board : boards) {
+    for (const auto& board : rig.boards) {
         QCOMPARE(board->Record().modules.size(), size_t(1));
     }
     // The program's run log and one of each board.
@@ -665,3 +696,44 @@ void AppRunTest::userLogFolder() {
 
 QTEST_MAIN(AppRunTest)
 #include "app_run_test.moc"
+
+// SIGTERM while the station the wizard opened shows: the window closes as its close box
+// would, the program ends with the run log's last line (without the station's handling
+// the signal would end the test program).
+void AppRunTest::signalClosesTheWizardsStation() {
+    MessageRecorder boxes;
+    ProgramRun run;
+    const TwoBoardsRig rig(run.dir);
+    QCOMPARE(rig.boards.size(), size_t(2));
+
+    bool finished = false;
+    bool raised = false;
+    run.Run([&] {
+        if (!finished) {
+            const WizardStep step = TickTwoPortsAndFinish(rig.package, rig.listed, rig.typed);
+            finished = step == WizardStep::kFinished;
+            return step == WizardStep::kFailed;
+        }
+        StationWindow* window = OpenWindow<StationWindow>();
+        if (!raised) {
+            if (window != nullptr) {
+                std::raise(SIGTERM);
+                raised = true;
+            }
+            return false;
+        }
+        return window == nullptr;
+    });
+    QVERIFY(!run.gaveUp);
+    QVERIFY(raised);
+    QVERIFY(boxes.boxes.empty());
+    const std::vector<std::string> files = run.LogFiles();
+    QVERIFY(!files.empty());
+    for (const std::string& file : files) {
+        if (file.find("_board-") == std::string::npos) {
+            const std::vector<std::string> lines = ReadRunLog(file).lines;
+            QVERIFY(!lines.empty());
+            QCOMPARE(WithoutStamp(lines.back()), std::string(kLogEndLine));
+        }
+    }
+}

@@ -2,6 +2,7 @@
 // code 2, several targets in the station window, one target in the upgrade window.
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -168,13 +169,64 @@ class CommandLineRunTest : public QObject {
         QVERIFY2(log.contains(QStringLiteral("升级成功完成!")), qPrintable(log));
     }
 
+    // One target with --report: a row for each run that ended, with the command line's
+    // columns, naming the window's run log; --jobs changes nothing.
+    void oneTargetWithReportRecordsEachRun() {
+        StationRig rig(false, false, 1);
+        const std::string record = rig.dir.filePath("line.csv").toStdString();
+        const std::vector<std::string> arguments = {rig.job.packagePath,
+                                                    "--port",
+                                                    rig.targets[0].port,
+                                                    "--start",
+                                                    "--jobs",
+                                                    "3",
+                                                    "--report",
+                                                    record,
+                                                    "--log-dir",
+                                                    rig.dir.path().toStdString()};
+        int runs = 0;
+        WhileRunning([&runs, &rig] {
+            CQX_Vantorix001Dlg* window = OpenWindow<CQX_Vantorix001Dlg>();
+            const QString success = QStringLiteral("升级成功完成!");
+            if (window == nullptr || !window->StartButton()->isEnabled() ||
+                window->InfoBox()->toPlainText().count(success) <= runs) {
+                return false;
+            }
+            if (++runs < 2) {
+                rig.boards[0]->Reset();  // the board takes a package again
+                window->OnStart();       // a second run, a second row
+                return false;
+            }
+            window->OnExit();
+            return true;
+        });
+        QCOMPARE(RunCommandLineUpgrade(Parsed(arguments)), 0);
+        QCOMPARE(runs, 2);
+        QVERIFY(boxes_.empty());
+        const QStringList logs = rig.Logs();
+        QCOMPARE(logs.size(), 1);
+        const QStringList records = StationRig::Records(record);
+        QCOMPARE(records.size(), 3);  // the header and a row per run
+        QCOMPARE(records[0].split(QLatin1Char(',')).size(), 18);
+        const QString label = QString::fromStdString(rig.targets[0].label);
+        const QRegularExpression row(
+            QStringLiteral(
+                "^[^,]+,[^,]+,%1,fw\\.pkg,[0-9a-f]{64},.*,succeeded,,[^,]*%2,unsigned,,$")
+                .arg(QRegularExpression::escape(label),
+                     QRegularExpression::escape(QFileInfo(logs[0]).fileName())));
+        QCOMPARE(records.filter(row).size(), 2);
+    }
+
     // SIGTERM during the one board's run: the window closes through the run's failure
-    // ending, and the run log is complete. (Last: the signal stays noted for the process.)
+    // ending, and the run log is complete; the stopped run has its record row. (Last: the
+    // signal stays noted for the process.)
     void aSignalClosesTheUpgradeWindowThroughTheFailureEnding() {
         StationRig rig(false, true, 1);
+        const std::string record = rig.dir.filePath("line.csv").toStdString();
         const std::vector<std::string> arguments = {
             rig.job.packagePath, "--port",    rig.targets[0].port,
-            "--start",           "--log-dir", rig.dir.path().toStdString()};
+            "--start",           "--log-dir", rig.dir.path().toStdString(),
+            "--report",          record};
         bool raised = false;
         WhileRunning([&] {
             if (rig.gate.Arrived() == 0) {
@@ -192,6 +244,9 @@ class CommandLineRunTest : public QObject {
         const QString log = rig.Log(logs[0]);
         QVERIFY2(log.contains(QStringLiteral("升级失败!")), qPrintable(log));
         QVERIFY2(log.trimmed().endsWith(QString::fromUtf8(kLogEndLine)), qPrintable(log));
+        const QStringList records = StationRig::Records(record);
+        QCOMPARE(records.size(), 2);
+        QVERIFY2(!records[1].contains(QStringLiteral(",succeeded,")), qPrintable(records[1]));
     }
 };
 

@@ -67,6 +67,7 @@ class WizardPagesTest : public QObject {
     void autoRestartStates_data();
     void autoRestartStates();
     void portTextKeptWhenEmpty();
+    void portListShowsFiveRows();
     void portsListedAgainWhenTheMonitorSaysSo();
     void ipAddressText_data();
     void ipAddressText();
@@ -401,6 +402,25 @@ void WizardPagesTest::portTextKeptWhenEmpty() {
     serial.PortList()->setEditText(QString());
     serial.OnWizardNext();
     QCOMPARE(wizard.sheet.GetSettings().comPort, std::string("/dev/ttyS4"));
+}
+
+// The port list of several boards shows five ports at the wizard's size before it scrolls.
+void WizardPagesTest::portListShowsFiveRows() {
+    TempDir dir;
+    WizardDriver wizard({"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB3",
+                         "/dev/ttyUSB4", "/dev/ttyUSB5", "/dev/ttyUSB6"});
+    wizard.nextFile = WritePackage(dir, "fw.pkg", 1);
+    wizard.Steps("NPNN");
+    wizard.sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard.sheet));
+    QListWidget* checks = wizard.sheet.SerialPage().PortChecks();
+    QCOMPARE(checks->count(), 7);
+    int shown = 0;
+    for (int i = 0; i < checks->count(); ++i) {
+        const QRect row = checks->visualItemRect(checks->item(i));
+        shown += checks->viewport()->rect().contains(row) ? 1 : 0;
+    }
+    QVERIFY2(shown >= 5, qPrintable(QString::number(shown)));
 }
 
 // A port plugged in and one plugged out while the serial page is shown: the page lists the

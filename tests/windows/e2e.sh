@@ -34,6 +34,7 @@
 #   e2e.sh gui-close   the window closed during the transfer (COM10): the board is told
 #   e2e.sh gui-back    a board that fails (COM11), then Settings and the board on COM12
 #   e2e.sh gui-station the station window from the command line: COM13 to COM15, COM14 failing
+#   e2e.sh gui-wizard-station  the wizard with COM13 and COM15 ticked opens the station window
 #
 # Needs QXV_WINE (wine.sh), QXV_CLI_EXE (QXV_GUI_TEST for gui-*), QXV_HOST_SIM and
 # QXV_HOST_CLI (the Linux build's simulator and command line tool) and QXV_E2E_DIR;
@@ -441,6 +442,15 @@ case "$scenario" in
             QXV_GUI_RUN_DIR="$(windows_path "$work/gui")" timeout 280 "$QXV_WINE" gui \
             "$QXV_GUI_TEST" --gtest_filter="StationWindow.*" --gtest_brief=1 </dev/null >gui.log 2>&1
         grep -q "PASSED.*1 test" gui.log || fail "the station window case failed"
+        ;;
+    gui-wizard-station)
+        make_packages 20000
+        start_sim s13 "slave board on" slave --link "$(com_link 13)" --expect slave.pkg
+        start_sim s15 "slave board on" slave --link "$(com_link 15)" --expect slave.pkg
+        mkdir -p gui
+        run_gui SeveralPortsTickedOpenTheStation \
+            QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_PORTS=COM13,COM15 \
+            QXV_GUI_AUTO_RESTART=1 QXV_GUI_RUN_DIR="$(windows_path "$work/gui")"
         ;;
     signed)
         command -v minisign >/dev/null || fail "minisign is not installed (scripts/deps.sh installs it)"

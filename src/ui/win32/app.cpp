@@ -82,8 +82,8 @@ bool CQX_Vantorix001App::InitInstance() {
                                           win32::StationWindow>(line, faces);
         return false;
     }
-    RunWizardThenWindow<CQX_Vantorix_Wizard_Sheet, CQX_Vantorix001Dlg>(
-        LoadStringUtf8(QXV_IDS_SOCKETS_FAILED));
+    RunWizardThenWindow<CQX_Vantorix_Wizard_Sheet, CQX_Vantorix001Dlg, win32::StationWindow>(
+        LoadStringUtf8(QXV_IDS_SOCKETS_FAILED), StationRun{false, {}, {}, QXV_VERSION});
     return false;
 }
 

@@ -2,9 +2,11 @@
 
 #include <dbt.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
+#include "core/text.h"
 #include "core/win32_text.h"
 #include "serial/port_list.h"
 #include "session/control_ids.h"
@@ -21,6 +23,13 @@ void AddItem(HWND combo, const std::string& text) {
 
 int Selected(HWND page, int listId) {
     return static_cast<int>(SendDlgItemMessageW(page, listId, CB_GETCURSEL, 0, 0));
+}
+
+// What the port list shows of a port beside its name: its adapter, else where it is
+// plugged in (the texts the Qt list shows as the port's tooltip).
+std::string Description(const SerialPortInfo& port) {
+    const SlotDetails details = DetailsOf(port);
+    return EscapeUnprintable(!details.adapter.empty() ? details.adapter : details.place);
 }
 
 }  // namespace
@@ -65,9 +74,125 @@ bool CQX_Com_Config::OnInitDialog() {
                  static_cast<WPARAM>(Sheet()->Flow().DownloadRateIndex()), 0);
     ShowWindow(GetDlgItem(page, QXV_IDC_CONFIRM_RATE), SW_HIDE);
     ShowWindow(GetDlgItem(page, QXV_IDC_HIDDEN_RATE), SW_HIDE);
-    // Opened again: the port chosen before stays chosen.
+    // The port list: a name column and the adapter's description, a check box each.
+    HWND checks = GetDlgItem(page, QXV_IDC_PORT_CHECKS);
+    ListView_SetExtendedListViewStyle(checks, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    LVCOLUMNW column{};
+    column.mask = LVCF_WIDTH;
+    ListView_InsertColumn(checks, 0, &column);
+    ListView_InsertColumn(checks, 1, &column);
+    // Opened again: the port chosen before stays chosen, the ports ticked before ticked.
+    checks_.clear();
+    for (const std::string& path : Sheet()->Flow().comPorts) {
+        checks_.push_back({path, "", true, true});
+    }
     FillPorts(Sheet()->Flow().comPort);
+    FillPortChecks();
     FollowDevices();
+    return true;
+}
+
+void CQX_Com_Config::FillPortChecks() {
+    ReadPortChecks();
+    std::vector<PortCheck> kept;
+    for (const PortCheck& check : checks_) {
+        if (check.ticked || check.added) {
+            kept.push_back(check);
+        }
+    }
+    checks_.clear();
+    for (const SerialPortInfo& port : ListSerialPorts()) {
+        checks_.push_back({port.devicePath, Description(port), false, false});
+    }
+    for (const PortCheck& check : kept) {
+        const auto listed = std::find_if(checks_.begin(), checks_.end(),
+                                         [&](const PortCheck& c) { return c.path == check.path; });
+        if (listed == checks_.end()) {
+            checks_.push_back(check);
+        } else {
+            listed->ticked = check.ticked;
+            listed->added = check.added;
+        }
+    }
+    ShowPortChecks();
+}
+
+void CQX_Com_Config::ShowPortChecks() {
+    HWND checks = GetDlgItem(Handle(), QXV_IDC_PORT_CHECKS);
+    showingChecks_ = true;
+    ListView_DeleteAllItems(checks);
+    for (size_t i = 0; i < checks_.size(); ++i) {
+        std::wstring name = Utf8ToWide(checks_[i].path);
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = static_cast<int>(i);
+        item.pszText = name.data();
+        ListView_InsertItem(checks, &item);
+        std::wstring description = Utf8ToWide(checks_[i].description);
+        ListView_SetItemText(checks, static_cast<int>(i), 1, description.data());
+        ListView_SetCheckState(checks, static_cast<int>(i), checks_[i].ticked ? TRUE : FALSE);
+    }
+    // The names whole; the description in what is left.
+    ListView_SetColumnWidth(checks, 0, LVSCW_AUTOSIZE);
+    ListView_SetColumnWidth(checks, 1, LVSCW_AUTOSIZE_USEHEADER);
+    showingChecks_ = false;
+}
+
+void CQX_Com_Config::ReadPortChecks() {
+    HWND checks = GetDlgItem(Handle(), QXV_IDC_PORT_CHECKS);
+    const int shown = ListView_GetItemCount(checks);
+    for (int i = 0; i < shown && i < static_cast<int>(checks_.size()); ++i) {
+        checks_[static_cast<size_t>(i)].ticked = ListView_GetCheckState(checks, i) != 0;
+    }
+}
+
+std::vector<std::string> CQX_Com_Config::TickedPorts() const {
+    std::vector<std::string> ticked;
+    for (const PortCheck& check : checks_) {
+        if (check.ticked) {
+            ticked.push_back(check.path);
+        }
+    }
+    return ticked;
+}
+
+void CQX_Com_Config::OnAddPort() {
+    const std::string path = DlgItemTextUtf8(Handle(), QXV_IDC_PORT_LIST);
+    if (path.empty()) {
+        return;
+    }
+    ReadPortChecks();
+    const auto listed = std::find_if(checks_.begin(), checks_.end(),
+                                     [&](const PortCheck& c) { return c.path == path; });
+    if (listed == checks_.end()) {
+        checks_.push_back({path, "", true, true});
+    } else {
+        listed->ticked = true;
+        listed->added = true;
+    }
+    ShowPortChecks();
+    Sheet()->Flow().comPorts = TickedPorts();
+    Sheet()->PostWizardButtons(Sheet()->Flow().EntryButtons(kPageSerial, HasPortSelection()));
+}
+
+bool CQX_Com_Config::OnMessage(UINT message, WPARAM, LPARAM lParam, INT_PTR& result) {
+    if (message != WM_NOTIFY) {
+        return false;
+    }
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header->idFrom != QXV_IDC_PORT_CHECKS || header->code != LVN_ITEMCHANGED ||
+        showingChecks_) {
+        return false;
+    }
+    // A box ticked or cleared: its state image changed.
+    const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+    if ((change->uChanged & LVIF_STATE) != 0 &&
+        ((change->uNewState ^ change->uOldState) & LVIS_STATEIMAGEMASK) != 0) {
+        ReadPortChecks();
+        Sheet()->Flow().comPorts = TickedPorts();
+        Sheet()->PostWizardButtons(Sheet()->Flow().EntryButtons(kPageSerial, HasPortSelection()));
+    }
+    result = 0;
     return true;
 }
 
@@ -108,12 +233,14 @@ void CQX_Com_Config::RefreshPorts() {
         return;
     }
     FillPorts(DlgItemTextUtf8(Handle(), QXV_IDC_PORT_LIST));
+    FillPortChecks();
     Sheet()->PostWizardButtons(Sheet()->Flow().EntryButtons(kPageSerial, HasPortSelection()));
 }
 
 bool CQX_Com_Config::HasPortSelection() const {
-    // A port picked from the list or a name typed in.
-    return Handle() != nullptr && !DlgItemTextUtf8(Handle(), QXV_IDC_PORT_LIST).empty();
+    // A port picked from the list or a name typed in, or a port ticked.
+    return Handle() != nullptr &&
+           (!DlgItemTextUtf8(Handle(), QXV_IDC_PORT_LIST).empty() || !TickedPorts().empty());
 }
 
 bool CQX_Com_Config::OnSetActive() {
@@ -133,6 +260,8 @@ int CQX_Com_Config::OnWizardNext() {
     if (!text.empty()) {
         Sheet()->Flow().comPort = text;
     }
+    ReadPortChecks();
+    Sheet()->Flow().comPorts = TickedPorts();
     Sheet()->Navigate(kBtnNext);
     return -1;
 }
@@ -146,6 +275,8 @@ void CQX_Com_Config::OnCommand(int id, int code) {
         Sheet()->PostWizardButtons(Sheet()->Flow().EntryButtons(kPageSerial, HasPortSelection()));
     } else if (id == QXV_IDC_PORT_REFRESH && code == BN_CLICKED) {
         RefreshPorts();
+    } else if (id == QXV_IDC_PORT_ADD && code == BN_CLICKED) {
+        OnAddPort();
     } else if (id == QXV_IDC_AUTO_RESTART && code == BN_CLICKED) {
         UpdateData(true);
     } else if ((id == QXV_IDC_COMM_RATE_LIST || id == QXV_IDC_DOWNLOAD_RATE_LIST) &&

@@ -1,7 +1,11 @@
 #include "ui/win32/link_pages.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "core/message_box.h"
+#include "core/win32_text.h"
 #include "session/control_ids.h"
 #include "ui/win32/ui_text.h"
 #include "ui/win32/wizard_sheet.h"
@@ -62,7 +66,43 @@ bool CQX_Network_Config::OnInitDialog() {
         SendDlgItemMessageW(Handle(), QXV_IDC_RECEIVER_IP, IPM_SETADDRESS, 0,
                             static_cast<LPARAM>(MAKEIPADDRESS(a, b, c, d)));
     }
+    ShowAddresses();
     return true;
+}
+
+void CQX_Network_Config::OnCommand(int id, int code) {
+    if (id == QXV_IDC_ADDRESS_ADD && code == BN_CLICKED) {
+        OnAddAddress();
+    } else if (id == QXV_IDC_ADDRESS_REMOVE && code == BN_CLICKED) {
+        OnRemoveAddress();
+    }
+}
+
+void CQX_Network_Config::OnAddAddress() {
+    ReadAddress();
+    WizardFlow& flow = Sheet()->Flow();
+    const std::string refusal = flow.AddReceiverIp(flow.receiverIp, flow.receiverIpParts);
+    if (!refusal.empty()) {
+        ShowMessageBox(refusal, Handle());
+    }
+    ShowAddresses();
+}
+
+void CQX_Network_Config::OnRemoveAddress() {
+    std::vector<std::string>& listed = Sheet()->Flow().receiverIps;
+    const LRESULT row = SendDlgItemMessageW(Handle(), QXV_IDC_ADDRESS_LIST, LB_GETCURSEL, 0, 0);
+    if (row != LB_ERR && row >= 0 && static_cast<size_t>(row) < listed.size()) {
+        listed.erase(listed.begin() + row);
+    }
+    ShowAddresses();
+}
+
+void CQX_Network_Config::ShowAddresses() {
+    HWND list = GetDlgItem(Handle(), QXV_IDC_ADDRESS_LIST);
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    for (const std::string& ip : Sheet()->Flow().receiverIps) {
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf8ToWide(ip).c_str()));
+    }
 }
 
 void CQX_Network_Config::ReadAddress() {

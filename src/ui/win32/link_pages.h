@@ -32,10 +32,16 @@ class CQX_Network_Config : public WizardPage {
 
   protected:
     void DoDataExchange(bool save) override;
+    void OnCommand(int id, int code) override;
 
   private:
     // The address as the address control shows it.
     void ReadAddress();
+    // Several boards at once: Add puts the address shown into the list (refused as Next
+    // refuses it), Remove takes the selected one out.
+    void OnAddAddress();
+    void OnRemoveAddress();
+    void ShowAddresses();
 };
 
 }  // namespace qxv::win32

@@ -45,6 +45,8 @@ class CQX_Vantorix001Dlg : public ReportTarget, private WindowFace {
     const UpgradeSettings& Settings() const { return session_.Settings(); }
     // The way back to the wizard that Settings offers (WindowRun::SetSettingsEditor).
     void SetSettingsEditor(WindowRun::SettingsEditor editor);
+    // A record row for every run that ends (WindowRun::SetRecord).
+    void SetRecord(WindowRecord record) { session_.SetRecord(std::move(record)); }
 
     // Runs the window modally; returns how it was closed (IDOK or IDCANCEL).
     INT_PTR DoModal(HWND owner = nullptr);

@@ -40,27 +40,31 @@ INT_PTR CALLBACK WizardPage::DialogProc(HWND hwnd, UINT message, WPARAM wParam, 
     }
     switch (message) {
         case WM_NOTIFY:
-            return page->OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+            // The sheet's notifications; a control's go to the page's other messages.
+            if (page->OnNotify(*reinterpret_cast<const NMHDR*>(lParam)) != FALSE) {
+                return TRUE;
+            }
+            break;
         case WM_COMMAND:
             page->OnCommand(LOWORD(wParam), HIWORD(wParam));
             return TRUE;
         case WM_NCDESTROY:
             page->hwnd_ = nullptr;
             return FALSE;
-        default: {
-            INT_PTR result = 0;
-            if (!page->OnMessage(message, wParam, lParam, result)) {
-                return FALSE;
-            }
-            // A colour request takes its brush as the procedure's own result; every
-            // other message takes its result from the dialog's result slot.
-            if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
-                return result;
-            }
-            SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, result);
-            return TRUE;
-        }
+        default:
+            break;
     }
+    INT_PTR result = 0;
+    if (!page->OnMessage(message, wParam, lParam, result)) {
+        return FALSE;
+    }
+    // A colour request takes its brush as the procedure's own result; every other
+    // message takes its result from the dialog's result slot.
+    if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
+        return result;
+    }
+    SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, result);
+    return TRUE;
 }
 
 INT_PTR WizardPage::OnNotify(const NMHDR& header) {

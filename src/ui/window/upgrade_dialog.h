@@ -49,6 +49,8 @@ class CQX_Vantorix001Dlg : public QDialog, public ReportTarget, private WindowFa
     const UpgradeSettings& Settings() const { return session_.Settings(); }
     // The way back to the wizard that Settings offers (WindowRun::SetSettingsEditor).
     void SetSettingsEditor(WindowRun::SettingsEditor editor);
+    // A record row for every run that ends (WindowRun::SetRecord).
+    void SetRecord(WindowRecord record) { session_.SetRecord(std::move(record)); }
     // Runs the window modally.
     int DoModal() { return exec(); }
 

@@ -107,7 +107,7 @@ CQX_Com_Config::CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet)
     portChecks_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A slot's by-path name differs from its neighbours' at its end (the hub port).
     portChecks_->setTextElideMode(Qt::ElideLeft);
-    Place(portChecks_, 150, 123, 78, 24);
+    Place(portChecks_, 150, 89, 78, 54);
     connect(portChecks_, &QListWidget::itemChanged, this, [this] {
         Sheet()->Flow().comPorts = TickedPorts();
         OnPortTextChanged();
@@ -145,7 +145,7 @@ CQX_Com_Config::CQX_Com_Config(CQX_Vantorix_Wizard_Sheet* sheet)
     autoRestartCheck_ = WithText(new ThreeStateCheckBox(this), QXV_IDC_AUTO_RESTART);
     autoRestartCheck_->setObjectName(QStringLiteral("autoRestartCheck"));
     autoRestartCheck_->setTristate(true);
-    Place(autoRestartCheck_, 164, 112, 64, 10);
+    Place(autoRestartCheck_, 164, 145, 64, 10);
     confirmButton_ = WithText(new QPushButton(this), QXV_IDC_CONFIRM_RATE);
     confirmButton_->setAutoDefault(false);
     Place(confirmButton_, 157, 7, 61, 14);

@@ -10,18 +10,23 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/app_info.h"
 #include "core/report_target.h"
 #include "core/win32_text.h"
 #include "gui_driver.h"
 #include "session/control_ids.h"
+#include "session/station_table.h"
 #include "session/window_texts.h"
 #include "session/window_view.h"
 #include "support/log_reader.h"
 #include "support/temp_dir.h"
 #include "ui/win32/app.h"
+#include "ui/win32/station_window.h"
 #include "ui/win32/wizard_sheet.h"
 
 using namespace qxv;
@@ -45,9 +50,10 @@ std::string Given(const char* name) {
 
 // The operator's choices in the wizard.
 struct Choices {
-    std::string package;  // the package file, as Windows names it
-    bool serial = true;   // COM, else TCP
-    std::string port;     // COM: the port to pick in the list
+    std::string package;             // the package file, as Windows names it
+    bool serial = true;              // COM, else TCP
+    std::string port;                // COM: the port to pick in the list
+    std::vector<std::string> ports;  // COM: the ports to tick in the port list instead
     bool autoRestart = false;
     int downloadRate = -1;  // COM: index in the download rate list, -1 untouched
     std::string receiver;   // TCP: the receiver's IPv4 address
@@ -60,11 +66,45 @@ Choices GivenChoices() {
     Choices choices;
     choices.package = Given("QXV_GUI_PACKAGE");
     choices.port = Given("QXV_GUI_PORT");
+    const std::string ports = Given("QXV_GUI_PORTS");
+    for (size_t from = 0; from < ports.size();) {
+        const size_t comma = std::min(ports.find(',', from), ports.size());
+        choices.ports.push_back(ports.substr(from, comma - from));
+        from = comma + 1;
+    }
     choices.receiver = Given("QXV_GUI_RECEIVER");
     choices.serial = choices.receiver.empty();
     choices.autoRestart = !Given("QXV_GUI_AUTO_RESTART").empty();
     choices.downloadRate = choices.autoRestart ? 2 : -1;
     return choices;
+}
+
+// Ticks each of ports in the serial page's port list; false when one is not listed.
+bool TickPorts(HWND page, const std::vector<std::string>& ports) {
+    HWND list = GetDlgItem(page, QXV_IDC_PORT_CHECKS);
+    for (const std::string& port : ports) {
+        const std::wstring name = Utf8ToWide(port);
+        LVFINDINFOW find{};
+        find.flags = LVFI_STRING;
+        find.psz = name.c_str();
+        int at = -1;
+        WaitUntil(
+            [&] {
+                at = static_cast<int>(SendMessageW(list, LVM_FINDITEMW, static_cast<WPARAM>(-1),
+                                                   reinterpret_cast<LPARAM>(&find)));
+                return at >= 0;
+            },
+            10000);
+        if (at < 0) {
+            return false;
+        }
+        LVITEMW item{};
+        item.stateMask = LVIS_STATEIMAGEMASK;
+        item.state = INDEXTOSTATEIMAGEMASK(2);  // ticked
+        SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(at),
+                     reinterpret_cast<LPARAM>(&item));
+    }
+    return true;
 }
 
 // Plays the wizard from the welcome page to Finish; the summary text it showed, or
@@ -90,7 +130,8 @@ std::optional<std::string> RunWizard(const Choices& choices) {
             return std::nullopt;
         }
         HWND page = ActivePageHandle(sheet);
-        if (!SelectComboItem(page, QXV_IDC_PORT_LIST, choices.port)) {
+        if (choices.ports.empty() ? !SelectComboItem(page, QXV_IDC_PORT_LIST, choices.port)
+                                  : !TickPorts(page, choices.ports)) {
             return std::nullopt;
         }
         if (choices.downloadRate >= 0) {
@@ -99,7 +140,8 @@ std::optional<std::string> RunWizard(const Choices& choices) {
         if (choices.autoRestart) {
             SendDlgItemMessageW(page, QXV_IDC_AUTO_RESTART, BM_CLICK, 0, 0);
         }
-        Snapshot(sheet, "windows-wizard-serial");
+        Snapshot(sheet,
+                 choices.ports.empty() ? "windows-wizard-serial" : "windows-wizard-serial-ports");
     } else {
         if (!WaitForPage(sheet, kPageNetwork)) {
             return std::nullopt;
@@ -185,6 +227,9 @@ class AppRun : public ::testing::Test {
         std::filesystem::current_path(runDir_);
     }
     ~AppRun() override { std::filesystem::current_path(previous_); }
+
+    // Where the program started, and its run log goes.
+    const std::filesystem::path& RunDir() const { return runDir_; }
 
     // The run log files the program left.
     std::vector<std::string> LogFiles() const {
@@ -495,4 +540,88 @@ TEST_F(AppRun, ClosingTheWindowDuringARunStopsIt) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines.back(), kLogEndLine);
     EXPECT_EQ(lines[lines.size() - 2], "升级失败!");
+}
+
+// Two COM ports ticked in the wizard's port list (e2e.sh gui-wizard-station, two boards
+// that take the package): Finish opens the station, a row per board, both upgraded,
+// each with its own run log beside the program's, and a record with a row per board.
+TEST_F(AppRun, SeveralPortsTickedOpenTheStation) {
+    const Choices choices = GivenChoices();
+    if (choices.package.empty() || choices.ports.size() < 2) {
+        GTEST_SKIP() << "started by e2e.sh with two simulated boards";
+    }
+    const size_t boards = choices.ports.size();
+    const std::string ended = StationCountsText({static_cast<int>(boards), 0, 0, 0});
+
+    std::optional<std::string> summary;
+    int rows = 0;
+    std::string counts;
+    Operator op([&] {
+        summary = RunWizard(choices);
+        ASSERT_TRUE(summary.has_value());
+        HWND window = WaitForDialog(kMainWindowCaption);
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(GetDlgItem(window, kStationList), nullptr);  // the station, not one board
+        rows = static_cast<int>(
+            SendMessageW(GetDlgItem(window, kStationList), LVM_GETITEMCOUNT, 0, 0));
+        Click(window, kStationStartAll);
+        // Until every board has ended, upgraded or not.
+        WaitUntil(
+            [&] {
+                const std::string now = ItemText(window, kStationCounts);
+                for (int upgraded = 0; upgraded <= static_cast<int>(boards); ++upgraded) {
+                    if (now ==
+                        StationCountsText({upgraded, static_cast<int>(boards) - upgraded, 0, 0})) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kRunPatienceMs);
+        counts = ItemText(window, kStationCounts);
+        Click(window, IDCANCEL);
+    });
+    CQX_Vantorix001App app;
+    app.InitInstance();
+    op.Done();
+
+    ASSERT_TRUE(summary.has_value());
+    std::string joined;
+    for (const std::string& port : choices.ports) {
+        joined += (joined.empty() ? "" : ", ") + port;
+    }
+    EXPECT_NE(summary->find(joined), std::string::npos) << *summary;
+    EXPECT_EQ(rows, static_cast<int>(boards));
+    EXPECT_EQ(counts, ended);
+    // The program's own run log and one per board, tagged with its port, all in the folder
+    // the program started in (the file dialog moved the current folder to the package's).
+    const std::vector<std::string> logs = LogFiles();
+    EXPECT_EQ(logs.size(), boards + 1);
+    for (const std::string& port : choices.ports) {
+        EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                                [&](const std::string& log) {
+                                    return log.find("_" + port + ".txt") != std::string::npos;
+                                }),
+                  1)
+            << port;
+    }
+    std::vector<std::string> records;
+    for (const auto& entry : std::filesystem::directory_iterator(RunDir())) {
+        if (entry.path().filename().string().rfind("QX_Vantorix_Record", 0) == 0) {
+            std::ifstream in(entry.path());
+            for (std::string line; std::getline(in, line);) {
+                records.push_back(line);
+            }
+        }
+    }
+    ASSERT_EQ(records.size(), boards + 1);  // the header and a row per board
+    for (const std::string& port : choices.ports) {
+        EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                                [&](const std::string& row) {
+                                    return row.find("," + port + ",") != std::string::npos &&
+                                           row.find(",succeeded,") != std::string::npos;
+                                }),
+                  1)
+            << port;
+    }
 }

@@ -9,13 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "core/text_catalogue.h"
+#include "core/win32_text.h"
 #include "gui_driver.h"
 #include "package/package_builder.h"
 #include "package/validate.h"
 #include "session/control_ids.h"
 #include "support/temp_dir.h"
+#include "ui/win32/app.h"
 #include "ui/win32/message_boxes.h"
 #include "ui/win32/wizard_sheet.h"
 
@@ -51,8 +56,25 @@ class WizardTest : public ::testing::Test {
         return ChooseFile(path) ? sheet : nullptr;
     }
 
+    // On to the network page with the slave package at path; the sheet, or null.
+    static HWND OpenNetworkPage(const std::string& path) {
+        HWND sheet = OpenPackage(path);
+        if (sheet == nullptr || !PressWizardButton(sheet, kIdNextButton) ||
+            !WaitForPage(sheet, kPageLinkType) || !PressWizardButton(sheet, kIdNextButton) ||
+            !WaitForPage(sheet, kPageNetwork)) {
+            return nullptr;
+        }
+        return sheet;
+    }
+
     TempDir dir_;
 };
+
+// A button pressed, and its work done when this returns.
+void Press(HWND dialog, int id) {
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
 
 }  // namespace
 
@@ -127,12 +149,8 @@ TEST_F(WizardTest, IncompleteReceiverAddressIsRefusedAtNext) {
     int pageAfterWhole = -1;
     CQX_Vantorix_Wizard_Sheet sheet;
     Operator op([&] {
-        HWND window = OpenPackage(dir_.File("slave.pkg"));
+        HWND window = OpenNetworkPage(dir_.File("slave.pkg"));
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(PressWizardButton(window, kIdNextButton));
-        ASSERT_TRUE(WaitForPage(window, kPageLinkType));
-        ASSERT_TRUE(PressWizardButton(window, kIdNextButton));
-        ASSERT_TRUE(WaitForPage(window, kPageNetwork));
         HWND address = GetDlgItem(ActivePageHandle(window), QXV_IDC_RECEIVER_IP);
         // The control's four fields, left to right: the operator types the first two.
         std::vector<HWND> fields;
@@ -165,4 +183,64 @@ TEST_F(WizardTest, IncompleteReceiverAddressIsRefusedAtNext) {
     EXPECT_EQ(box->text, "接收机的IP地址不完整: 请填写全部四个数 (0-255) !");
     EXPECT_EQ(pageAfterRefusal, kPageNetwork);
     EXPECT_EQ(pageAfterWhole, kPageSummary);
+}
+
+// Several receivers at once: Add puts the address shown into the list (a blank one is
+// refused with the message Next gives, one listed twice stays once), Remove takes the
+// selected one out, and the summary names every listed receiver.
+TEST_F(WizardTest, ReceiverAddressListAddsRefusesAndRemoves) {
+    WriteFile(dir_.File("slave.pkg"),
+              BuildSlavePackage("KC6E9", 0, std::vector<uint8_t>(4000, 0x5A)));
+
+    ChooseDisplayLanguage();  // QXV_LANG: the pictures in each language
+    std::vector<SeenMessageBox> boxes;
+    std::vector<std::string> listed;
+    std::string summary;
+    CQX_Vantorix_Wizard_Sheet sheet;
+    Operator op([&] {
+        HWND window = OpenNetworkPage(dir_.File("slave.pkg"));
+        ASSERT_NE(window, nullptr);
+        HWND page = ActivePageHandle(window);
+        HWND list = GetDlgItem(page, QXV_IDC_ADDRESS_LIST);
+        for (LPARAM ip : {MAKEIPADDRESS(10, 0, 0, 7), MAKEIPADDRESS(10, 0, 0, 8),
+                          MAKEIPADDRESS(10, 0, 0, 8), LPARAM{0}}) {
+            if (ip == 0) {
+                SendDlgItemMessageW(page, QXV_IDC_RECEIVER_IP, IPM_CLEARADDRESS, 0, 0);
+                PostMessageW(page, WM_COMMAND, MAKEWPARAM(QXV_IDC_ADDRESS_ADD, BN_CLICKED), 0);
+                std::optional<SeenMessageBox> box = WaitForMessageBox();
+                ASSERT_TRUE(box.has_value());
+                boxes.push_back(*box);
+            } else {
+                SendDlgItemMessageW(page, QXV_IDC_RECEIVER_IP, IPM_SETADDRESS, 0, ip);
+                Press(page, QXV_IDC_ADDRESS_ADD);
+            }
+        }
+        SendMessageW(list, LB_SETCURSEL, 0, 0);
+        Press(page, QXV_IDC_ADDRESS_REMOVE);
+        SendDlgItemMessageW(page, QXV_IDC_RECEIVER_IP, IPM_SETADDRESS, 0,
+                            static_cast<LPARAM>(MAKEIPADDRESS(10, 0, 0, 9)));
+        Press(page, QXV_IDC_ADDRESS_ADD);
+        Press(page, QXV_IDC_ADDRESS_ADD);  // the same address again
+        SendDlgItemMessageW(page, QXV_IDC_RECEIVER_IP, IPM_SETADDRESS, 0,
+                            static_cast<LPARAM>(MAKEIPADDRESS(10, 0, 0, 10)));
+        Press(page, QXV_IDC_ADDRESS_ADD);
+        const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            wchar_t text[64] = {};
+            SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            listed.push_back(WideToUtf8(text));
+        }
+        Snapshot(window, "windows-wizard-network-list");
+        ASSERT_TRUE(PressWizardButton(window, kIdNextButton));
+        ASSERT_TRUE(WaitForPage(window, kPageSummary, 10000));
+        summary = ItemText(ActivePageHandle(window), QXV_IDC_SUMMARY_TEXT);
+        Click(window, IDCANCEL);
+    });
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    op.Done();
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, DisplayText(TextId::kReceiverIpMissing));
+    EXPECT_EQ(listed, (std::vector<std::string>{"10.0.0.8", "10.0.0.9", "10.0.0.10"}));
+    EXPECT_NE(summary.find("10.0.0.8, 10.0.0.9, 10.0.0.10"), std::string::npos) << summary;
 }
