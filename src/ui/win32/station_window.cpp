@@ -5,6 +5,7 @@
 
 #include "core/app_info.h"
 #include "core/message_box.h"
+#include "core/text_catalogue.h"
 #include "core/win32_text.h"
 #include "ui/win32/ui_text.h"
 
@@ -70,6 +71,8 @@ std::string CellText(const StationTableRow& row, StationColumn column) {
             return row.timeLeft;
         case StationColumn::kVerdict:
             return row.verdict;
+        case StationColumn::kBoards:
+            return row.boards;
     }
     return {};
 }
@@ -207,7 +210,7 @@ void StationWindow::OnInitDialog() {
     // height from its small images.
     rowImages_ = ImageList_Create(1, MulDiv(22, GetDpiForWindow(hwnd_), 96), ILC_COLOR, 1, 0);
     SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(rowImages_));
-    const int widths[kStationColumns] = {110, 130, 100, 130, 80, 70, 130};
+    const int widths[kStationColumns] = {110, 130, 100, 130, 80, 70, 130, 110};
     for (int column = 0; column < kStationColumns; ++column) {
         std::wstring title = Utf8ToWide(StationColumnTitle(static_cast<StationColumn>(column)));
         LVCOLUMNW lv{};
@@ -228,6 +231,9 @@ void StationWindow::OnInitDialog() {
          StationWindowText(StationText::kStopAll));
     make(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, kStationRunAgain,
          StationWindowText(StationText::kRunFailedAgain));
+    make(L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, kStationContinuous,
+         DisplayText(TextId::kContinuousMode));
+    CheckDlgButton(hwnd_, kStationContinuous, control_->Continuous() ? BST_CHECKED : BST_UNCHECKED);
     make(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, StationWindowText(StationText::kExit));
 
     RECT work{};
@@ -271,6 +277,7 @@ void StationWindow::Layout() {
         place(id, x, buttonTop, 130, kButtonHeight);
         x += 130 + kMargin;
     }
+    place(kStationContinuous, x, buttonTop, 120, kButtonHeight);
     place(IDCANCEL, client.right - kMargin - 100, buttonTop, 100, kButtonHeight);
 }
 
@@ -284,7 +291,10 @@ void StationWindow::OnCommand(int id, HWND control) {
             }
             break;
         case kStationStopAll:
-            control_->StopAll();
+            control_->StopAll();  // a slot waiting for its next board ends at once
+            break;
+        case kStationContinuous:
+            control_->SetContinuous(IsDlgButtonChecked(hwnd_, kStationContinuous) == BST_CHECKED);
             break;
         case kStationRunAgain:
             if (!closing_ && control_->RunFailedAgain()) {
@@ -451,6 +461,8 @@ void StationWindow::UpdateButtons() {
     EnableWindow(GetDlgItem(hwnd_, kStationStopAll), running && !closing_);
     EnableWindow(GetDlgItem(hwnd_, kStationRunAgain),
                  !running && !closing_ && !control_->Table().UnsuccessfulRows().empty());
+    EnableWindow(GetDlgItem(hwnd_, kStationContinuous),
+                 !running && !closing_ && ContinuousServes(control_->Targets()));
 }
 
 }  // namespace qxv::win32

@@ -1,6 +1,7 @@
 #include "ui/window/station_window.h"
 
 #include <QBrush>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -17,6 +18,8 @@
 
 #include "core/app_info.h"
 #include "core/message_box.h"
+#include "core/said.h"
+#include "session/slot_waiter.h"
 #include "ui/window/text_progress_ctrl.h"
 
 namespace qxv::qt {
@@ -86,6 +89,8 @@ QVariant StationTableModel::data(const QModelIndex& index, int role) const {
                 return Q(row.timeLeft);
             case StationColumn::kVerdict:
                 return Q(row.verdict);
+            case StationColumn::kBoards:
+                return Q(row.boards);
         }
     }
     if (role == Qt::ForegroundRole && column == StationColumn::kVerdict) {
@@ -180,10 +185,11 @@ StationWindow::StationWindow(UpgradeJob job, std::vector<UpgradeTarget> targets,
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
-    table_->setColumnWidth(static_cast<int>(StationColumn::kTarget), 150);
-    table_->setColumnWidth(static_cast<int>(StationColumn::kAdapter), 150);
+    table_->setColumnWidth(static_cast<int>(StationColumn::kTarget), 130);
+    table_->setColumnWidth(static_cast<int>(StationColumn::kAdapter), 130);
     table_->setColumnWidth(static_cast<int>(StationColumn::kStep), 110);
     table_->setColumnWidth(static_cast<int>(StationColumn::kProgress), 150);
+    table_->setColumnWidth(static_cast<int>(StationColumn::kVerdict), 140);
 
     infoBox_ = new QPlainTextEdit(this);
     infoBox_->setObjectName(QStringLiteral("infoBox"));
@@ -208,11 +214,18 @@ StationWindow::StationWindow(UpgradeJob job, std::vector<UpgradeTarget> targets,
     connect(stopButton_, &QPushButton::clicked, this, &StationWindow::OnStopAll);
     connect(againButton_, &QPushButton::clicked, this, &StationWindow::OnRunFailedAgain);
     connect(exitButton_, &QPushButton::clicked, this, &QDialog::reject);
+    continuousBox_ = new QCheckBox(Q(DisplayText(TextId::kContinuousMode)), this);
+    continuousBox_->setObjectName(QStringLiteral("continuous"));
+    continuousBox_->setChecked(control_->Continuous());
+    continuousBox_->setToolTip(Q(SlotWaitText(SlotWait::kNextBoard).Shown()));
+    connect(continuousBox_, &QCheckBox::toggled, this,
+            [this](bool on) { control_->SetContinuous(on); });
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(startButton_);
     buttons->addWidget(stopButton_);
     buttons->addWidget(againButton_);
+    buttons->addWidget(continuousBox_);
     buttons->addStretch(1);
     buttons->addWidget(exitButton_);
     auto* layout = new QVBoxLayout(this);
@@ -221,7 +234,7 @@ StationWindow::StationWindow(UpgradeJob job, std::vector<UpgradeTarget> targets,
     layout->addWidget(new QLabel(Q(StationWindowText(StationText::kInformation)), this));
     layout->addWidget(infoBox_, 2);
     layout->addLayout(buttons);
-    resize(900, 560);
+    resize(1000, 560);
 
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
@@ -320,6 +333,7 @@ void StationWindow::UpdateButtons() {
     stopButton_->setEnabled(running && !closing_);
     againButton_->setEnabled(!running && !closing_ &&
                              !control_->Table().UnsuccessfulRows().empty());
+    continuousBox_->setEnabled(!running && !closing_ && ContinuousServes(control_->Targets()));
 }
 
 void StationWindow::done(int result) {

@@ -18,6 +18,7 @@
 #include "session/station_control.h"
 #include "session/station_table.h"
 
+class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -88,6 +89,8 @@ class StationWindow : public QDialog {
     QPushButton* StopButton() const { return stopButton_; }
     QPushButton* AgainButton() const { return againButton_; }
     QPushButton* ExitButton() const { return exitButton_; }
+    // "连续/Continuous": the rounds started from now on take each slot's next board.
+    QCheckBox* ContinuousBox() const { return continuousBox_; }
     // Takes what changed now (the timer does it ten times a second).
     void Tick();
 
@@ -111,6 +114,7 @@ class StationWindow : public QDialog {
     QPushButton* stopButton_ = nullptr;
     QPushButton* againButton_ = nullptr;
     QPushButton* exitButton_ = nullptr;
+    QCheckBox* continuousBox_ = nullptr;
     QTimer* timer_ = nullptr;
     std::function<bool()> closeAsked_;
     int selected_ = 0;
