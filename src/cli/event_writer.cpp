@@ -5,6 +5,7 @@
 #include "session/board_record.h"
 #include "session/iso_time.h"
 #include "session/json_text.h"
+#include "session/slot_waiter.h"
 #include "session/verdict_words.h"
 
 namespace qxv::cli {
@@ -91,6 +92,17 @@ void EventWriter::End(const std::string& target, const std::string& verdict,
     Write(line.Text());
 }
 
+void EventWriter::Wait(const std::string& target, SlotWait waiting, int done, int failed,
+                       int stationDone, int stationFailed) {
+    Write(Event("wait", target)
+              .Add("waiting", SlotWaitWord(waiting))
+              .Add("boards_done", done)
+              .Add("boards_failed", failed)
+              .Add("station_done", stationDone)
+              .Add("station_failed", stationFailed)
+              .Text());
+}
+
 void EventWriter::Write(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::fputs(text.c_str(), out_);
@@ -128,6 +140,25 @@ void StationEvents::Ended(const StationBoard& board) {
     const BoardResult& r = board.result;
     writer_.End(board.target->label, VerdictName(r.outcome.verdict, board.started), r.outcome,
                 board.seconds, r.logFile, r.explanation.english);
+    // In continuous mode the slot's next board starts afresh.
+    Board& b = boards_[board.index];
+    b.started = false;
+    b.lastBytes = -1;
+    b.done = board.done;
+    b.failed = board.failed;
+}
+
+void StationEvents::Waiting(const StationBoard& board) {
+    if (board.waiting == SlotWait::kNone) {
+        return;  // the next board's start, or the end, follows
+    }
+    int done = 0;
+    int failed = 0;
+    for (const Board& b : boards_) {
+        done += b.done;
+        failed += b.failed;
+    }
+    writer_.Wait(board.target->label, board.waiting, board.done, board.failed, done, failed);
 }
 
 }  // namespace qxv::cli

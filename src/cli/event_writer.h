@@ -33,6 +33,11 @@ class EventWriter {
     void End(const std::string& target, const std::string& verdict, const RunOutcome& outcome,
              double durationSeconds, const std::string& runLog, const std::string& explanation);
 
+    // Continuous mode: what a slot waits for (SlotWaitWord), its boards and the
+    // station's so far.
+    void Wait(const std::string& target, SlotWait waiting, int done, int failed, int stationDone,
+              int stationFailed);
+
   private:
     void Write(const std::string& text);
 
@@ -51,9 +56,12 @@ class StationEvents final : public StationObserver {
     void Line(const StationBoard& board, const ShownLine& line) override;
     void Progress(const StationBoard& board, const BoardSample& sample) override;
     void Ended(const StationBoard& board) override;
+    void Waiting(const StationBoard& board) override;
 
   private:
     struct Board {
+        int done = 0;  // the station's thread's
+        int failed = 0;
         std::atomic<bool> started{false};
         std::chrono::steady_clock::time_point last{};
         int64_t lastBytes = -1;

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "cli/figures_text.h"
+#include "cli/screen_language.h"
 #include "cli/terminal_size.h"
 #include "cli/terminal_target.h"
+#include "core/said.h"
 #include "core/text.h"
+#include "session/slot_waiter.h"
 
 namespace qxv::cli {
 
@@ -141,6 +144,15 @@ std::string ViewRowText(const BoardRow& row, size_t labelWidth, int width) {
     } else if (row.seconds > 0) {
         figures += "  took " + ClockText(row.seconds);
     }
+    if (row.waiting != SlotWait::kNone || row.boardsDone + row.boardsFailed > 0) {
+        // Continuous mode: the slot's counts, and while it waits what for, in place of
+        // the last board's figures.
+        const std::string counts =
+            Say(TextId::kSlotCounts, row.boardsDone, row.boardsFailed).In(NotesLanguage());
+        figures = row.waiting == SlotWait::kNone
+                      ? figures + "  " + counts
+                      : "  " + SlotWaitText(row.waiting).In(NotesLanguage()) + " (" + counts + ")";
+    }
     const int room = width - Columns(figures) - 2;
     int labelColumns = std::max(static_cast<int>(labelWidth), Columns(row.label));
     labelColumns = std::min(labelColumns, static_cast<int>(kMaxLabelWidth));
@@ -176,7 +188,18 @@ std::string ViewTotalText(const std::vector<BoardRow>& rows, int width) {
     return Cut(text, width);
 }
 
-StationView::StationView(std::FILE* lines, std::FILE* view) : lines_(lines), view_(view) {}
+std::string SlotsTotalText(const std::vector<BoardRow>& rows) {
+    int done = 0;
+    int failed = 0;
+    for (const BoardRow& row : rows) {
+        done += row.boardsDone;
+        failed += row.boardsFailed;
+    }
+    return Say(TextId::kStationSlotCounts, done, failed).In(NotesLanguage());
+}
+
+StationView::StationView(std::FILE* lines, std::FILE* view, bool continuous)
+    : lines_(lines), view_(view), continuous_(continuous) {}
 
 void StationView::Line(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -234,6 +257,9 @@ void StationView::DrawLocked() {
             lines.push_back(ViewRowText(row, labelWidth, width));
         }
     }
+    if (continuous_) {
+        lines.push_back(Cut(SlotsTotalText(rows_), width));
+    }
     if (lines == drawn_) {
         return;
     }
@@ -271,6 +297,20 @@ void StationLines::Line(const StationBoard& board, const ShownLine& line) {
     if (!out.empty()) {
         view_.Line(out);
     }
+}
+
+}  // namespace qxv::cli
+
+namespace qxv::cli {
+
+void SlotWaitLines::Waiting(const StationBoard& board) {
+    if (board.waiting == SlotWait::kNone) {
+        return;
+    }
+    std::string text = SlotWaitText(board.waiting).In(NotesLanguage()) + " (" +
+                       Say(TextId::kSlotCounts, board.done, board.failed).In(NotesLanguage()) +
+                       ")\n";
+    view_.Line(prefixed_ ? "[" + board.target->label + "] " + text : text);
 }
 
 }  // namespace qxv::cli

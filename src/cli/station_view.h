@@ -18,11 +18,14 @@ namespace qxv::cli {
 std::string ViewRowText(const BoardRow& row, size_t labelWidth, int width);
 // One line for all boards, when there are more than the terminal has rows for.
 std::string ViewTotalText(const std::vector<BoardRow>& rows, int width);
+// Continuous mode: the boards of every slot so far, done and failed.
+std::string SlotsTotalText(const std::vector<BoardRow>& rows);
 
 class StationView {
   public:
-    // lines: where board lines go; view: the terminal the live view is drawn on, or null.
-    StationView(std::FILE* lines, std::FILE* view);
+    // lines: where board lines go; view: the terminal the live view is drawn on, or null;
+    // continuous: a line with every slot's counts below the rows.
+    StationView(std::FILE* lines, std::FILE* view, bool continuous = false);
 
     // A finished line (ending in a line feed) on the lines stream.
     void Line(const std::string& text);
@@ -40,6 +43,7 @@ class StationView {
     std::mutex mutex_;
     std::FILE* lines_;
     std::FILE* view_;
+    bool continuous_;
     std::vector<BoardRow> rows_;
     std::vector<std::string> drawn_;  // the lines on screen now
 };
@@ -57,6 +61,18 @@ class StationLines final : public StationObserver {
   private:
     StationView& view_;
     bool quiet_;
+    bool prefixed_;
+};
+
+// Continuous mode: a line each time a slot starts to wait for something, with its counts
+// ("[ttyUSB0] waiting for the board to be removed (1 done, 0 failed)").
+class SlotWaitLines final : public StationObserver {
+  public:
+    SlotWaitLines(StationView& view, bool prefixed) : view_(view), prefixed_(prefixed) {}
+    void Waiting(const StationBoard& board) override;
+
+  private:
+    StationView& view_;
     bool prefixed_;
 };
 

@@ -108,10 +108,27 @@ bool TakePackage(UpgradeJob& job, const std::vector<UpgradeTarget>& targets) {
     return false;
 }
 
-// The summary table of a station with several boards.
-void PrintSummary(const Station& station, std::FILE* out) {
+// Every board that ended, grouped by target in the targets' order, each target's boards
+// in the order they ran (one each without continuous mode).
+std::vector<const StationBoard*> EndedInTargetOrder(const Station& station,
+                                                    const std::vector<StationBoard>& ended) {
+    std::vector<const StationBoard*> boards;
+    for (const StationBoard* last : station.Boards()) {
+        for (const StationBoard& board : ended) {
+            if (board.index == last->index) {
+                boards.push_back(&board);
+            }
+        }
+    }
+    return boards;
+}
+
+// The summary table of a station with several boards (in continuous mode of every board
+// each slot took).
+void PrintSummary(const Station& station, std::FILE* out, bool continuous) {
     std::vector<SummaryRow> rows;
-    for (const StationBoard* board : station.Boards()) {
+    const std::vector<StationBoard> ended = station.EndedBoards();
+    for (const StationBoard* board : EndedInTargetOrder(station, ended)) {
         const BoardResult& r = board->result;
         SummaryRow row;
         row.target = board->target->label;
@@ -131,7 +148,16 @@ void PrintSummary(const Station& station, std::FILE* out) {
                                 : r.outcome.failingLine;
         rows.push_back(row);
     }
-    std::fputs(("\n" + SummaryTableText(rows)).c_str(), out);
+    std::string text = "\n" + SummaryTableText(rows);
+    if (continuous) {
+        int done = 0;
+        for (const StationBoard* board : EndedInTargetOrder(station, ended)) {
+            done += board->result.Succeeded() ? 1 : 0;
+        }
+        const int failed = static_cast<int>(rows.size()) - done;
+        text += Say(TextId::kStationSlotCounts, done, failed).In(NotesLanguage()) + "\n";
+    }
+    std::fputs(text.c_str(), out);
     std::fflush(out);
 }
 
@@ -139,7 +165,8 @@ void PrintSummary(const Station& station, std::FILE* out) {
 // for a refused package).
 int StationExitCode(const Station& station, bool several) {
     int code = kExitOk;
-    for (const StationBoard* board : station.Boards()) {
+    const std::vector<StationBoard> ended = station.EndedBoards();
+    for (const StationBoard* board : EndedInTargetOrder(station, ended)) {
         if (!several && board->result.refused) {
             return kExitUsage;
         }
@@ -176,6 +203,7 @@ int RunBoards(const UpgradeArgs& a, const UpgradeJob& job,
     options.tagLogNames = several;
     options.jobs = a.jobs;
     options.logDir = a.logDir;
+    options.continuous = a.continuous;
     Station station(job, targets, options);
     // Every board's run log is made before any board runs: one that cannot be made
     // refuses the run, as a record that cannot be written does.
@@ -193,7 +221,7 @@ int RunBoards(const UpgradeArgs& a, const UpgradeJob& job,
     const bool liveView = !a.json && terminal && (several || !a.quiet);
     const bool verdictLine = alone && liveView;
     std::unique_ptr<TerminalBoardView> plain;
-    StationView view(stdout, liveView ? stderr : nullptr);
+    StationView view(stdout, liveView ? stderr : nullptr, a.continuous);
     std::function<void(const std::string&)> note = [&view](const std::string& text) {
         view.Note(text);
     };
@@ -205,6 +233,10 @@ int RunBoards(const UpgradeArgs& a, const UpgradeJob& job,
     StationLines lines(view, a.quiet, several);
     if (!a.json && (several || liveView)) {
         station.AddObserver(lines);
+    }
+    SlotWaitLines waits(view, several);
+    if (a.continuous && !a.json && !a.quiet) {
+        station.AddObserver(waits);
     }
     ToolNotes notes(!several, note, !verdictLine);
     station.AddObserver(notes);
@@ -233,15 +265,17 @@ int RunBoards(const UpgradeArgs& a, const UpgradeJob& job,
                          .c_str());
         std::fflush(stderr);
     }
-    if (several) {
-        PrintSummary(station, a.json ? stderr : stdout);
+    if (several || a.continuous) {
+        PrintSummary(station, a.json ? stderr : stdout, a.continuous);
     }
     int code = StationExitCode(station, several);
     if (records && records->Failed() && code == kExitOk) {
         code = kExitFailed;
     }
     // Stopped by a signal: the status a shell expects (the run took its failure ending).
-    return code != kExitOk && signals.ExitStatus() != 0 ? signals.ExitStatus() : code;
+    // A continuous run ends only so, whatever its boards did.
+    return (code != kExitOk || a.continuous) && signals.ExitStatus() != 0 ? signals.ExitStatus()
+                                                                          : code;
 }
 
 int RunUpgradeCommand(const UpgradeArgs& a) {

@@ -111,5 +111,10 @@
     X(kPortDeniedNewLogin, "port-denied-new-login", "无权访问 %s (属于组 %s). 您的用户已在该组中, 但本会话在加入该组之前就已开始: 请注销后重新登录 (或运行 'newgrp %s').", "permission denied on %s (owned by group %s). Your user is in that group, but this session started before it was added: log out and in again (or run 'newgrp %s').") \
     X(kPortDeniedJoinGroup, "port-denied-join-group", "无权访问 %s (属于组 %s). 请把您的用户加入该组: sudo usermod -aG %s $USER, 然后注销并重新登录.", "permission denied on %s (owned by group %s). Add your user to that group: sudo usermod -aG %s $USER, then log out and in again.") \
     X(kPortBusy, "port-busy", "%s 存在且可以访问, 但无法打开: 很可能正被其他程序占用 (见 'fuser -v %s'). 请关闭该程序后重试.", "%s could not be opened although it exists and is accessible: it is most likely in use by another program (see 'fuser -v %s'). Close that program and try again.") \
-    X(kComPortBusy, "com-port-busy", "%s 存在, 但无法打开: 很可能正被其他程序占用 (终端程序或另一次升级). 请关闭该程序后重试.", "%s could not be opened although it exists: it is most likely in use by another program (a terminal program, another upgrade). Close that program and try again.")
+    X(kComPortBusy, "com-port-busy", "%s 存在, 但无法打开: 很可能正被其他程序占用 (终端程序或另一次升级). 请关闭该程序后重试.", "%s could not be opened although it exists: it is most likely in use by another program (a terminal program, another upgrade). Close that program and try again.") \
+    X(kSlotAwaitRemoval, "slot-await-removal", "等待取下板卡", "waiting for the board to be removed") \
+    X(kSlotAwaitNext, "slot-await-next", "等待下一块板卡", "waiting for the next board") \
+    X(kSlotCounts, "slot-counts", "已完成 %d, 失败 %d", "%d done, %d failed") \
+    X(kStationSlotCounts, "station-slot-counts", "全部: 已完成 %d, 失败 %d", "all slots: %d done, %d failed") \
+    X(kContinuousMode, "continuous-mode", "连续", "Continuous")
 // clang-format on

@@ -35,14 +35,14 @@ void InstantSleeper::SleepMs(int ms) {
     std::this_thread::yield();
 }
 
-SteadyTime SleepRun::NextDue(int ms) {
+SteadyTime SleepRun::NextDue(int ms, int count) {
     const auto pause = std::chrono::milliseconds(ms > 0 ? ms : 0);
     const SteadyTime now = std::chrono::steady_clock::now();
     if (!running_ || now > due_ + pause) {
         due_ = now;
         running_ = true;
     }
-    due_ += pause;
+    due_ += pause * (count > 0 ? count : 0);
     return due_;
 }
 

@@ -60,8 +60,10 @@ class SleepRun {
   public:
     // A pause of ms through the current sleeper.
     void Sleep(int ms) { CurrentSleeper().SleepUntil(NextDue(ms), ms); }
-    // Moves the run on by a pause of ms and returns when that pause ends.
-    SteadyTime NextDue(int ms);
+    // Moves the run on by count pauses of ms and returns when the last of them ends.
+    SteadyTime NextDue(int ms, int count = 1);
+    // Takes back the last count pauses of ms: they did not happen.
+    void TakeBack(int ms, int count) { due_ -= std::chrono::milliseconds(ms) * count; }
     // The next pause starts from its own time, not from the end of the last one.
     void Restart() { running_ = false; }
 

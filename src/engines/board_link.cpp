@@ -1,6 +1,7 @@
 #include "engines/board_link.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/sleeper.h"
@@ -99,7 +100,18 @@ Heard BoardLink::WaitFor(const char* okWord, const char* failWord, int budgetMs,
                 return finish(Heard::kNothing);
             }
         }
-        Rest(quiet, kPollMs);
+        // The polls a quiet line leaves empty change nothing above but the budget: the
+        // rests up to the next input may be one wait on the port (see RestQuietly).
+        const int rests = budgetMs > 0 ? (budgetMs + kPollMs - 1) / kPollMs : INT32_MAX;
+        int passed = 1;
+        if (quiet) {
+            passed = RestQuietly(kPollMs, rests);
+        } else {
+            Rest(false, kPollMs);
+        }
+        if (budgetMs > 0) {
+            budgetMs -= kPollMs * (passed - 1);
+        }
     }
 }
 
@@ -112,6 +124,16 @@ bool BoardLink::Pause(int ms) const {
         slices.Sleep(std::min(left, kPauseSliceMs));
     }
     return !StopRequested();
+}
+
+int BoardLink::RestQuietly(int ms, int rests) {
+    SerialDriver* driver = driver_.load();
+    if (driver == nullptr) {
+        rests_.Sleep(ms);
+        return 1;
+    }
+    bool input = false;
+    return driver->AwaitInput(rests_, ms, rests, &input);
 }
 
 void BoardLink::Rest(bool quiet, int ms) {

@@ -87,6 +87,11 @@ class BoardLink {
     // Rests that follow each other run to deadlines (SleepRun): a wait's budget of 4000
     // takes 4 s of quiet line, not 4 s plus every wake-up's lateness.
     void Rest(bool quiet, int ms);
+    // Up to `rests` quiet rests of ms in a row, ended by input as Rest(true, ms) ends
+    // each; returns how many passed. With the real sleeper they are one wait on the port
+    // of at most 50 ms (SerialDriver::AwaitInput): the budget they take is the same, a
+    // stop is seen within 50 ms.
+    int RestQuietly(int ms, int rests);
 
     bool StopRequested() const { return stop_.load(); }
 

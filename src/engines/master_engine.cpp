@@ -10,6 +10,7 @@
 
 #include "core/report_target.h"
 #include "core/text.h"
+#include "engines/boot_words.h"
 #include "engines/run_explanation.h"
 #include "engines/run_package.h"
 #include "package/module_chain.h"
@@ -31,7 +32,6 @@ constexpr int kVersionPauseMs = 1000;
 // The one model whose boards are not asked for their product name.
 constexpr const char* kUncheckedModel = "KA731";
 
-constexpr const char* kBootPrompt = "10C";
 constexpr const char* kCmdEnter = "qxcmd_d1_enter\n";
 constexpr const char* kRspEnterOk = "qxrsp_d2_enter_ok";
 constexpr const char* kCmdVersion = "qxcmd_d1_ver\n";

@@ -12,6 +12,7 @@
 #include "core/report_target.h"
 #include "core/sleeper.h"
 #include "core/text.h"
+#include "engines/boot_words.h"
 #include "engines/periodic_timer.h"
 #include "engines/run_explanation.h"
 #include "engines/run_package.h"
@@ -35,8 +36,6 @@ constexpr std::string_view kProductModeLines[] = {"\n", "set bootdelay 0\n", "se
                                                   "save\n", "reset\n"};
 constexpr int kProductModePauses[] = {100, 100, 100, 1000, 100};
 
-constexpr const char* kUpdaterBanner = "QuelLis Updating";
-constexpr const char* kBootLoaderBanner = "MX35 U-Boot";
 constexpr const char* kUpgradeSucceed = "upgrade succeed";
 constexpr const char* kUpgradeFailed = "upgrade failed";
 

@@ -182,6 +182,28 @@ bool SerialDriver::PauseForInput(SleepRun& run, int ms) {
     return false;
 }
 
+int SerialDriver::AwaitInput(SleepRun& run, int ms, int pauses, bool* input) {
+    const int count = ms > 0 ? std::clamp(pauses, 1, std::max(kLongestInputWaitMs / ms, 1)) : 1;
+    const int span = ms * count;
+    if (count == 1 || !backend_->IsOpen() || CurrentSleeper().WaitLimitMs(span) < span) {
+        *input = PauseForInput(run, ms);
+        return 1;
+    }
+    const std::chrono::milliseconds pause(ms);
+    const SteadyTime end = run.NextDue(ms, count);
+    const SteadyTime start = end - pause * count;
+    *input = backend_->WaitReadableFor(std::chrono::duration_cast<std::chrono::microseconds>(
+        end - std::chrono::steady_clock::now()));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const int passed = std::clamp(
+        static_cast<int>((elapsed + pause - std::chrono::nanoseconds(1)) / pause), 1, count);
+    run.TakeBack(ms, count - passed);
+    if (*input) {
+        run.Restart();
+    }
+    return passed;
+}
+
 SerialDriver* CreateSerialDriver(const SerialConfig& config) {
     try {
         return new SerialDriver(config);

@@ -148,6 +148,18 @@ class SerialDriver final : public DRIVER_OBJECT {
         return PauseForInput(run, ms);
     }
 
+    // Up to `pauses` pauses of ms on a quiet line, cut short when input arrives, as that
+    // many PauseForInput calls would be until the first that ends with input; returns how
+    // many passed (at least one) and sets *input. With the real sleeper they are one wait
+    // on the port of at most kLongestInputWaitMs: it ends with input or at the deadline
+    // the last pause would end at, and the pauses it counts are the time that passed
+    // rounded up to whole pauses, so a budget kept in pauses is spent exactly when it was
+    // pause by pause (a thread sleeping on the port wakes once per answer, not once per
+    // pause). A caller that checks a stop flag between calls honours it within that
+    // longest wait. Any other sleeper gets one PauseForInput: pause by pause, as counted.
+    static constexpr int kLongestInputWaitMs = 50;
+    int AwaitInput(SleepRun& run, int ms, int pauses, bool* input);
+
     // A flag the owner raises to stop a transfer: XmodemSend checks it at every poll,
     // sends three CAN and returns kXmodemStopped. Not owned; may be null.
     void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }

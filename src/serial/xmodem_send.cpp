@@ -60,7 +60,10 @@ class XmodemSender {
     // One byte from the receiver, polling with kPollMs pauses that each take kPollMs
     // from the budget; kTimedOut when it is spent, kStopRaised when the owner stops us.
     // The pauses of one wait run to deadlines (SleepRun), so a spent budget of 1000 takes
-    // about 1 s.
+    // about 1 s. With the real sleeper the pauses up to the next input are one wait on
+    // the port (SerialDriver::AwaitInput, at most 50 ms of the budget at a time), so an
+    // acknowledgement that comes three pauses after its block costs one wake-up, not
+    // three, and a stop is seen within 50 ms; a test's sleeper still sees every pause.
     int WaitByte(int budgetMs) {
         SleepRun pauses;
         for (;;) {
@@ -71,8 +74,9 @@ class XmodemSender {
             if (d_.Read(&byte, 1) == 1) {
                 return byte;
             }
-            d_.PauseForInput(pauses, kPollMs);
-            budgetMs -= kPollMs;
+            bool input = false;
+            const int left = (budgetMs + kPollMs - 1) / kPollMs;
+            budgetMs -= kPollMs * d_.AwaitInput(pauses, kPollMs, left, &input);
             if (budgetMs <= 0) {
                 return kTimedOut;
             }

@@ -13,6 +13,13 @@
 
 namespace qxv {
 
+// What a slot waits for between two boards in continuous mode.
+enum class SlotWait {
+    kNone,       // it runs a board, or it is not in continuous mode
+    kRemoval,    // the board that had its verdict is still there
+    kNextBoard,  // the port's device is gone: the next board is to come
+};
+
 struct BoardRow {
     enum class State { kQueued, kRunning, kSucceeded, kFailed, kStopped, kNotRun };
     std::string label;
@@ -23,6 +30,11 @@ struct BoardRow {
     double rate = 0;          // bytes per second, 0 while unknown
     double secondsLeft = -1;  // negative while unknown
     double seconds = 0;       // how long the board took, once it has ended
+    // Continuous mode: the slot's boards so far that succeeded and that did not, and what
+    // the slot waits for between two boards.
+    int boardsDone = 0;
+    int boardsFailed = 0;
+    SlotWait waiting = SlotWait::kNone;
 };
 
 // The rate over the last seconds of samples, and the time left at that rate. Before the

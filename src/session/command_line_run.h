@@ -96,7 +96,8 @@ int RunCommandLineUpgrade(const GuiCommandLine& line, const CommandLineFaces& fa
         ShowMessageBox(check.problem);
         return kGuiExitRefused;
     }
-    if (!OpensStation(request.targets.size())) {
+    // Continuous mode is the station's: one port with --continuous opens it too.
+    if (!OpensStation(request.targets.size()) && !line.options.continuous) {
         return RunOneTargetWindow<Sheet, Window>(line, request, faces);
     }
     WizardFlow flow;

@@ -20,7 +20,8 @@ using Steady = std::chrono::steady_clock;
 
 constexpr auto kTick = std::chrono::milliseconds(100);  // progress and rows
 
-enum class Phase { kQueued, kRunning, kEnded, kNotRun };
+// kAwaiting: continuous mode, the slot waits for its next board.
+enum class Phase { kQueued, kRunning, kEnded, kNotRun, kAwaiting };
 
 // Everything one board's run and engine report, passed on to every observer.
 class Relay final : public ReportTarget, public BoardRunListener {
@@ -73,7 +74,7 @@ class Relay final : public ReportTarget, public BoardRunListener {
 
 struct Slot {
     StationBoard board;
-    RunLog log;
+    std::unique_ptr<RunLog> log = std::make_unique<RunLog>();
     std::string logName;
     std::unique_ptr<Relay> relay;
     std::unique_ptr<BoardRunner> run;
@@ -82,6 +83,13 @@ struct Slot {
     bool handled = false;  // its end is out
     Steady::time_point began{};
     RateMeter meter;
+    // Continuous mode: the wait for the next board, on a thread of its own.
+    std::unique_ptr<PortPresence> presence;
+    std::unique_ptr<SlotWaiter> waiter;
+    std::thread waitThread;
+    bool waitOver = false;   // the waiter has returned
+    bool nextBoard = false;  // and found the next board
+    SlotWait shownWait = SlotWait::kNone;
 };
 
 }  // namespace
@@ -97,25 +105,43 @@ class Station::Impl {
             slot->board.target = &target;
             slot->board.row.label = target.label;
             slot->relay = std::make_unique<Relay>(slot->board, observers_);
-            std::string logName = RunLogFileName(start, options_.tagLogNames ? target.fileTag : "");
-            if (!options_.logDir.empty()) {
-                logName = PathToUtf8(PathFromUtf8(options_.logDir) / PathFromUtf8(logName));
-            }
-            slot->logName = logName;
-            if (options_.makeRunner) {
-                slot->run =
-                    options_.makeRunner(target, slot->log, logName, *slot->relay, *slot->relay);
-            } else {
-                slot->run = std::make_unique<BoardRun>(job_, target, slot->log, logName,
-                                                       *slot->relay, *slot->relay);
-            }
-            slot->board.run = slot->run.get();
+            slot->logName = LogNameFor(target, start);
+            MakeRunner(*slot);
             slots_.push_back(std::move(slot));
         }
     }
 
+    // A board's run log: named for when it starts, tagged with its target when asked.
+    std::string LogNameFor(const UpgradeTarget& target,
+                           std::chrono::system_clock::time_point start) const {
+        std::string logName = RunLogFileName(start, options_.tagLogNames ? target.fileTag : "");
+        if (!options_.logDir.empty()) {
+            logName = PathToUtf8(PathFromUtf8(options_.logDir) / PathFromUtf8(logName));
+        }
+        return logName;
+    }
+
+    void MakeRunner(Slot& slot) {
+        const UpgradeTarget& target = *slot.board.target;
+        slot.run.reset();
+        if (options_.makeRunner) {
+            slot.run =
+                options_.makeRunner(target, *slot.log, slot.logName, *slot.relay, *slot.relay);
+        } else {
+            slot.run = std::make_unique<BoardRun>(job_, target, *slot.log, slot.logName,
+                                                  *slot.relay, *slot.relay);
+        }
+        slot.board.run = slot.run.get();
+    }
+
     ~Impl() {
         for (auto& slot : slots_) {
+            if (slot->waiter) {
+                slot->waiter->Stop();
+            }
+            if (slot->waitThread.joinable()) {
+                slot->waitThread.join();
+            }
             if (slot->thread.joinable()) {
                 slot->thread.join();
             }
@@ -124,9 +150,9 @@ class Station::Impl {
 
     bool CreateRunLogs(std::string* name, std::string* reason) {
         for (auto& slot : slots_) {
-            if (!slot->log.Open(slot->logName, true)) {
+            if (!slot->log->Open(slot->logName, true)) {
                 *name = slot->logName;
-                *reason = slot->log.LastError();
+                *reason = slot->log->LastError();
                 DiscardUnusedLogs(true);
                 return false;
             }
@@ -137,13 +163,24 @@ class Station::Impl {
     // The logs made ahead for boards that did not start (all of them when every is set).
     void DiscardUnusedLogs(bool every) {
         for (auto& slot : slots_) {
-            if ((every || !slot->board.started) && slot->log.IsOpen()) {
-                slot->log.Discard();
+            if ((every || !slot->board.started) && slot->log->IsOpen()) {
+                slot->log->Discard();
             }
         }
     }
 
     void Run(const std::function<bool()>& stopRaised) {
+        // Continuous mode: the system's device events make the waiting slots look at
+        // once (without them the slots still look every slice).
+        std::unique_ptr<PortMonitor> monitor;
+        if (options_.continuous) {
+            std::string problem;
+            monitor = options_.makePortMonitor ? options_.makePortMonitor()
+                                               : CreateSystemPortMonitor(&problem);
+            if (monitor) {
+                monitor->SetListener([this](const PortChange&) { NudgeWaits(); });
+            }
+        }
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             if (!stopping_ && stopRaised()) {
@@ -151,6 +188,7 @@ class Station::Impl {
             }
             // A board's end is out before the board that takes its place starts.
             HandleEnded();
+            HandleWaits();
             StartQueued();
             if (AllHandled()) {
                 break;
@@ -161,6 +199,7 @@ class Station::Impl {
             wake_.wait_for(lock, kTick);
         }
         lock.unlock();
+        monitor.reset();  // its listener takes the lock: not while it is held
         for (auto& slot : slots_) {
             if (slot->thread.joinable()) {
                 slot->thread.join();
@@ -170,8 +209,18 @@ class Station::Impl {
         ShowProgress();
     }
 
+    void NudgeWaits() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& slot : slots_) {
+            if (slot->waiter) {
+                slot->waiter->Nudge();
+            }
+        }
+    }
+
     std::vector<StationObserver*> observers_;
     std::vector<std::unique_ptr<Slot>> slots_;
+    std::vector<StationBoard> ended_;
 
   private:
     void Stop() {
@@ -182,6 +231,8 @@ class Station::Impl {
         for (auto& slot : slots_) {
             if (slot->phase == Phase::kRunning) {
                 slot->run->RequestStop();
+            } else if (slot->phase == Phase::kAwaiting) {
+                slot->waiter->Stop();  // ends the wait at once
             } else if (slot->phase == Phase::kQueued) {
                 slot->phase = Phase::kNotRun;
                 BoardResult& result = slot->board.result;
@@ -263,10 +314,97 @@ class Station::Impl {
             if (slot->thread.joinable()) {
                 slot->thread.join();
             }
+            StationBoard& board = slot->board;
+            if (board.started) {
+                ++(board.result.Succeeded() ? board.done : board.failed);
+            }
             for (StationObserver* observer : observers_) {
-                observer->Ended(slot->board);
+                observer->Ended(board);
+            }
+            ended_.push_back(board);
+            ended_.back().run = nullptr;
+            // A board whose package was refused or that was stopped leaves its slot
+            // alone: the next board would fare the same.
+            if (options_.continuous && !stopping_ && board.result.ran &&
+                board.target->link == Link::kCom) {
+                Await(*slot);
             }
         }
+    }
+
+    // Continuous mode: the slot waits for its next board on a thread of its own.
+    void Await(Slot& slot) {
+        if (!slot.waiter) {
+            slot.presence = options_.makePresence ? options_.makePresence() : SystemPortPresence();
+            slot.waiter = std::make_unique<SlotWaiter>(*slot.presence, options_.waiterOptions);
+        }
+        slot.phase = Phase::kAwaiting;
+        slot.handled = false;
+        slot.waitOver = false;
+        slot.nextBoard = false;
+        const ProductInfo& product = slot.board.result.product;
+        Slot* s = &slot;
+        slot.waitThread =
+            std::thread([this, s, rate = PowerUpRate(product),
+                         words = PowerUpWords(static_cast<ProductFamily>(product.family))] {
+                const bool next = s->waiter->AwaitNextBoard(
+                    s->board.target->port, rate, words, [this, s](SlotWait wait) {
+                        if (wait != SlotWait::kNone) {
+                            std::lock_guard<std::mutex> guard(mutex_);
+                            s->board.waiting = wait;
+                        }
+                        wake_.notify_all();
+                    });
+                {
+                    std::lock_guard<std::mutex> guard(mutex_);
+                    s->waitOver = true;
+                    s->nextBoard = next;
+                }
+                wake_.notify_all();
+            });
+    }
+
+    // Continuous mode: what each waiting slot waits for, to the observers; a slot whose
+    // next board came is queued with it, one whose wait was stopped has ended.
+    void HandleWaits() {
+        for (auto& slot : slots_) {
+            if (slot->phase != Phase::kAwaiting) {
+                continue;
+            }
+            StationBoard& board = slot->board;
+            if (slot->waitOver) {
+                slot->waitThread.join();
+                board.waiting = SlotWait::kNone;
+                if (slot->nextBoard && !stopping_) {
+                    NextBoard(*slot);
+                } else {
+                    slot->phase = Phase::kEnded;
+                    slot->handled = true;
+                }
+            }
+            if (board.waiting != slot->shownWait) {
+                slot->shownWait = board.waiting;
+                for (StationObserver* observer : observers_) {
+                    observer->Waiting(board);
+                }
+            }
+        }
+    }
+
+    // The slot's next board: a run of its own with its own run log, queued.
+    void NextBoard(Slot& slot) {
+        StationBoard& board = slot.board;
+        slot.log = std::make_unique<RunLog>();
+        slot.logName = LogNameFor(*board.target, std::chrono::system_clock::now());
+        MakeRunner(slot);
+        ++board.boards;
+        board.started = false;
+        board.result = BoardResult{};
+        board.seconds = 0;
+        board.row = BoardRow{};
+        board.row.label = board.target->label;
+        slot.meter = RateMeter();
+        slot.phase = Phase::kQueued;
     }
 
     bool AllHandled() const {
@@ -289,12 +427,18 @@ class Station::Impl {
                     Sample(*slot, now);
                     break;
                 case Phase::kEnded:
+                case Phase::kAwaiting:
                     row = EndedRow(row, slot->board.result.outcome, slot->board.result.bytesTotal,
                                    slot->board.seconds);
                     break;
                 case Phase::kNotRun:
                     row.state = BoardRow::State::kNotRun;
                     break;
+            }
+            if (options_.continuous) {
+                row.boardsDone = slot->board.done;
+                row.boardsFailed = slot->board.failed;
+                row.waiting = slot->board.waiting;
             }
             rows.push_back(row);
         }
@@ -347,6 +491,14 @@ bool Station::CreateRunLogs(std::string* name, std::string* reason) {
 
 void Station::Run(const std::function<bool()>& stopRaised) {
     impl_->Run(stopRaised);
+}
+
+void Station::NudgeWaits() {
+    impl_->NudgeWaits();
+}
+
+std::vector<StationBoard> Station::EndedBoards() const {
+    return impl_->ended_;
 }
 
 std::vector<const StationBoard*> Station::Boards() const {

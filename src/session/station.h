@@ -14,8 +14,10 @@
 
 #include "core/message_box.h"
 #include "core/report_target.h"
+#include "serial/port_monitor.h"
 #include "session/board_row.h"
 #include "session/board_run.h"
+#include "session/slot_waiter.h"
 #include "session/upgrade_target.h"
 
 namespace qxv {
@@ -35,6 +37,17 @@ struct StationOptions {
     // Starts the thread a board runs on; empty: std::thread. It may throw
     // std::system_error, as std::thread does when the system has no thread to give.
     std::function<std::thread(std::function<void()>)> startThread;
+    // Continuous mode: after a board's verdict its slot (a serial target) waits for the
+    // next board on the same port (SlotWaiter) and runs it, each with a run log of its
+    // own, until a stop. makePresence: what the waits ask of the system; empty: the
+    // system's (SystemPortPresence).
+    bool continuous = false;
+    std::function<std::unique_ptr<PortPresence>()> makePresence;
+    SlotWaiterOptions waiterOptions;
+    // What follows devices coming and going, to nudge the waits (SlotWaiter::Nudge);
+    // empty: the system's (CreateSystemPortMonitor), where it has one; a factory that
+    // gives null: none (the waits still look every slice).
+    std::function<std::unique_ptr<PortMonitor>()> makePortMonitor;
 };
 
 // One board of a station, as its observers see it.
@@ -46,6 +59,12 @@ struct StationBoard {
     BoardResult result;    // complete once it has ended
     double seconds = 0;    // how long its run took, once it has ended
     BoardRow row;          // kept by the station's thread
+    // Continuous mode: the slot's boards so far (this one included once it has ended),
+    // and what the slot waits for between two boards.
+    int boards = 1;
+    int done = 0;
+    int failed = 0;
+    SlotWait waiting = SlotWait::kNone;
 };
 
 // Every call has a default that does nothing. Calls about one board come on that board's
@@ -90,6 +109,10 @@ class StationObserver {
     // On the station's thread, once per board, in the order boards end: its result is
     // complete (a board stopped before its turn ends with started false).
     virtual void Ended(const StationBoard& board) { (void)board; }
+    // On the station's thread, in continuous mode: what the board's slot waits for
+    // changed (board.waiting; kNone: the wait is over, the next board starts or the slot
+    // has stopped).
+    virtual void Waiting(const StationBoard& board) { (void)board; }
 };
 
 class Station {
@@ -108,13 +131,22 @@ class Station {
     // start are removed when Run ends.
     bool CreateRunLogs(std::string* name, std::string* reason);
 
-    // Runs every board and returns when each has ended. stopRaised is asked about ten
-    // times a second; once it says yes, every running board is stopped through its
-    // failure ending and boards that have not started are not started.
+    // Runs every board and returns when each has ended (in continuous mode: once stopped).
+    // stopRaised is asked about ten times a second; once it says yes, every running board
+    // is stopped through its failure ending, boards that have not started are not
+    // started and the waits for a next board end at once.
     void Run(const std::function<bool()>& stopRaised);
 
+    // Continuous mode: every waiting slot looks at its port now rather than at its next
+    // slice (a port monitor saw a device come or go). Any thread.
+    void NudgeWaits();
+
     // Every board, in the order of the targets; their results are complete after Run.
+    // In continuous mode: each slot's last board.
     std::vector<const StationBoard*> Boards() const;
+    // Every board that ended, in the order they ended (in continuous mode several of a
+    // slot); complete after Run. Their run is gone (null).
+    std::vector<StationBoard> EndedBoards() const;
 
   private:
     class Impl;

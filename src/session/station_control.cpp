@@ -64,6 +64,15 @@ std::vector<std::string> AdapterDescriptions(const std::vector<UpgradeTarget>& t
     return descriptions;
 }
 
+bool ContinuousServes(const std::vector<UpgradeTarget>& targets) {
+    for (const UpgradeTarget& target : targets) {
+        if (target.link != Link::kCom) {
+            return false;
+        }
+    }
+    return !targets.empty();
+}
+
 std::string StationRecordName(std::chrono::system_clock::time_point start) {
     std::string name = RunLogFileName(start);  // QX_Vantorix_LogYYYYMMDDhhmmss.txt
     name.replace(0, std::string("QX_Vantorix_Log").size(), "QX_Vantorix_Record");
@@ -111,6 +120,13 @@ void StationControl::StopAll() {
     stop_.store(true);
 }
 
+void StationControl::NudgeWaits() {
+    std::lock_guard<std::mutex> lock(roundMutex_);
+    if (round_) {
+        round_->NudgeWaits();
+    }
+}
+
 void StationControl::WaitEnded() {
     if (thread_.joinable()) {
         thread_.join();
@@ -121,8 +137,11 @@ bool StationControl::StartRound(std::vector<size_t> rows) {
     if (running_.load() || rows.empty()) {
         return false;
     }
-    WaitEnded();     // the last round's thread has ended its work already
-    round_.reset();  // before its targets go
+    WaitEnded();  // the last round's thread has ended its work already
+    {
+        std::lock_guard<std::mutex> lock(roundMutex_);
+        round_.reset();  // before its targets go
+    }
     records_.reset();
     roundTargets_.clear();
     for (size_t row : rows) {
@@ -135,6 +154,9 @@ bool StationControl::StartRound(std::vector<size_t> rows) {
     options.jobs = options_.jobs;
     options.logDir = options_.logDir;
     options.makeRunner = options_.makeRunner;
+    options.continuous = options_.continuous;
+    options.makePresence = options_.makePresence;
+    options.waiterOptions = options_.waiterOptions;
     auto station = std::make_unique<Station>(job_, roundTargets_, options);
     std::string logName, reason;
     if (!station->CreateRunLogs(&logName, &reason)) {
@@ -150,7 +172,10 @@ bool StationControl::StartRound(std::vector<size_t> rows) {
     };
     station->AddObserver(*table_);
     station->AddObserver(*records_);
-    round_ = std::move(station);
+    {
+        std::lock_guard<std::mutex> lock(roundMutex_);
+        round_ = std::move(station);
+    }
     stop_.store(false);
     running_.store(true);
     thread_ = std::thread([this] {

@@ -28,11 +28,20 @@ struct StationControlOptions {
     std::string toolVersion;            // for the record
     std::vector<std::string> adapters;  // per target; empty: asked of the system
     BoardRunnerFactory makeRunner;      // empty: a BoardRun of the job
+    // Continuous mode (see StationOptions): a round runs until stopped, each slot taking
+    // its next board after every verdict.
+    bool continuous = false;
+    std::function<std::unique_ptr<PortPresence>()> makePresence;  // empty: the system's
+    SlotWaiterOptions waiterOptions;
 };
 
 // What the system knows of the adapter behind each target ("FTDI FT232R USB UART",
 // "TCP"), in order.
 std::vector<std::string> AdapterDescriptions(const std::vector<UpgradeTarget>& targets);
+
+// Whether continuous mode can take these targets: serial ports only (a receiver on the
+// network shows no next board).
+bool ContinuousServes(const std::vector<UpgradeTarget>& targets);
 
 // The record file's name for a station started at start: "QX_Vantorix_RecordYYYYMMDDhhmmss.csv".
 std::string StationRecordName(std::chrono::system_clock::time_point start);
@@ -60,6 +69,12 @@ class StationControl {
     void StopAll();
     // Waits until the round has ended (after StopAll: until every board took its ending).
     void WaitEnded();
+    // Continuous mode: the waiting slots look at their ports now (a port monitor's
+    // change). Any thread.
+    void NudgeWaits();
+    // Continuous mode for the rounds started from now on.
+    void SetContinuous(bool continuous) { options_.continuous = continuous; }
+    bool Continuous() const { return options_.continuous; }
     // Some row could not be written to the record file.
     bool RecordFailed() const { return recordFailed_.load(); }
     // Why the last Start or run-again was refused (a run log that cannot be created), in
@@ -76,6 +91,7 @@ class StationControl {
     std::unique_ptr<StationTable> table_;
     std::vector<UpgradeTarget> roundTargets_;
     std::unique_ptr<Station> round_;
+    std::mutex roundMutex_;  // round_ against NudgeWaits from another thread
     std::unique_ptr<RecordKeeper> records_;
     std::string lastRefusal_;
     std::thread thread_;

@@ -263,6 +263,7 @@ bool StationProfileText(const StationProfile& profile, const std::string& folder
     }
     add("auto-restart", word(o.autoRestart));
     add("reboot", word(o.reboot));
+    add("continuous", word(o.continuous));
     if (o.jobs > 0) {
         add("jobs", std::to_string(o.jobs));
     }

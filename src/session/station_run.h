@@ -38,6 +38,7 @@ int RunStationWindow(CheckedUpgrade request, std::shared_ptr<const PackageImage>
     options.logDir = given.logDir;
     options.recordPath = given.report;
     options.toolVersion = run.toolVersion;
+    options.continuous = given.continuous;
     StationWindow window(request.job, request.targets, options);
     if (run.start) {
         window.StartWhenShown();

@@ -6,6 +6,7 @@
 #include "core/language.h"
 #include "core/text.h"
 #include "session/rate_text.h"
+#include "session/slot_waiter.h"
 #include "session/window_view.h"
 #include "session/window_words.h"
 
@@ -45,6 +46,7 @@ constexpr Words kTitles[kStationColumns] = {
     {"速率", "Rate"},
     {"剩余时间", "Time left"},
     {"结果", "Verdict"},
+    {"板卡数", "Boards"},
 };
 constexpr Words kQueued = {"等待", "waiting"};
 constexpr Words kSucceeded = {"升级成功", "Upgraded"};
@@ -117,6 +119,18 @@ StationTableRow TableRowFor(const BoardRow& row, const std::string& adapter) {
     if (HasEnded(row.state) && row.seconds > 0) {
         shown.verdict += ", " + ClockText(static_cast<int64_t>(std::llround(row.seconds)));
     }
+    // Continuous mode: what the slot waits for in the step column, its counts in their
+    // own.
+    shown.done = row.boardsDone;
+    shown.failed = row.boardsFailed;
+    if (row.waiting != SlotWait::kNone) {
+        shown.waiting = SlotWaitText(row.waiting).Shown();
+        shown.step = shown.waiting;
+        shown.timeLeft.clear();
+    }
+    if (row.waiting != SlotWait::kNone || row.boardsDone + row.boardsFailed > 0) {
+        shown.boards = Say(TextId::kSlotCounts, row.boardsDone, row.boardsFailed).Shown();
+    }
     return shown;
 }
 
@@ -137,12 +151,18 @@ StationCounts CountRows(const std::vector<StationTableRow>& rows) {
                 ++counts.failed;
                 break;
         }
+        counts.boardsDone += row.done;
+        counts.boardsFailed += row.failed;
     }
     return counts;
 }
 
 std::string StationCountsText(const StationCounts& c) {
-    return Format(In(kCounts), c.upgraded, c.failed, c.running, c.waiting);
+    std::string text = Format(In(kCounts), c.upgraded, c.failed, c.running, c.waiting);
+    if (c.boardsDone + c.boardsFailed > 0) {
+        text += "    " + Say(TextId::kStationSlotCounts, c.boardsDone, c.boardsFailed).Shown();
+    }
+    return text;
 }
 
 StationTable::StationTable(const std::vector<UpgradeTarget>& targets,

@@ -24,8 +24,18 @@ inline constexpr uint32_t kRowGrey = 0x808080;
 inline constexpr uint32_t kRowAmber = 0x0080C0;
 
 // The table's columns, in order.
-enum class StationColumn { kTarget, kAdapter, kStep, kProgress, kRate, kTimeLeft, kVerdict };
-inline constexpr int kStationColumns = 7;
+// kBoards: continuous mode's boards of the slot so far (empty without it).
+enum class StationColumn {
+    kTarget,
+    kAdapter,
+    kStep,
+    kProgress,
+    kRate,
+    kTimeLeft,
+    kVerdict,
+    kBoards
+};
+inline constexpr int kStationColumns = 8;
 // A column's title in the display language.
 std::string StationColumnTitle(StationColumn column);
 
@@ -43,6 +53,12 @@ struct StationTableRow {
     std::string verdict;  // in the display language; empty while queued or running
     uint32_t colour = kRowBlue;
     BoardRow::State state = BoardRow::State::kQueued;
+    // Continuous mode: the slot's boards so far and what it waits for (the text in the
+    // display language, empty while it runs a board or without continuous mode).
+    int done = 0;
+    int failed = 0;
+    std::string waiting;
+    std::string boards;  // "已完成 2, 失败 0" / "2 done, 0 failed"
 
     bool operator==(const StationTableRow&) const = default;
 };
@@ -52,12 +68,16 @@ struct StationCounts {
     int failed = 0;  // failed, stopped or not run
     int running = 0;
     int waiting = 0;  // queued, or not started yet
+    // Continuous mode: every slot's boards so far.
+    int boardsDone = 0;
+    int boardsFailed = 0;
 };
 
 // The row a board's state shows.
 StationTableRow TableRowFor(const BoardRow& row, const std::string& adapter);
 StationCounts CountRows(const std::vector<StationTableRow>& rows);
-// The counts at the top of the window, in the display language.
+// The counts at the top of the window, in the display language (in continuous mode with
+// every slot's boards so far after them).
 std::string StationCountsText(const StationCounts& counts);
 
 class StationTable final : public StationObserver {

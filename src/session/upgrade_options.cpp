@@ -47,6 +47,10 @@ std::function<void()> AddUpgradeOptions(CLI::App& sub, UpgradeOptions& o,
                  "Restart a slave-family board by command instead of asking for a power "
                  "cycle (serial only)");
     sub.add_flag("--reboot", o.reboot, "Restart the receiver after a TCP upgrade (TCP only)");
+    sub.add_flag("--continuous", o.continuous,
+                 "After each board's verdict, wait for the next board on the same port "
+                 "(re-plugged, or powered up behind the same adapter) and upgrade it, until "
+                 "stopped (serial only)");
     sub.add_option("--jobs", o.jobs,
                    "Boards upgraded at once (default: every serial board, and 8 TCP "
                    "receivers)")
@@ -80,6 +84,7 @@ RequestCheck CheckUpgradeOptions(const UpgradeOptions& a, CheckedUpgrade* upgrad
     request.downloadBaudGiven = a.downloadBaudGiven;
     request.autoRestart = a.autoRestart;
     request.reboot = a.reboot;
+    request.continuous = a.continuous;
     request.logDir = a.logDir;
     request.reportGiven = a.reportGiven;
     request.report = a.report;

@@ -26,6 +26,7 @@ struct UpgradeOptions {
     std::string downloadBaud;
     bool autoRestart = false;
     bool reboot = false;
+    bool continuous = false;  // each slot takes its next board after a verdict
     int jobs = 0;
     std::string report;
     std::string logDir;

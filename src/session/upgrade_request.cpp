@@ -20,6 +20,12 @@ constexpr size_t kMaxPortNameBytes = sizeof(SerialConfig::portName) - 1;
 // What is wrong with the options for the links they choose, or empty. Options of one
 // link need at least one target on that link.
 std::string LinkOptionProblem(const UpgradeRequest& r) {
+    if (r.continuous && !r.tcps.empty()) {
+        // A slot knows its next board by the port's device going away and coming back, or
+        // by the board's boot output; a receiver on the network shows neither.
+        return "--continuous takes serial ports (--port) only: the next board behind a "
+               "receiver's address (--tcp) cannot be told from the one upgraded";
+    }
     if (r.ports.empty()) {
         const std::pair<bool, const char*> serialOnly[] = {
             {r.baudGiven, "--baud"},

@@ -16,7 +16,8 @@ struct UpgradeRequest {
     bool downloadBaudGiven = false;
     bool autoRestart = false;
     bool reboot = false;
-    std::string logDir;  // empty: the current folder
+    bool continuous = false;  // --continuous: serial targets only
+    std::string logDir;       // empty: the current folder
     bool reportGiven = false;
     std::string report;  // the record file
 };

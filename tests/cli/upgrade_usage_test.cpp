@@ -85,6 +85,8 @@ TEST(UpgradeUsage, OptionsThatDoNotFitTheLinkAreRefusedBeforeAnythingRuns) {
         {"s.pkg" + tcp + " --baud 9600", "--baud applies to a serial upgrade (--port)"},
         {"s.pkg" + tcp + " --download-baud 230400", "--download-baud applies to a serial upgrade"},
         {"s.pkg" + tcp + " --auto-restart", "--auto-restart applies to a serial upgrade"},
+        {"s.pkg --port /dev/null" + tcp + " --continuous",
+         "--continuous takes serial ports (--port) only: the next board behind a receiver's"},
         {"s.pkg --port " + longPort, "--port is 512 bytes long; a port name has at most 511"},
         // Serial and TCP targets may be mixed now; one board named twice is refused.
         {"s.pkg" + tcp + tcp, "the same board is named twice"},

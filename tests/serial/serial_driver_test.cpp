@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -165,6 +166,43 @@ TEST_F(SerialDriverTest, ReadNeverWaitsAndLeavesTheRestQueued) {
     EXPECT_EQ(first, "0123");
     EXPECT_EQ(ReadAll(*driver, 6), "456789");
     EXPECT_EQ(driver->Read(buffer, sizeof buffer), 0);
+}
+
+TEST_F(SerialDriverTest, AwaitInputCountsThePausesOfOneWaitOnThePort) {
+    using std::chrono::milliseconds;
+    auto driver = MakeDriver();
+    ASSERT_EQ(driver->Open(), 1);
+    bool input = true;
+    {
+        // The real sleeper: one wait for a quiet line of at most 50 ms, ending at the
+        // deadline of the last pause it stands for, every pause counted.
+        SleepRun run;
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_EQ(driver->AwaitInput(run, 5, 3, &input), 3);
+        EXPECT_FALSE(input);
+        EXPECT_EQ(driver->AwaitInput(run, 5, 100, &input), 10) << "at most 50 ms at once";
+        EXPECT_FALSE(input);
+        // 15 + 50 ms, less the microsecond a time-out may be cut to.
+        EXPECT_GE(std::chrono::steady_clock::now() - before, milliseconds(64));
+
+        // Input ends it, counted as the pause it came in (at least one).
+        ASSERT_TRUE(port->WriteText("A"));
+        const int passed = driver->AwaitInput(run, 5, 10, &input);
+        EXPECT_TRUE(input);
+        EXPECT_GE(passed, 1);
+        EXPECT_LE(passed, 10);
+        EXPECT_EQ(ReadAll(*driver, 1), "A");
+    }
+    {
+        // A test's sleeper still sees every pause on its own: one at a time.
+        InstantSleeper instant;
+        ScopedSleeper scoped(instant);
+        SleepRun run;
+        EXPECT_EQ(driver->AwaitInput(run, 5, 10, &input), 1);
+        EXPECT_FALSE(input);
+        EXPECT_EQ(instant.Calls(), 1);
+        EXPECT_EQ(instant.TotalMs(), 5);
+    }
 }
 
 TEST_F(SerialDriverTest, WriteHandsOverMoreThanTheLineBuffers) {

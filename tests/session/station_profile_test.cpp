@@ -30,6 +30,7 @@ struct Station {
     std::string report, logDir;
     std::vector<std::string> trust;
     bool baudGiven = false, downloadBaudGiven = false, reportGiven = false;
+    bool continuous = false;
     bool operator==(const Station&) const = default;
 };
 
@@ -53,6 +54,7 @@ Station StationOf(const UpgradeOptions& o) {
     for (const UpgradeTarget& target : checked.targets) {
         s.targets.push_back(target.label);
     }
+    s.continuous = o.continuous;
     s.report = o.report.empty() ? "" : AbsolutePath(o.report);
     s.logDir = o.logDir.empty() ? "" : PathToUtf8(PathFromUtf8(AbsolutePath(o.logDir)));
     for (const std::string& key : o.trust) {
@@ -84,6 +86,7 @@ TEST(StationProfile, SavedAndOpenedAgainIsTheSameStation) {
             o.downloadBaud = "460800";
             o.downloadBaudGiven = true;
             o.autoRestart = true;
+            o.continuous = true;
             o.jobs = 2;
         }),
         options([&](UpgradeOptions& o) {

@@ -7,13 +7,16 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "core/run_log.h"
 #include "session/record_keeper.h"
 #include "session/verdict_words.h"
+#include "support/scripted_port.h"
 #include "support/temp_dir.h"
 
 namespace qxv {
@@ -22,7 +25,7 @@ namespace {
 // A board that does what its script says: fail at once, or run until it is stopped.
 class FakeBoard final : public BoardRunner {
   public:
-    enum class Script { kFail, kRunUntilStopped };
+    enum class Script { kFail, kRunUntilStopped, kSucceed };
     FakeBoard(Script script, ReportTarget& window, BoardRunListener& listener,
               std::atomic<int>& running)
         : script_(script), window_(window), listener_(listener), running_(running) {}
@@ -36,7 +39,9 @@ class FakeBoard final : public BoardRunner {
         listener_.Accepted(product, SignatureCheck{});
         window_.AppendInfoLine("2026-01-01 00:00:00:000 => first\r\n");
         result.ran = true;
-        if (script_ == Script::kFail) {
+        if (script_ == Script::kSucceed) {
+            result.outcome.verdict = RunVerdict::kSucceeded;
+        } else if (script_ == Script::kFail) {
             result.outcome.verdict = RunVerdict::kFailed;
             result.outcome.failedStep = RunStep::kBootPrompt;
             result.outcome.failingLine = "no prompt";
@@ -219,6 +224,176 @@ TEST(Station, ABoardWithoutAThreadEndsAsFailedWithItsReason) {
         ++rows;
     }
     EXPECT_EQ(rows, 2);
+}
+
+// Continuous mode over a scripted port: which boards of a slot are run, each with a run
+// log and a record row of its own, and what the slot waits for in between.
+struct ContinuousCase {
+    const char* name;
+    std::vector<test::Step> port;  // every wait of the slot, one after another
+    int boards;                    // boards run
+    std::vector<SlotWait> waits;   // what the slot waited for, in order
+};
+
+const test::Step kStill = {"A", ""};
+const std::string kUpdater = "QuelLis Updating\r\n";
+
+const ContinuousCase kContinuousCases[] = {
+    // The upgraded board stays and keeps talking, its banner again included: never a
+    // second run on it.
+    {"StillPresentAfterSuccess",
+     {kStill, {"A", "restart"}, {"A", kUpdater}, kStill, {"A", "nmea"}, {"A", kUpdater}},
+     1,
+     {SlotWait::kRemoval}},
+    // Behind an adapter that stays: a power-up (silence, then the banner) is the next
+    // board, which is then waited for in turn.
+    {"PowerCycleBehindAStayingAdapter",
+     {kStill, kStill, kStill, kStill, {"A", kUpdater}, kStill, {"A", "nmea"}},
+     2,
+     {SlotWait::kRemoval, SlotWait::kNone, SlotWait::kRemoval}},
+    // Re-plugged twice: three boards.
+    {"ReplugTwice",
+     {kStill, {"", ""}, {"B", ""}, {"B", ""}, {"", ""}, {"C", ""}, {"C", ""}},
+     3,
+     {SlotWait::kRemoval, SlotWait::kNextBoard, SlotWait::kNone, SlotWait::kRemoval,
+      SlotWait::kNextBoard, SlotWait::kNone, SlotWait::kRemoval}},
+};
+
+class ContinuousStation : public ::testing::TestWithParam<ContinuousCase> {};
+
+TEST_P(ContinuousStation, RunsEachNewBoardOnceWithItsOwnLogAndRecord) {
+    const ContinuousCase& c = GetParam();
+    test::TempDir dir;
+    const std::vector<UpgradeTarget> targets = {Serial("a")};
+    std::atomic<int> running{0};
+    std::atomic<int> runs{0};
+    std::atomic<bool> scriptDone{false};
+    StationOptions options;
+    options.logDir = dir.path().string();
+    options.continuous = true;
+    options.makePortMonitor = [] { return nullptr; };  // only the script moves the waits
+    options.waiterOptions.slice = std::chrono::milliseconds(1);
+    options.waiterOptions.powerOffGap = std::chrono::milliseconds(3);
+    options.makePresence = [&] {
+        auto port = std::make_unique<test::ScriptedPort>(c.port);
+        port->onEnd = [&scriptDone] { scriptDone.store(true); };
+        return port;
+    };
+    std::vector<std::string> logNames;
+    options.makeRunner = [&](const UpgradeTarget&, RunLog& log, const std::string& logName,
+                             ReportTarget& window, BoardRunListener& listener) {
+        // As a board's run begins its log (on the station's thread here).
+        EXPECT_TRUE(log.Open(logName, true)) << logName;
+        logNames.push_back(log.FileName());
+        ++runs;
+        return std::make_unique<FakeBoard>(FakeBoard::Script::kSucceed, window, listener, running);
+    };
+    UpgradeJob job;
+    job.packagePath = dir.File("firmware.pkg");
+    Station station(job, targets, options);
+    struct Waits final : StationObserver {
+        void Waiting(const StationBoard& b) override { seen.push_back(b.waiting); }
+        std::vector<SlotWait> seen;
+    } waits;
+    Tally tally;
+    RecordKeeper records(dir.File("line.csv"), job, "ab", "9.9", true);
+    station.AddObserver(tally);
+    station.AddObserver(waits);
+    station.AddObserver(records);
+    station.Run([&scriptDone] { return scriptDone.load(); });
+
+    // runs counts the runners made: the first board's is made with the station.
+    EXPECT_EQ(runs.load(), c.boards);
+    EXPECT_EQ(tally.counts["a"].ended, c.boards);
+    EXPECT_EQ(tally.counts["a"].started, c.boards);
+    // The stop ends the last wait; the observers hear its end.
+    std::vector<SlotWait> expected = c.waits;
+    expected.push_back(SlotWait::kNone);
+    EXPECT_EQ(waits.seen, expected);
+    const std::vector<StationBoard> ended = station.EndedBoards();
+    ASSERT_EQ(ended.size(), static_cast<size_t>(c.boards));
+    for (size_t i = 0; i < ended.size(); ++i) {
+        EXPECT_TRUE(ended[i].result.Succeeded());
+        EXPECT_EQ(ended[i].done, static_cast<int>(i) + 1);
+        EXPECT_EQ(ended[i].failed, 0);
+    }
+    EXPECT_EQ(station.Boards()[0]->row.boardsDone, c.boards);
+    EXPECT_EQ(station.Boards()[0]->row.waiting, SlotWait::kNone);
+    // Each board its own run log; one record row each after the header.
+    std::set<std::string> distinct(logNames.begin(), logNames.end());
+    EXPECT_EQ(distinct.size(), logNames.size());
+    std::ifstream csv(dir.File("line.csv"));
+    int rows = 0;
+    for (std::string line; std::getline(csv, line);) {
+        rows += line.find(",succeeded,") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(rows, c.boards);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ContinuousStation, ::testing::ValuesIn(kContinuousCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A port monitor's changes move the waits on: with slices of an hour, only the devices
+// appearing in the monitored folder make the slot look (the adapter gone, then back).
+TEST(ContinuousStation, APortMonitorsChangesMakeTheWaitsLookAtOnce) {
+    test::TempDir dir;
+    test::TempDir devices;
+    std::atomic<int> running{0};
+    std::atomic<bool> scriptDone{false};
+    StationOptions options;
+    options.logDir = dir.path().string();
+    options.continuous = true;
+    options.waiterOptions.slice = std::chrono::hours(1);
+    options.makePresence = [&] {
+        auto port = std::make_unique<test::ScriptedPort>(
+            std::vector<test::Step>{{"A", ""}, {"", ""}, {"B", ""}, {"B", ""}});
+        port->onEnd = [&scriptDone] { scriptDone.store(true); };
+        return port;
+    };
+    options.makePortMonitor = [&] {
+        std::string problem;
+        auto monitor = CreateFolderPortMonitor(devices.path().string(), &problem);
+        EXPECT_TRUE(monitor) << problem;
+        return monitor;
+    };
+    options.makeRunner = [&](const UpgradeTarget&, RunLog&, const std::string&,
+                             ReportTarget& window, BoardRunListener& listener) {
+        return std::make_unique<FakeBoard>(FakeBoard::Script::kSucceed, window, listener, running);
+    };
+    UpgradeJob job;
+    const std::vector<UpgradeTarget> targets = {Serial("a")};
+    Station station(job, targets, options);
+    // What the slot waits for, for the test's thread.
+    struct Waits final : StationObserver {
+        void Waiting(const StationBoard& b) override {
+            std::lock_guard<std::mutex> lock(mutex);
+            seen.push_back(b.waiting);
+            changed.notify_all();
+        }
+        void AwaitCount(size_t n) {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return seen.size() >= n; });
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<SlotWait> seen;
+    } waits;
+    station.AddObserver(waits);
+    std::thread line([&] {
+        // Each device event once the slot has taken the one before.
+        const size_t after[] = {1, 2, 4};  // removal; next board; the second board's removal
+        int n = 0;
+        for (const size_t count : after) {
+            waits.AwaitCount(count);
+            std::ofstream(devices.File("ttyUSB" + std::to_string(n++)));
+        }
+    });
+    station.Run([&scriptDone] { return scriptDone.load(); });
+    line.join();
+    EXPECT_EQ(station.EndedBoards().size(), 2u);
+    EXPECT_EQ(waits.seen,
+              (std::vector<SlotWait>{SlotWait::kRemoval, SlotWait::kNextBoard, SlotWait::kNone,
+                                     SlotWait::kRemoval, SlotWait::kNone}));
 }
 
 TEST(RateMeter, RateOverTheLastSecondsAndNotBeforeTheFirstByte) {

@@ -8,14 +8,20 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "core/run_log.h"
+#include "core/sleeper.h"
+#include "package/package_builder.h"
 #include "package/product.h"
+#include "support/board_gate.h"
+#include "support/log_reader.h"
 #include "support/temp_dir.h"
 
 namespace qxv {
@@ -35,6 +41,9 @@ class RecordingFace final : public WindowFace, public ReportTarget {
     void CallVerdictDueAfter(int) override { ++verdictCallsDue; }
     void ServeReportsUntil(const std::function<bool()>& done) override {
         ++serves;
+        if (onServe) {
+            onServe();
+        }
         // The operator closes the window again while it waits for the worker.
         if (serves == 1) {
             session.Close(99);
@@ -97,6 +106,7 @@ class RecordingFace final : public WindowFace, public ReportTarget {
     std::vector<bool> holds;
     std::string target;
     int questions = 0;
+    std::function<void()> onServe;  // when the window starts waiting for the worker
     bool closeAnswer = true;
 
   private:
@@ -105,11 +115,24 @@ class RecordingFace final : public WindowFace, public ReportTarget {
     std::deque<bool> reports_;
 };
 
+// Every pause waits at the gate in use: a run that reached its first pause stays live
+// until the test opens that gate, however slow the machine; after, pauses take no time.
+// Waits on the port become pauses too.
+class GatedSleeper final : public Sleeper {
+  public:
+    void SleepMs(int) override { gate_.load()->Arrive(); }
+    int WaitLimitMs(int) override { return 0; }
+    void Use(test::Gate& gate) { gate_ = &gate; }
+
+  private:
+    std::atomic<test::Gate*> gate_{nullptr};
+};
+
 struct Board {
     ProductInfo product;
     UpgradeSettings settings;
-    explicit Board(std::string port) {
-        product.productName = "KA842";
+    explicit Board(std::string port, std::string productName = "KA842") {
+        product.productName = std::move(productName);
         ClassifyProduct(product);
         settings.product = &product;
         settings.linkType = Link::kCom;
@@ -157,14 +180,26 @@ TEST(WindowSession, ARunDisablesStartAndSettingsThenShowsItsVerdict) {
 TEST(WindowSession, ClosingDuringARunStopsItAndEndsTheWindowOnce) {
     test::TempDir dir;
     ASSERT_TRUE(RunLog::Instance().Open(dir.File("log.txt"), true));
-    // A board that never answers: the run waits for its boot prompt until it is stopped.
+    // A board that never answers, with a package and a line rate the port takes: the run
+    // opens the port, reads the package and stays in its first pause until released.
     int master = -1;
     int slave = -1;
     char name[128] = {};
     ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    test::WriteFile(dir.File("board.pkg"),
+                    BuildSlavePackage("KC6E9", 0, std::vector<uint8_t>(4096, 0x5A)));
+    test::Gate firstRun;
+    test::Gate secondRun;
+    GatedSleeper pauses;
+    pauses.Use(firstRun);
+    ScopedSleeper scoped(pauses);
     RecordingFace face;
+    face.onServe = [&firstRun] { firstRun.Open(); };
     face.session.Opened();
-    Board board(name);
+    Board board(name, "KC6E9");
+    board.product.commBaud = 115200;
+    board.product.downloadBaud = 115200;
+    board.settings.packagePath = dir.File("board.pkg");
     face.session.CopySettings(board.settings);
     face.session.OnStart();
     ASSERT_TRUE(face.session.HasLiveWorker());
@@ -185,13 +220,21 @@ TEST(WindowSession, ClosingDuringARunStopsItAndEndsTheWindowOnce) {
     // A window shown again starts afresh.
     EXPECT_FALSE(face.session.Closing());
     EXPECT_TRUE(face.startShown);
+    pauses.Use(secondRun);
     face.session.OnStart();  // after the close: Start works again
     EXPECT_TRUE(face.session.HasLiveWorker());
+    secondRun.Open();
     face.session.StopRunsAndWait();
     EXPECT_FALSE(face.session.HasLiveWorker());
     close(master);
     close(slave);
     RunLog::Instance().Close();
+    // Both runs opened the port: what ended them was the close, not a failure of their own.
+    int opened = 0;
+    for (const std::string& line : test::ReadRunLog(dir.File("log.txt")).lines) {
+        opened += line.find(std::string("打开串口:") + name + "成功") != std::string::npos;
+    }
+    EXPECT_EQ(opened, 2);
 }
 
 }  // namespace

@@ -199,13 +199,15 @@ class CommandLineRunTest : public QObject {
             }
             // Locked: Start still works; nothing of the settings does.
             checked = !window->SaveButton()->isEnabled() && !window->LockBox()->isEnabled() &&
-                      window->LockBox()->isChecked() && window->UnlockButton()->isVisible() &&
-                      window->UnlockButton()->isEnabled();
+                      !window->ContinuousBox()->isEnabled() && window->LockBox()->isChecked() &&
+                      window->UnlockButton()->isVisible() && window->UnlockButton()->isEnabled();
             window->grab().save(QStringLiteral(QXV_SCREENSHOT_DIR "/station_locked.png"));
             window->UnlockButton()->click();
             checked = checked && window->SaveButton()->isEnabled() &&
-                      window->LockBox()->isEnabled() && !window->UnlockButton()->isVisible();
+                      window->LockBox()->isEnabled() && window->ContinuousBox()->isEnabled() &&
+                      !window->UnlockButton()->isVisible();
             window->LockBox()->setChecked(false);
+            window->ContinuousBox()->setChecked(true);  // saved with the profile
             window->SetSavePathChooser([&copy](const std::string& suggested) {
                 return suggested.empty() ? std::string() : copy;
             });
@@ -223,6 +225,7 @@ class CommandLineRunTest : public QObject {
         StationProfile saved;
         QVERIFY2(ReadStationProfile(copy, &saved, &problem), problem.c_str());
         QVERIFY(!saved.locked);
+        QVERIFY(saved.options.continuous);
         QCOMPARE(saved.options.ports, profile.options.ports);
         QCOMPARE(saved.options.package, profile.options.package);
         QCOMPARE(saved.options.report, profile.options.report);

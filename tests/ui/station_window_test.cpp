@@ -4,6 +4,7 @@
 
 #include "ui/window/station_window.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -18,11 +19,14 @@
 #include "core/language.h"
 #include "core/sleeper.h"
 #include "package/package_builder.h"
+#include "session/slot_waiter.h"
+#include "sim/slave_board.h"
 #include "station_rig.h"
 
 using namespace qxv;
 using qxv::qt::StationWindow;
 using qxv::test::NoPauseSleeper;
+using qxv::test::Pattern;
 using qxv::test::StationRig;
 
 namespace {
@@ -201,6 +205,75 @@ class StationWindowTest : public QObject {
                      .filter(QStringLiteral(",stopped,"))
                      .size(),
                  kBoards);
+    }
+
+    // Continuous mode with two boards in turn behind one port name: each upgraded without
+    // a click, the row telling what the slot waits for and its counts, Stop ending the
+    // wait at once; two run logs, two succeeded rows.
+    void continuousTwoBoardsInTurn() {
+        QTemporaryDir dir;
+        const std::vector<uint8_t> package = BuildSlavePackage("TERNA:N20", 0, Pattern(20000, 4));
+        UpgradeJob job;
+        job.packagePath = dir.filePath("fw.pkg").toStdString();
+        job.autoRestart = true;
+        std::ofstream(job.packagePath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(package.data()),
+                   static_cast<std::streamsize>(package.size()));
+        const std::string link = dir.filePath("ttyQX1").toStdString();
+        SlaveBoardOptions boardOptions;
+        boardOptions.flashMs = 50;
+        boardOptions.expectedImage = package;
+        auto plugIn = [&] {
+            auto board = SlaveBoard::Open(boardOptions, link);
+            board->Start();
+            return board;
+        };
+        std::unique_ptr<SlaveBoard> board = plugIn();
+        std::vector<UpgradeTarget> targets;
+        std::string problem;
+        QVERIFY(MakeUpgradeTargets({link}, {}, &targets, &problem));
+        StationControlOptions options;
+        options.logDir = dir.path().toStdString();
+        options.toolVersion = "9.9";
+        StationWindow window(job, targets, options);
+        QVERIFY(window.ContinuousBox()->isEnabled());
+        window.ContinuousBox()->setChecked(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(window.StartButton(), Qt::LeftButton);
+        QVERIFY(!window.ContinuousBox()->isEnabled());
+
+        const std::string removal = SlotWaitText(SlotWait::kRemoval).Shown();
+        const std::string next = SlotWaitText(SlotWait::kNextBoard).Shown();
+        QTRY_VERIFY_WITH_TIMEOUT(window.Model()->Row(0).waiting == removal, kRunTimeoutMs);
+        QCOMPARE(window.Model()->Row(0).done, 1);
+        QCOMPARE(window.Model()->Row(0).state, BoardRow::State::kSucceeded);
+        QCOMPARE(CellText(window, 0, StationColumn::kStep), QString::fromStdString(removal));
+        board.reset();  // unplugged
+        QTRY_VERIFY_WITH_TIMEOUT(window.Model()->Row(0).waiting == next, kRunTimeoutMs);
+        QVERIFY(window.Control().Running());
+        board = plugIn();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window.Model()->Row(0).done == 2 && window.Model()->Row(0).waiting == removal,
+            kRunTimeoutMs);
+        QCOMPARE(window.Model()->Row(0).failed, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window.Counts()->text().endsWith(QStringLiteral("全部: 已完成 2, 失败 0")),
+            kRunTimeoutMs);
+        QCOMPARE(CellText(window, 0, StationColumn::kBoards), QStringLiteral("已完成 2, 失败 0"));
+        Screenshot(window, "station-continuous.png");
+
+        QTest::mouseClick(window.StopButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Control().Running(), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(window.ContinuousBox()->isEnabled(), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(window.Model()->Row(0).waiting.empty(), kRunTimeoutMs);
+        QCOMPARE(window.Model()->Row(0).state, BoardRow::State::kSucceeded);
+        const QStringList logs =
+            QDir(dir.path()).entryList({QStringLiteral("QX_Vantorix_Log*.txt")}, QDir::Files);
+        QCOMPARE(logs.size(), 2);
+        const QStringList records = StationRig::Records(window.Control().RecordPath());
+        QCOMPARE(records.size(), 3);
+        QCOMPARE(records.filter(QStringLiteral(",succeeded,")).size(), 2);
     }
 };
 

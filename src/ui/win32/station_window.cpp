@@ -7,6 +7,7 @@
 
 #include "core/app_info.h"
 #include "core/message_box.h"
+#include "core/text_catalogue.h"
 #include "core/win32_text.h"
 #include "ui/win32/ui_text.h"
 
@@ -72,6 +73,8 @@ std::string CellText(const StationTableRow& row, StationColumn column) {
             return row.timeLeft;
         case StationColumn::kVerdict:
             return row.verdict;
+        case StationColumn::kBoards:
+            return row.boards;
     }
     return {};
 }
@@ -209,7 +212,7 @@ void StationWindow::OnInitDialog() {
     // height from its small images.
     rowImages_ = ImageList_Create(1, MulDiv(22, GetDpiForWindow(hwnd_), 96), ILC_COLOR, 1, 0);
     SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(rowImages_));
-    const int widths[kStationColumns] = {110, 130, 100, 130, 80, 70, 130};
+    const int widths[kStationColumns] = {110, 130, 100, 130, 80, 70, 130, 110};
     for (int column = 0; column < kStationColumns; ++column) {
         std::wstring title = Utf8ToWide(StationColumnTitle(static_cast<StationColumn>(column)));
         LVCOLUMNW lv{};
@@ -232,6 +235,7 @@ void StationWindow::OnInitDialog() {
         {BS_PUSHBUTTON, kStationStartAll, StationWindowText(StationText::kStartAll)},
         {BS_PUSHBUTTON, kStationStopAll, StationWindowText(StationText::kStopAll)},
         {BS_PUSHBUTTON, kStationRunAgain, StationWindowText(StationText::kRunFailedAgain)},
+        {BS_AUTOCHECKBOX, kStationContinuous, DisplayText(TextId::kContinuousMode)},
         {BS_PUSHBUTTON, IDCANCEL, StationWindowText(StationText::kExit)},
         {BS_PUSHBUTTON, kStationSaveProfile, ProfileWindowText(ProfileText::kSave)},
         {BS_AUTOCHECKBOX, kStationLockBox, ProfileWindowText(ProfileText::kLockWhenOpened)},
@@ -240,6 +244,7 @@ void StationWindow::OnInitDialog() {
     for (const auto& button : buttons) {
         make(L"BUTTON", button.style | WS_TABSTOP, button.id, button.text);
     }
+    CheckDlgButton(hwnd_, kStationContinuous, control_->Continuous() ? BST_CHECKED : BST_UNCHECKED);
     make(L"STATIC", SS_LEFT | SS_PATHELLIPSIS, kStationProfileNote, "");
     CheckDlgButton(hwnd_, kStationLockBox, profile_.LockWhenOpened() ? BST_CHECKED : BST_UNCHECKED);
     if (profile_.Locked()) {
@@ -288,6 +293,7 @@ void StationWindow::Layout() {
         place(id, x, buttonTop, 130, kButtonHeight);
         x += 130 + kMargin;
     }
+    place(kStationContinuous, x, buttonTop, 120, kButtonHeight);
     place(IDCANCEL, client.right - kMargin - 100, buttonTop, 100, kButtonHeight);
     place(kStationSaveProfile, kMargin, profileTop, 130, kButtonHeight);
     place(kStationLockBox, 2 * kMargin + 130, profileTop, 130, kButtonHeight);
@@ -355,8 +361,14 @@ void StationWindow::OnCommand(int id, HWND control) {
             }
             break;
         case kStationStopAll:
-            control_->StopAll();
+            control_->StopAll();  // a slot waiting for its next board ends at once
             break;
+        case kStationContinuous: {
+            const bool on = IsDlgButtonChecked(hwnd_, kStationContinuous) == BST_CHECKED;
+            control_->SetContinuous(on);
+            profile_.Options().continuous = on;  // a profile saved now keeps it
+            break;
+        }
         case kStationRunAgain:
             if (!closing_ && control_->RunFailedAgain()) {
                 ShowSelectedLines(true);
@@ -537,6 +549,9 @@ void StationWindow::UpdateButtons() {
     EnableWindow(GetDlgItem(hwnd_, kStationLockBox), settings);
     ShowWindow(GetDlgItem(hwnd_, kStationUnlock), profile_.Locked() ? SW_SHOW : SW_HIDE);
     EnableWindow(GetDlgItem(hwnd_, kStationUnlock), profile_.UnlockEnabled() && !closing_);
+    EnableWindow(GetDlgItem(hwnd_, kStationContinuous), !running && !closing_ &&
+                                                            ContinuousServes(control_->Targets()) &&
+                                                            profile_.SettingsEnabled());
 }
 
 }  // namespace qxv::win32

@@ -2,8 +2,8 @@
 // The Windows station window: several boards upgraded at once. The counts at the top, a
 // list view in report mode with a row per board (its bar and verdict drawn by custom
 // draw), the selected board's lines in the green-on-black information box, and Start all,
-// Stop all, Run the failed again and Exit. Every decision is the session's StationControl
-// and StationTable; the window takes their changes on a timer ten times a second and
+// Stop all, Run the failed again, the Continuous box and Exit. Every decision is the session's
+// StationControl and StationTable; the window takes their changes on a timer ten times a second and
 // never waits for a board. Closing it while boards run stops every board through its
 // failure ending; the window goes once each has ended. Escape does not stop running boards.
 
@@ -36,6 +36,7 @@ inline constexpr int kStationSaveProfile = 2020;
 inline constexpr int kStationLockBox = 2021;
 inline constexpr int kStationUnlock = 2022;
 inline constexpr int kStationProfileNote = 2023;
+inline constexpr int kStationContinuous = 2009;  // "连续/Continuous"
 
 class StationWindow {
   public:

@@ -19,6 +19,8 @@
 
 #include "core/app_info.h"
 #include "core/message_box.h"
+#include "core/said.h"
+#include "session/slot_waiter.h"
 #include "ui/window/text_progress_ctrl.h"
 
 namespace qxv::qt {
@@ -88,6 +90,8 @@ QVariant StationTableModel::data(const QModelIndex& index, int role) const {
                 return Q(row.timeLeft);
             case StationColumn::kVerdict:
                 return Q(row.verdict);
+            case StationColumn::kBoards:
+                return Q(row.boards);
         }
     }
     if (role == Qt::ForegroundRole && column == StationColumn::kVerdict) {
@@ -182,10 +186,11 @@ StationWindow::StationWindow(UpgradeJob job, std::vector<UpgradeTarget> targets,
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
-    table_->setColumnWidth(static_cast<int>(StationColumn::kTarget), 150);
-    table_->setColumnWidth(static_cast<int>(StationColumn::kAdapter), 150);
+    table_->setColumnWidth(static_cast<int>(StationColumn::kTarget), 130);
+    table_->setColumnWidth(static_cast<int>(StationColumn::kAdapter), 130);
     table_->setColumnWidth(static_cast<int>(StationColumn::kStep), 110);
     table_->setColumnWidth(static_cast<int>(StationColumn::kProgress), 150);
+    table_->setColumnWidth(static_cast<int>(StationColumn::kVerdict), 140);
 
     infoBox_ = new QPlainTextEdit(this);
     infoBox_->setObjectName(QStringLiteral("infoBox"));
@@ -229,11 +234,20 @@ StationWindow::StationWindow(UpgradeJob job, std::vector<UpgradeTarget> targets,
                                             Q(suggested), filter)
             .toStdString();
     };
+    continuousBox_ = new QCheckBox(Q(DisplayText(TextId::kContinuousMode)), this);
+    continuousBox_->setObjectName(QStringLiteral("continuous"));
+    continuousBox_->setChecked(control_->Continuous());
+    continuousBox_->setToolTip(Q(SlotWaitText(SlotWait::kNextBoard).Shown()));
+    connect(continuousBox_, &QCheckBox::toggled, this, [this](bool on) {
+        control_->SetContinuous(on);
+        profile_.Options().continuous = on;  // a profile saved now keeps it
+    });
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(startButton_);
     buttons->addWidget(stopButton_);
     buttons->addWidget(againButton_);
+    buttons->addWidget(continuousBox_);
     buttons->addStretch(1);
     buttons->addWidget(exitButton_);
     auto* profileRow = new QHBoxLayout;
@@ -248,7 +262,7 @@ StationWindow::StationWindow(UpgradeJob job, std::vector<UpgradeTarget> targets,
     layout->addWidget(infoBox_, 2);
     layout->addLayout(profileRow);
     layout->addLayout(buttons);
-    resize(900, 560);
+    resize(1000, 560);
 
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
@@ -382,6 +396,8 @@ void StationWindow::UpdateButtons() {
     stopButton_->setEnabled(running && !closing_);
     againButton_->setEnabled(!running && !closing_ &&
                              !control_->Table().UnsuccessfulRows().empty());
+    continuousBox_->setEnabled(!running && !closing_ && ContinuousServes(control_->Targets()) &&
+                               profile_.SettingsEnabled());
     // A locked station keeps its settings: only whoever may change its profile unlocks it.
     const bool settings = profile_.SettingsEnabled() && !closing_;
     saveButton_->setEnabled(settings);

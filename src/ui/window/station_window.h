@@ -102,6 +102,8 @@ class StationWindow : public QDialog {
     QPushButton* UnlockButton() const { return unlockButton_; }
     QCheckBox* LockBox() const { return lockBox_; }
     QLabel* ProfileNote() const { return profileNote_; }
+    // "连续/Continuous": the rounds started from now on take each slot's next board.
+    QCheckBox* ContinuousBox() const { return continuousBox_; }
     // Takes what changed now (the timer does it ten times a second).
     void Tick();
 
@@ -131,6 +133,7 @@ class StationWindow : public QDialog {
     QLabel* profileNote_ = nullptr;
     StationWindowProfile profile_;
     SavePathChooser chooseSavePath_;
+    QCheckBox* continuousBox_ = nullptr;
     QTimer* timer_ = nullptr;
     std::function<bool()> closeAsked_;
     int selected_ = 0;

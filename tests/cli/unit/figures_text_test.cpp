@@ -121,5 +121,35 @@ TEST(StationView, ALineFitsAnEightyColumnTerminalWithItsFigures) {
     }
 }
 
+// Continuous mode: a slot's line while it waits says what for, with its counts; the
+// station's line sums every slot's.
+TEST(StationView, AWaitingSlotSaysWhatForWithItsCounts) {
+    BoardRow row;
+    row.label = "ttyUSB0";
+    row.state = BoardRow::State::kSucceeded;
+    row.bytesDone = row.bytesTotal = 20480;
+    row.seconds = 4;
+    row.boardsDone = 2;
+    row.boardsFailed = 1;
+    const struct {
+        SlotWait waiting;
+        const char* tail;
+    } cases[] = {
+        {SlotWait::kRemoval, "  waiting for the board to be removed (2 done, 1 failed)"},
+        {SlotWait::kNextBoard, "  waiting for the next board (2 done, 1 failed)"},
+        {SlotWait::kNone, "took 0:04  2 done, 1 failed"},
+    };
+    for (const auto& c : cases) {
+        row.waiting = c.waiting;
+        const std::string line = ViewRowText(row, 7, 200);
+        EXPECT_TRUE(line.ends_with(c.tail)) << line;
+        EXPECT_EQ(line.rfind("ttyUSB0  done", 0), 0u) << line;
+    }
+    BoardRow other = row;
+    other.boardsDone = 3;
+    other.boardsFailed = 0;
+    EXPECT_EQ(SlotsTotalText({row, other}), "all slots: 5 done, 1 failed");
+}
+
 }  // namespace
 }  // namespace qxv::cli

@@ -165,7 +165,8 @@ TEST(StationWindow, ALockedProfileKeepsItsSettingsUntilUnlocked) {
         ASSERT_NE(w, nullptr);
         start = IsItemEnabled(w, win32::kStationStartAll);
         save = IsItemEnabled(w, win32::kStationSaveProfile);
-        box = IsItemEnabled(w, win32::kStationLockBox);
+        box =
+            IsItemEnabled(w, win32::kStationLockBox) || IsItemEnabled(w, win32::kStationContinuous);
         unlock = IsItemEnabled(w, win32::kStationUnlock);
         Snapshot(w, "windows-station-locked");
         Click(w, win32::kStationUnlock);
