@@ -430,8 +430,10 @@ class WindowMainTest : public QObject {
         if (ending == "tcp-cut") {
             slave.productName = "TERNA:N20";
             ClassifyProduct(slave);
+            // Larger than the system's largest send buffer: the cut always comes before
+            // the last chunk is handed over, however the threads are scheduled.
             const std::vector<uint8_t> package =
-                BuildSlavePackage("TERNA:N20", 0, Pattern(400000, 5));
+                BuildSlavePackage("TERNA:N20", 0, Pattern(8 << 20, 5));
             settings.packagePath = dir.filePath("board.pkg").toStdString();
             std::ofstream(settings.packagePath, std::ios::binary)
                 .write(reinterpret_cast<const char*>(package.data()),
