@@ -114,11 +114,13 @@ done
 # The Qt GUI in English, the upgrade window's waits and failures, and the station window in
 # both languages, from their tests.
 cmake --build "$host_build" --target test_ui_display_language_test test_ui_window_main_test \
-    test_ui_station_window_test -j "$(nproc)"
+    test_ui_station_window_test test_ui_command_line_run_test -j "$(nproc)"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$host_build" \
-    -R '^test_ui_(display_language|window_main|station_window)_test$' --output-on-failure >/dev/null
+    -R '^test_ui_(display_language|window_main|station_window|command_line_run)_test$' \
+    --output-on-failure >/dev/null
 for name in wizard-{welcome,package,link-type,network,serial,summary-tcp,summary-com}-en \
-    main-window-en main-window-flashing main-window-tcp-failed station-{running,ended}{,-en}; do
+    main-window-en main-window-flashing main-window-tcp-failed station-{running,ended}{,-en} \
+    station-continuous station-locked; do
     picture="$host_build/tests/screenshots/$name.png"
     [ -f "$picture" ] || { echo "no picture $name" >&2; exit 1; }
     cp "$picture" docs/screenshots/

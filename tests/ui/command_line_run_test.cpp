@@ -201,7 +201,7 @@ class CommandLineRunTest : public QObject {
             checked = !window->SaveButton()->isEnabled() && !window->LockBox()->isEnabled() &&
                       !window->ContinuousBox()->isEnabled() && window->LockBox()->isChecked() &&
                       window->UnlockButton()->isVisible() && window->UnlockButton()->isEnabled();
-            window->grab().save(QStringLiteral(QXV_SCREENSHOT_DIR "/station_locked.png"));
+            window->grab().save(QStringLiteral(QXV_SCREENSHOT_DIR "/station-locked.png"));
             window->UnlockButton()->click();
             checked = checked && window->SaveButton()->isEnabled() &&
                       window->LockBox()->isEnabled() && window->ContinuousBox()->isEnabled() &&
