@@ -17,6 +17,8 @@
 #include "package/package_builder.h"
 #include "package/package_format.h"
 #include "package/package_image.h"
+#include "package/signature_crypto.h"
+#include "package/streamed_package.h"
 #include "support/log_reader.h"
 #include "support/temp_dir.h"
 
@@ -55,6 +57,32 @@ class ValidateTest : public testing::Test {
             EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image->Bytes().begin(),
                                    image->Bytes().end()));
             EXPECT_EQ(image->Path(), path);
+        }
+        return result;
+    }
+    // The file read once through a small buffer: for an accepted package the digests an
+    // image of it has, its bytes back from the file, and what it holds in memory.
+    int32_t ValidateStream(const std::vector<uint8_t>& bytes, ProductInfo& product) {
+        const std::string path = dir_.File("pkg.bin");
+        WriteFile(path, bytes);
+        Said message;
+        std::shared_ptr<const StreamedPackage> streamed;
+        const int32_t result = ValidatePackageStream(path, product, &streamed, &message);
+        Record(message);
+        EXPECT_EQ(streamed != nullptr, result == kPackageAccepted);
+        const auto image = PackageImage::Read(path);
+        if (streamed != nullptr && image != nullptr) {
+            EXPECT_EQ(streamed->Size(), bytes.size());
+            EXPECT_EQ(streamed->BodyCrc(), image->BodyCrc());
+            EXPECT_EQ(streamed->Blake2b512(), image->Blake2b512());
+            EXPECT_EQ(streamed->Sha256(), image->Sha256());
+            std::vector<uint8_t> back(bytes.size() + 1);
+            EXPECT_EQ(streamed->ReadAt(0, back.data(), back.size()),
+                      static_cast<int64_t>(bytes.size()));
+            back.pop_back();
+            EXPECT_EQ(back, bytes);
+            EXPECT_EQ(streamed->HeldBytes().size(),
+                      bytes.size() <= kEd25519MaxMessageBytes ? bytes.size() : FW_PKG_HEAD::kSize);
         }
         return result;
     }
@@ -300,7 +328,7 @@ TEST_F(ValidateTest, ShortHeadersAreRefusedAndFullNameFieldsRead) {
     EXPECT_EQ(Validate(BuildSlavePackage("KC6E9", 0, {}), r), kPackageAccepted);
 }
 
-// A package checked from memory, or read into an image, gets the verdict, the record, the
+// A package checked from memory, read into an image or streamed, gets the verdict, the record, the
 // messages and the run log lines that the same bytes get from a file.
 TEST_F(ValidateTest, MemoryPackageIsJudgedAsTheSameFile) {
     auto changed = BuildSlavePackage("KC6E9", 0, Body(3000));
@@ -311,6 +339,7 @@ TEST_F(ValidateTest, MemoryPackageIsJudgedAsTheSameFile) {
         {"master", BuildMasterPackage("KA731", 0, Body(500), {{"app", 0, Body(2000)}})},
         {"slave with its rate", BuildSlavePackage("KC626", 460800, Body(4096))},
         {"more than one CRC block", BuildSlavePackage("TERNA:X9", 0, Body((1 << 20) + 77))},
+        {"more than the streaming buffer", BuildSlavePackage("KC6E9", 0, Body((5 << 20) + 3))},
         {"header alone", BuildSlavePackage("KC6E9", 0, {})},
         {"changed body byte", changed},
         {"appended byte", appended},
@@ -340,8 +369,11 @@ TEST_F(ValidateTest, MemoryPackageIsJudgedAsTheSameFile) {
         const Judgement file = judge([&](ProductInfo& p) { return Validate(bytes, p); });
         const Judgement memory = judge([&](ProductInfo& p) { return ValidateMemory(bytes, p); });
         const Judgement imaged = judge([&](ProductInfo& p) { return ValidateImage(bytes, p); });
-        for (const Judgement* other : {&memory, &imaged}) {
-            const char* how = other == &memory ? " (memory)" : " (image)";
+        const Judgement streamed = judge([&](ProductInfo& p) { return ValidateStream(bytes, p); });
+        for (const Judgement* other : {&memory, &imaged, &streamed}) {
+            const char* how = other == &memory   ? " (memory)"
+                              : other == &imaged ? " (image)"
+                                                 : " (streamed)";
             EXPECT_EQ(other->result, file.result) << name << how;
             EXPECT_EQ(other->product.productName, file.product.productName) << name << how;
             EXPECT_EQ(other->product.family, file.product.family) << name << how;
