@@ -11,10 +11,11 @@ namespace qxv {
 
 namespace {
 
-// Small blocks in a small ring: the digests take each block while it is in the cache,
-// and the pass touches the same few pages throughout.
-constexpr size_t kStreamBlock = 256 << 10;
-constexpr size_t kStreamRing = 8 * kStreamBlock;
+// The image's blocks in a ring of four: the digests take each block while it is in the
+// cache, and the pass touches the same few pages throughout (4 MiB, however large the
+// package; smaller blocks or rings measured no faster).
+constexpr size_t kStreamBlock = 1 << 20;
+constexpr size_t kStreamRing = 4 * kStreamBlock;
 
 }  // namespace
 
