@@ -148,11 +148,13 @@ void PrintSummary(const Station& station, std::FILE* out, bool continuous) {
     }
     std::string text = "\n" + SummaryTableText(rows);
     if (continuous) {
+        // As the slots count: a board that never started is neither.
         int done = 0;
+        int failed = 0;
         for (const StationBoard* board : EndedInTargetOrder(station, ended)) {
             done += board->result.Succeeded() ? 1 : 0;
+            failed += board->started && !board->result.Succeeded() ? 1 : 0;
         }
-        const int failed = static_cast<int>(rows.size()) - done;
         text += Say(TextId::kStationSlotCounts, done, failed).In(NotesLanguage()) + "\n";
     }
     std::fputs(text.c_str(), out);

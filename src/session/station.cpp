@@ -90,6 +90,7 @@ struct Slot {
     bool waitOver = false;   // the waiter has returned
     bool nextBoard = false;  // and found the next board
     SlotWait shownWait = SlotWait::kNone;
+    std::vector<SlotWait> waitsToShow;  // told by the waiter, not yet shown: every one is
 };
 
 }  // namespace
@@ -182,6 +183,9 @@ class Station::Impl {
             }
         }
         std::unique_lock<std::mutex> lock(mutex_);
+        if (options_.continuous) {
+            AwaitAbsentBoards();
+        }
         for (;;) {
             if (!stopping_ && stopRaised()) {
                 Stop();
@@ -332,12 +336,37 @@ class Station::Impl {
         }
     }
 
-    // Continuous mode: the slot waits for its next board on a thread of its own.
-    void Await(Slot& slot) {
+    // Continuous mode: a serial slot with no device behind its name at the start waits
+    // for its first board as for a next one, instead of failing at opening the port:
+    // its run log and record row come with the board.
+    void AwaitAbsentBoards() {
+        for (auto& slot : slots_) {
+            if (slot->phase != Phase::kQueued || slot->board.target->link != Link::kCom) {
+                continue;
+            }
+            const std::unique_ptr<PortPresence> look =
+                options_.makePresence ? options_.makePresence() : SystemPortPresence();
+            if (!look->Identity(slot->board.target->port).empty()) {
+                continue;
+            }
+            if (slot->log->IsOpen()) {
+                slot->log->Discard();
+            }
+            slot->board.boards = 0;
+            Await(*slot);
+        }
+    }
+
+    void MakeWaiter(Slot& slot) {
         if (!slot.waiter) {
             slot.presence = options_.makePresence ? options_.makePresence() : SystemPortPresence();
             slot.waiter = std::make_unique<SlotWaiter>(*slot.presence, options_.waiterOptions);
         }
+    }
+
+    // Continuous mode: the slot waits for its next board on a thread of its own.
+    void Await(Slot& slot) {
+        MakeWaiter(slot);
         slot.phase = Phase::kAwaiting;
         slot.handled = false;
         slot.waitOver = false;
@@ -351,7 +380,7 @@ class Station::Impl {
                     s->board.target->port, rate, words, [this, s](SlotWait wait) {
                         if (wait != SlotWait::kNone) {
                             std::lock_guard<std::mutex> guard(mutex_);
-                            s->board.waiting = wait;
+                            s->waitsToShow.push_back(wait);
                         }
                         wake_.notify_all();
                     });
@@ -372,21 +401,37 @@ class Station::Impl {
                 continue;
             }
             StationBoard& board = slot->board;
+            // Every change the waiter told, however quickly the next one followed.
+            for (const SlotWait wait : slot->waitsToShow) {
+                board.waiting = wait;
+                ShowWait(*slot);
+            }
+            slot->waitsToShow.clear();
             if (slot->waitOver) {
                 slot->waitThread.join();
                 board.waiting = SlotWait::kNone;
                 if (slot->nextBoard && !stopping_) {
                     NextBoard(*slot);
+                } else if (board.boards == 0) {
+                    // Stopped before its first board came: not run, as a queued one.
+                    slot->phase = Phase::kNotRun;
+                    board.boards = 1;
+                    board.result.begin = board.result.end = std::chrono::system_clock::now();
+                    board.result.explanation = Say(TextId::kWhyNotRun);
                 } else {
                     slot->phase = Phase::kEnded;
                     slot->handled = true;
                 }
             }
-            if (board.waiting != slot->shownWait) {
-                slot->shownWait = board.waiting;
-                for (StationObserver* observer : observers_) {
-                    observer->Waiting(board);
-                }
+            ShowWait(*slot);
+        }
+    }
+
+    void ShowWait(Slot& slot) {
+        if (slot.board.waiting != slot.shownWait) {
+            slot.shownWait = slot.board.waiting;
+            for (StationObserver* observer : observers_) {
+                observer->Waiting(slot.board);
             }
         }
     }
@@ -426,8 +471,13 @@ class Station::Impl {
                 case Phase::kRunning:
                     Sample(*slot, now);
                     break;
-                case Phase::kEnded:
                 case Phase::kAwaiting:
+                    if (slot->board.boards == 0) {
+                        row.state = BoardRow::State::kQueued;  // no board yet
+                        break;
+                    }
+                    [[fallthrough]];
+                case Phase::kEnded:
                     row = EndedRow(row, slot->board.result.outcome, slot->board.result.bytesTotal,
                                    slot->board.seconds);
                     break;

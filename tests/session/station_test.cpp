@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -412,6 +413,70 @@ TEST(RateMeter, RateOverTheLastSecondsAndNotBeforeTheFirstByte) {
     meter.Add(t0 + 20s, 50000);  // only the last three seconds count
     meter.Add(t0 + 21s, 60000);
     EXPECT_DOUBLE_EQ(meter.Rate(), 10000.0);
+}
+
+// A slot with nothing behind its name when the line starts waits for its first board as
+// for a next one: no failure, no run log and no record row until a board is there; a stop
+// before it comes leaves the slot not run, counted neither done nor failed.
+TEST(ContinuousStation, AnEmptySlotAtTheStartWaitsForItsFirstBoard) {
+    for (const bool boardComes : {true, false}) {
+        SCOPED_TRACE(boardComes ? "a board comes" : "stopped while empty");
+        test::TempDir dir;
+        std::atomic<int> running{0};
+        std::atomic<bool> scriptDone{false};
+        StationOptions options;
+        options.logDir = dir.path().string();
+        options.continuous = true;
+        options.makePortMonitor = [] { return nullptr; };
+        options.waiterOptions.slice = std::chrono::milliseconds(1);
+        const std::vector<test::Step> comes = {{"", ""}, {"", ""}, {"B", ""}, {"B", ""}};
+        const std::vector<test::Step> never = {{"", ""}, {"", ""}, {"", ""}};
+        options.makePresence = [&] {
+            auto port = std::make_unique<test::ScriptedPort>(boardComes ? comes : never);
+            port->onEnd = [&scriptDone] { scriptDone.store(true); };
+            return port;
+        };
+        int opened = 0;
+        options.makeRunner = [&](const UpgradeTarget&, RunLog& log, const std::string& logName,
+                                 ReportTarget& window, BoardRunListener& listener) {
+            EXPECT_TRUE(log.Open(logName, true)) << logName;
+            ++opened;
+            return std::make_unique<FakeBoard>(FakeBoard::Script::kSucceed, window, listener,
+                                               running);
+        };
+        UpgradeJob job;
+        job.packagePath = dir.File("firmware.pkg");
+        const std::vector<UpgradeTarget> targets = {Serial("a")};
+        Station station(job, targets, options);
+        Tally tally;
+        RecordKeeper records(dir.File("line.csv"), job, "ab", "9.9", true);
+        station.AddObserver(tally);
+        station.AddObserver(records);
+        station.Run([&scriptDone] { return scriptDone.load(); });
+
+        const std::vector<StationBoard> ended = station.EndedBoards();
+        ASSERT_EQ(ended.size(), 1u);
+        EXPECT_EQ(tally.counts["a"].started, boardComes ? 1 : 0);
+        EXPECT_EQ(ended[0].result.Succeeded(), boardComes);
+        EXPECT_EQ(ended[0].started, boardComes);
+        EXPECT_EQ(station.Boards()[0]->row.boardsDone, boardComes ? 1 : 0);
+        EXPECT_EQ(station.Boards()[0]->row.boardsFailed, 0);
+        // The log made with the station went unused: only a board that ran keeps one.
+        int logs = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            logs += entry.path().filename().string().rfind("QX_Vantorix_Log", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(logs, boardComes ? 1 : 0);
+        std::ifstream csv(dir.File("line.csv"));
+        int succeeded = 0, failed = 0;
+        for (std::string line; std::getline(csv, line);) {
+            succeeded += line.find(",succeeded,") != std::string::npos ? 1 : 0;
+            failed += line.find(",failed,") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(succeeded, boardComes ? 1 : 0);
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(opened, boardComes ? 2 : 1);  // the station's first runner, then the board's
+    }
 }
 
 }  // namespace
