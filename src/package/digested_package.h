@@ -5,6 +5,7 @@
 // StreamedPackage held only a small buffer while it was read and answers further reads
 // from the file.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,11 @@ class DigestedPackage : public PackageSource {
 
   protected:
     DigestedPackage() = default;
+    // How many of length bytes at offset the package holds.
+    size_t LengthAt(uint64_t offset, size_t length) const {
+        return offset >= size_ ? 0
+                               : static_cast<size_t>(std::min<uint64_t>(length, size_ - offset));
+    }
 
     std::string path_;
     uint64_t size_ = 0;

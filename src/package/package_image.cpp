@@ -66,10 +66,7 @@ std::shared_ptr<const PackageImage> PackageImage::Read(const PackageFile& file,
 }
 
 int64_t PackageImage::ReadAt(uint64_t offset, void* out, size_t length) const {
-    if (offset >= size_) {
-        return 0;
-    }
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(length, size_ - offset));
+    const size_t n = LengthAt(offset, length);
     if (n > 0) {
         std::memcpy(out, bytes_.get() + offset, n);
     }

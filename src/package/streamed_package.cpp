@@ -37,10 +37,10 @@ std::shared_ptr<const StreamedPackage> StreamedPackage::Read(
 }
 
 int64_t StreamedPackage::ReadAt(uint64_t offset, void* out, size_t length) const {
-    if (offset >= size_) {
+    const size_t n = LengthAt(offset, length);
+    if (n == 0) {
         return 0;
     }
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(length, size_ - offset));
     if (offset + n <= held_.size()) {
         std::memcpy(out, held_.data() + offset, n);
         return static_cast<int64_t>(n);

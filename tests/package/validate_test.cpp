@@ -43,34 +43,40 @@ class ValidateTest : public testing::Test {
         Record(message);
         return result;
     }
+    // bytes written to a file and validated by validate (ValidatePackageImage or
+    // ValidatePackageStream), the message recorded: *held only for an accepted package.
+    template <typename Held>
+    int32_t ValidateHolding(const std::vector<uint8_t>& bytes, ProductInfo& product,
+                            std::shared_ptr<const Held>* held,
+                            int32_t (*validate)(const std::string&, ProductInfo&,
+                                                std::shared_ptr<const Held>*, Said*, std::string*,
+                                                RunLog*)) {
+        WriteFile(dir_.File("pkg.bin"), bytes);
+        Said message;
+        const int32_t result =
+            validate(dir_.File("pkg.bin"), product, held, &message, nullptr, nullptr);
+        Record(message);
+        EXPECT_EQ(*held != nullptr, result == kPackageAccepted);
+        return result;
+    }
     // The file read once into an image: the image only for an accepted package, with
     // the file's bytes and the CRC it was judged by.
     int32_t ValidateImage(const std::vector<uint8_t>& bytes, ProductInfo& product) {
-        const std::string path = dir_.File("pkg.bin");
-        WriteFile(path, bytes);
-        Said message;
         std::shared_ptr<const PackageImage> image;
-        const int32_t result = ValidatePackageImage(path, product, &image, &message);
-        Record(message);
-        EXPECT_EQ(image != nullptr, result == kPackageAccepted);
+        const int32_t result = ValidateHolding(bytes, product, &image, ValidatePackageImage);
         if (image != nullptr) {
             EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image->Bytes().begin(),
                                    image->Bytes().end()));
-            EXPECT_EQ(image->Path(), path);
+            EXPECT_EQ(image->Path(), dir_.File("pkg.bin"));
         }
         return result;
     }
     // The file read once through a small buffer: for an accepted package the digests an
     // image of it has, its bytes back from the file, and what it holds in memory.
     int32_t ValidateStream(const std::vector<uint8_t>& bytes, ProductInfo& product) {
-        const std::string path = dir_.File("pkg.bin");
-        WriteFile(path, bytes);
-        Said message;
         std::shared_ptr<const StreamedPackage> streamed;
-        const int32_t result = ValidatePackageStream(path, product, &streamed, &message);
-        Record(message);
-        EXPECT_EQ(streamed != nullptr, result == kPackageAccepted);
-        const auto image = PackageImage::Read(path);
+        const int32_t result = ValidateHolding(bytes, product, &streamed, ValidatePackageStream);
+        const auto image = PackageImage::Read(dir_.File("pkg.bin"));
         if (streamed != nullptr && image != nullptr) {
             EXPECT_EQ(streamed->Size(), bytes.size());
             EXPECT_EQ(streamed->BodyCrc(), image->BodyCrc());
