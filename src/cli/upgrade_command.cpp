@@ -34,6 +34,7 @@
 #include "session/package_acceptance.h"
 #include "session/record_keeper.h"
 #include "session/station.h"
+#include "session/station_profile.h"
 #include "session/upgrade_options.h"
 #include "session/upgrade_request.h"
 #include "session/upgrade_target.h"
@@ -50,6 +51,7 @@ struct UpgradeArgs : UpgradeOptions {
     bool json = false;
     bool quiet = false;
     bool verbose = false;
+    std::string station;  // --station FILE: the options are the profile's
 };
 
 // -q: the run's verdict in one line on standard output.
@@ -333,9 +335,12 @@ std::string UpgradeFooter() {
            "refused package, " +
            kStopExitStatusesText +
            ".\n"
+           "--station FILE takes the package, the boards and their options from a station\n"
+           "profile (as the station window saves it); beside it only --json, -q and -v.\n"
            "Examples:\n"
            "  qx-vantorix-cli upgrade --port /dev/ttyUSB0 firmware.pkg\n"
-           "  qx-vantorix-cli upgrade --tcp 192.168.1.20 --reboot firmware.pkg";
+           "  qx-vantorix-cli upgrade --tcp 192.168.1.20 --reboot firmware.pkg\n"
+           "  qx-vantorix-cli upgrade --station line-3.station";
 }
 
 const bool kRegistered = RegisterCommand(
@@ -354,9 +359,21 @@ const bool kRegistered = RegisterCommand(
         sub.add_flag("-v,--verbose", a->verbose,
                      "Also show the lines that otherwise go to the run log only")
             ->excludes(quiet);
+        AddStationOption(sub, a->station);
         sub.footer(UpgradeFooter());
-        return [a, noteGiven] {
+        return [a, noteGiven, &sub] {
             noteGiven();
+            if (!a->station.empty()) {
+                // The profile's station, with this run's own output options.
+                StationProfile profile;
+                std::string problem;
+                if (!OpenStationOption(sub, a->station, &profile, &problem)) {
+                    std::fprintf(stderr, "qx-vantorix-cli upgrade: %s\n",
+                                 EscapeUnprintable(problem).c_str());
+                    return kExitUsage;
+                }
+                static_cast<UpgradeOptions&>(*a) = profile.options;
+            }
             return RunUpgradeCommand(*a);
         };
     });

@@ -63,7 +63,9 @@ int RunOneTargetWindow(const GuiCommandLine& line, const CheckedUpgrade& request
     }
     Window window;
     window.CopySettings(settings);
-    window.SetSettingsEditor([&sheet] { return ReopenWizard(sheet); });
+    if (!line.locked) {  // a locked profile's settings stay as they are
+        window.SetSettingsEditor([&sheet] { return ReopenWizard(sheet); });
+    }
     if (!line.options.report.empty()) {
         // --report: each run's row, as the station writes its boards' (--jobs means
         // nothing for one board).
@@ -108,6 +110,8 @@ int RunCommandLineUpgrade(const GuiCommandLine& line, const CommandLineFaces& fa
     run.start = line.start;
     run.closeRequested = faces.closeRequested;
     run.toolVersion = faces.toolVersion;
+    run.profilePath = line.station;
+    run.locked = line.locked;
     return RunStationWindow<StationWindow>(request, flow.package, line.options, run);
 }
 

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/file_path.h"
 #include "core/run_log.h"
 #include "core/text.h"
 #include "session/control_ids.h"
 #include "session/link_check.h"
+#include "session/station_profile.h"
 
 namespace qxv {
 
@@ -36,6 +38,10 @@ std::string GuiHelpText(bool userLogFolder) {
         "  --jobs --report --log-dir --trust --auto-restart --baud --download-baud --reboot\n"
         "  --continuous (the station window, its Continuous box ticked); --start starts at\n"
         "  once)\n"
+        "       qx-vantorix --station FILE [--start] [--unlock]\n"
+        "  (the station a station profile describes, as the station window saves it; a\n"
+        "  locked profile opens with its settings unchangeable, --unlock opens it unlocked\n"
+        "  for whoever may change the profile file)\n"
         "\n"
         "Options:\n"
         "  -h,--help                   Print this help message and exit\n"
@@ -92,6 +98,9 @@ bool ParseGuiCommandLine(std::span<const std::string> arguments, GuiCommandLine*
     app.add_flag("--user-log-folder", userLogFolder);
     const std::function<void()> noteGiven = AddUpgradeOptions(app, line->options);
     app.add_flag("--start", line->start, "Start the upgrade as the window opens");
+    AddStationOption(app, line->station);
+    bool unlock = false;
+    app.add_flag("--unlock", unlock, "Open a locked station profile unlocked");
     std::vector<std::string> reversed(arguments.begin() + 1, arguments.end());
     std::reverse(reversed.begin(), reversed.end());  // as CLI11 takes them
     try {
@@ -101,6 +110,24 @@ bool ParseGuiCommandLine(std::span<const std::string> arguments, GuiCommandLine*
         return false;
     }
     noteGiven();
+    if (line->station.empty()) {
+        if (unlock) {
+            *problem = "--unlock needs --station FILE: it opens a locked station profile unlocked";
+            return false;
+        }
+        return true;
+    }
+    StationProfile profile;
+    if (!OpenStationOption(app, line->station, &profile, problem)) {
+        return false;
+    }
+    if (unlock && profile.locked && !MayChangeStationProfile(line->station, problem)) {
+        *problem = "cannot unlock the station profile: " + *problem;
+        return false;
+    }
+    line->options = profile.options;
+    line->locked = profile.locked && !unlock;
+    line->station = AbsolutePath(line->station);
     return true;
 }
 

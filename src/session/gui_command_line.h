@@ -38,12 +38,17 @@ inline constexpr int kGuiExitRefused = 2;
 struct GuiCommandLine {
     bool upgrade = false;  // a package was named: the wizard is skipped
     UpgradeOptions options;
-    bool start = false;  // --start: the window starts the upgrade as it opens
+    bool start = false;   // --start: the window starts the upgrade as it opens
+    std::string station;  // --station FILE: options is the profile's station
+    bool locked = false;  // the profile's settings are locked (and --unlock was not given)
 };
 
 // Parses a GUI program's arguments (arguments[0] is the program). --lang and
 // --user-log-folder are taken here too and left to their own readers. False (and
-// *problem, the message box's text) for a command line that is refused.
+// *problem, the message box's text) for a command line that is refused. --station FILE
+// takes the package, the targets and the upgrade options from a station profile (beside
+// it only --start, --unlock and the wizard's own options); --unlock opens a locked
+// profile unlocked when this user may change the profile file, and is refused otherwise.
 bool ParseGuiCommandLine(std::span<const std::string> arguments, GuiCommandLine* line,
                          std::string* problem);
 

@@ -11,6 +11,7 @@
 
 #include "package/package_image.h"
 #include "session/station_control.h"
+#include "session/station_window_profile.h"
 #include "session/upgrade_options.h"
 
 namespace qxv {
@@ -22,6 +23,8 @@ struct StationRun {
     // so that a wizard before the window keeps the system's own handling.
     std::function<void()> watchClose;
     std::string toolVersion;
+    std::string profilePath;  // the station profile it was opened from ("" for none)
+    bool locked = false;      // its settings locked
 };
 
 // 0 when every board was upgraded or never ran, 1 when one was not.
@@ -44,6 +47,7 @@ int RunStationWindow(CheckedUpgrade request, std::shared_ptr<const PackageImage>
         run.watchClose();
     }
     window.SetCloseRequest(run.closeRequested);
+    window.SetProfile(StationWindowProfile(given, run.profilePath, run.locked));
     window.DoModal();
     for (const StationTableRow& row : window.Control().Table().RowsNow()) {
         if (row.state != BoardRow::State::kSucceeded && row.state != BoardRow::State::kQueued) {

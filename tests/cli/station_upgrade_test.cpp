@@ -1037,3 +1037,80 @@ TEST(DisplayLanguage, TheExplanationFollowsAChosenLanguage) {
 
 }  // namespace
 }  // namespace qxv
+
+namespace qxv {
+namespace {
+
+// upgrade --station: the station a profile describes is the one its options give on the
+// command line, its paths taken against the profile's folder wherever the tool runs; an
+// upgrade option beside it and a faulty line are refused before any board runs.
+TEST(StationProfileUpgrade, RunsTheProfilesStation) {
+    StationRig rig({{false, false}, {true, false}});
+    std::filesystem::create_directory(rig.dir.path() / "logs");
+    std::filesystem::create_directory(rig.dir.path() / "elsewhere");
+    const std::string profile = rig.dir.File("line.station");
+    const std::string text =
+        "qx-vantorix station profile 1\n"
+        "package = fw.pkg\n"
+        "port = " +
+        rig.dir.File(rig.labels[0]) +
+        "\n"
+        "tcp = " +
+        rig.labels[1] +
+        "\n"
+        "auto-restart = true\n"
+        "log-dir = logs\n"
+        "report = logs/line.csv\n";
+    test::WriteFile(profile, std::vector<uint8_t>(text.begin(), text.end()));
+    const std::string elsewhere = (rig.dir.path() / "elsewhere").string();
+    {
+        CliChild cli(elsewhere, {"upgrade", "--station", profile});
+        EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+    }
+    const std::vector<Texts> csv = ReadCsv(rig.dir.File("logs/line.csv"));
+    ASSERT_EQ(csv.size(), 3u);
+    std::set<std::string> targets;
+    for (size_t i = 1; i < csv.size(); ++i) {
+        targets.insert(csv[i][2]);
+        EXPECT_EQ(csv[i][12], "succeeded");
+        EXPECT_EQ(csv[i][3], "fw.pkg");
+    }
+    EXPECT_EQ(targets, (std::set<std::string>{rig.labels[0], rig.labels[1]}));
+    size_t logs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(rig.dir.path() / "logs")) {
+        logs += StartsWith(entry.path().filename().string(), "QX_Vantorix_Log") ? 1 : 0;
+    }
+    EXPECT_EQ(logs, 2u);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+
+    // The output options are this run's own.
+    {
+        CliChild cli(elsewhere, {"upgrade", "--station", profile, "--json"});
+        const Texts events = cli.ReadRest();
+        EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+        EXPECT_EQ(EventsByTarget(events).size(), 2u);
+    }
+
+    const std::string bad = rig.dir.File("bad.station");
+    const std::string badText = text + "baud = 12\n";
+    test::WriteFile(bad, std::vector<uint8_t>(badText.begin(), badText.end()));
+    const struct {
+        Texts args;
+        const char* said;
+    } refused[] = {
+        {{"upgrade", "--station", profile, "--baud", "9600"}, "--baud cannot be given with"},
+        {{"upgrade", "fw.pkg", "--station", profile}, "PACKAGE cannot be given with"},
+        {{"upgrade", "--station", profile, "--port", "/dev/ttyS0"}, "--port cannot be given"},
+        {{"upgrade", "--station", bad}, "line 8: --baud: 12 not in"},
+        {{"upgrade", "--station", rig.dir.File("none.station")}, "cannot read the station"},
+    };
+    for (const auto& r : refused) {
+        CliChild cli(elsewhere, r.args);
+        EXPECT_EQ(cli.Wait(), 2) << r.said;
+        EXPECT_NE(cli.Err().find(r.said), std::string::npos) << cli.Err();
+    }
+    EXPECT_EQ(ReadCsv(rig.dir.File("logs/line.csv")).size(), 5u);  // no board ran
+}
+
+}  // namespace
+}  // namespace qxv

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/language.h"
 #include "core/run_log.h"
 #include "package/package_builder.h"
+#include "session/station_profile.h"
 #include "support/temp_dir.h"
 
 namespace qxv {
@@ -113,6 +115,54 @@ TEST(GuiCommandLine, ThePackageIsJudgedAsTheWizardDoesAndOneTargetBecomesItsChoi
     EXPECT_EQ(flow.product.commBaud, 230400);
     EXPECT_NE(flow.summaryText.find("/dev/ttyUSB7"), std::string::npos) << flow.summaryText;
     SetDisplayLanguage(Language::kChinese);
+}
+
+// --station FILE: the profile's station in place of the upgrade options, its lock kept
+// unless --unlock is given by a user who may change the file; beside it only --start,
+// --unlock and the wizard's own options.
+TEST(GuiCommandLine, StationProfileAndItsLock) {
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    StationProfile profile;
+    profile.options.package = dir.File("fw.pkg");
+    profile.options.ports = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
+    profile.options.jobs = 1;
+    profile.locked = true;
+    const std::string path = dir.File("line.station");
+    std::string problem;
+    ASSERT_TRUE(SaveStationProfile(path, profile, &problem)) << problem;
+
+    const Parsed locked = Parse({"--station", path, "--start", "--lang", "en"});
+    ASSERT_TRUE(locked.ok) << locked.problem;
+    EXPECT_TRUE(locked.line.upgrade);
+    EXPECT_TRUE(locked.line.start);
+    EXPECT_TRUE(locked.line.locked);
+    EXPECT_EQ(locked.line.station, path);
+    EXPECT_EQ(locked.line.options.package, dir.File("fw.pkg"));
+    EXPECT_EQ(locked.line.options.ports, profile.options.ports);
+    EXPECT_EQ(locked.line.options.jobs, 1);
+    const Parsed unlocked = Parse({"--station", path, "--unlock"});
+    ASSERT_TRUE(unlocked.ok) << unlocked.problem;
+    EXPECT_FALSE(unlocked.line.locked);
+
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const struct {
+        std::vector<std::string> arguments;
+        const char* problem;
+    } refused[] = {
+        {{"--station", path, "--unlock"}, "cannot unlock the station profile"},
+        {{"--station", path, "--jobs", "2"}, "--jobs cannot be given with --station"},
+        {{"fw.pkg", "--station", path}, "PACKAGE cannot be given with --station"},
+        {{"--station", dir.File("none.station")}, "cannot read the station profile"},
+        {{"fw.pkg", "--port", "/dev/ttyS0", "--unlock"}, "--unlock needs --station"},
+    };
+    for (const auto& c : refused) {
+        const Parsed parsed = Parse(c.arguments);
+        EXPECT_FALSE(parsed.ok) << c.arguments[0];
+        EXPECT_NE(parsed.problem.find(c.problem), std::string::npos) << parsed.problem;
+    }
+    // Read-only, it still opens, locked.
+    EXPECT_TRUE(Parse({"--station", path}).line.locked);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // code 2, several targets in the station window, one target in the upgrade window.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -15,6 +17,7 @@
 #include "core/message_box.h"
 #include "core/run_log.h"
 #include "session/gui_command_line.h"
+#include "session/station_profile.h"
 #include "station_rig.h"
 #include "support/temp_dir.h"
 #include "ui/window/station_window.h"
@@ -167,6 +170,106 @@ class CommandLineRunTest : public QObject {
         const QString log = rig.Log(logs[0]);
         QVERIFY2(log.contains(QString::fromStdString(rig.targets[0].port)), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("升级成功完成!")), qPrintable(log));
+    }
+
+    // --station with a locked profile: the station it describes opens and runs (--start);
+    // its settings cannot be changed until Unlock, then Save writes the same station again.
+    void aLockedStationProfileOpensTheStation() {
+        StationRig rig(false, false, 2);
+        StationProfile profile;
+        profile.options.package = rig.job.packagePath;
+        for (const UpgradeTarget& target : rig.targets) {
+            profile.options.ports.push_back(target.port);
+        }
+        profile.options.logDir = rig.dir.path().toStdString();
+        profile.options.report = rig.dir.filePath("line.csv").toStdString();
+        profile.options.reportGiven = true;
+        profile.locked = true;
+        const std::string path = rig.dir.filePath("line.station").toStdString();
+        const std::string copy = rig.dir.filePath("copy.station").toStdString();
+        std::string problem;
+        QVERIFY2(SaveStationProfile(path, profile, &problem), problem.c_str());
+        bool checked = false;
+        WhileRunning([&] {
+            StationWindow* window = OpenWindow<StationWindow>();
+            if (window == nullptr || window->Control().Running() ||
+                window->Control().Table().RowsNow()[1].state == BoardRow::State::kQueued ||
+                !window->StartButton()->isEnabled()) {
+                return false;
+            }
+            // Locked: Start still works; nothing of the settings does.
+            checked = !window->SaveButton()->isEnabled() && !window->LockBox()->isEnabled() &&
+                      !window->ContinuousBox()->isEnabled() && window->LockBox()->isChecked() &&
+                      window->UnlockButton()->isVisible() && window->UnlockButton()->isEnabled();
+            window->grab().save(QStringLiteral(QXV_SCREENSHOT_DIR "/station_locked.png"));
+            window->UnlockButton()->click();
+            checked = checked && window->SaveButton()->isEnabled() &&
+                      window->LockBox()->isEnabled() && window->ContinuousBox()->isEnabled() &&
+                      !window->UnlockButton()->isVisible();
+            window->LockBox()->setChecked(false);
+            window->ContinuousBox()->setChecked(true);  // saved with the profile
+            window->SetSavePathChooser([&copy](const std::string& suggested) {
+                return suggested.empty() ? std::string() : copy;
+            });
+            window->SaveButton()->click();
+            window->ExitButton()->click();
+            return true;
+        });
+        QCOMPARE(RunCommandLineUpgrade(Parsed({"--station", path, "--start"})), 0);
+        QVERIFY(checked);
+        QVERIFY2(boxes_.empty(), boxes_.empty() ? "" : boxes_[0].c_str());
+        QCOMPARE(StationRig::Records(profile.options.report)
+                     .filter(QStringLiteral(",succeeded,"))
+                     .size(),
+                 2);
+        StationProfile saved;
+        QVERIFY2(ReadStationProfile(copy, &saved, &problem), problem.c_str());
+        QVERIFY(!saved.locked);
+        QVERIFY(saved.options.continuous);
+        QCOMPARE(saved.options.ports, profile.options.ports);
+        QCOMPARE(saved.options.package, profile.options.package);
+        QCOMPARE(saved.options.report, profile.options.report);
+    }
+
+    // A profile of one board opens the upgrade window, as the command line would; locked,
+    // its Settings (the way back to the wizard) stays disabled, --unlock offers it.
+    void aLockedProfileOfOneBoardKeepsSettingsDisabled_data() {
+        QTest::addColumn<bool>("unlock");
+        QTest::newRow("locked") << false;
+        QTest::newRow("--unlock") << true;
+    }
+    void aLockedProfileOfOneBoardKeepsSettingsDisabled() {
+        QFETCH(bool, unlock);
+        StationRig rig(false, false, 1);
+        StationProfile profile;
+        profile.options.package = rig.job.packagePath;
+        profile.options.ports = {rig.targets[0].port};
+        profile.options.logDir = rig.dir.path().toStdString();
+        profile.locked = true;
+        const std::string path = rig.dir.filePath("one.station").toStdString();
+        std::string problem;
+        QVERIFY2(SaveStationProfile(path, profile, &problem), problem.c_str());
+        bool ended = false;
+        bool settings = !unlock;
+        WhileRunning([&] {
+            CQX_Vantorix001Dlg* window = OpenWindow<CQX_Vantorix001Dlg>();
+            if (window == nullptr || !window->StartButton()->isEnabled() ||
+                !window->InfoBox()->toPlainText().contains(QStringLiteral("升级成功完成!"))) {
+                return false;
+            }
+            ended = true;
+            settings = window->SettingsButton()->isEnabled();
+            window->OnExit();
+            return true;
+        });
+        std::vector<std::string> arguments = {"--station", path, "--start"};
+        if (unlock) {
+            arguments.push_back("--unlock");
+        }
+        QCOMPARE(RunCommandLineUpgrade(Parsed(arguments)), 0);
+        QVERIFY(ended);
+        QCOMPARE(settings, unlock);
+        QCOMPARE(rig.Logs().size(), 1);
     }
 
     // One target with --report: a row for each run that ended, with the command line's

@@ -440,7 +440,7 @@ case "$scenario" in
         mkdir -p gui
         env QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_PORTS=COM13,COM14,COM15 \
             QXV_GUI_RUN_DIR="$(windows_path "$work/gui")" timeout 280 "$QXV_WINE" gui \
-            "$QXV_GUI_TEST" --gtest_filter="StationWindow.*" --gtest_brief=1 </dev/null >gui.log 2>&1
+            "$QXV_GUI_TEST" --gtest_filter="StationWindow.ThreeComPortsOneFailing" --gtest_brief=1 </dev/null >gui.log 2>&1
         grep -q "PASSED.*1 test" gui.log || fail "the station window case failed"
         ;;
     gui-wizard-station)

@@ -1,5 +1,7 @@
 #include "ui/win32/station_window.h"
 
+#include <commdlg.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -225,16 +227,29 @@ void StationWindow::OnInitDialog() {
     infoBox_ = make(L"EDIT", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL,
                     kStationInfoBox, "", WS_EX_CLIENTEDGE);
     SendMessageW(infoBox_, EM_SETLIMITTEXT, 0, 0);
-    make(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, kStationStartAll,
-         StationWindowText(StationText::kStartAll));
-    make(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, kStationStopAll,
-         StationWindowText(StationText::kStopAll));
-    make(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, kStationRunAgain,
-         StationWindowText(StationText::kRunFailedAgain));
-    make(L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, kStationContinuous,
-         DisplayText(TextId::kContinuousMode));
+    const struct {
+        DWORD style;
+        int id;
+        std::string text;
+    } buttons[] = {
+        {BS_PUSHBUTTON, kStationStartAll, StationWindowText(StationText::kStartAll)},
+        {BS_PUSHBUTTON, kStationStopAll, StationWindowText(StationText::kStopAll)},
+        {BS_PUSHBUTTON, kStationRunAgain, StationWindowText(StationText::kRunFailedAgain)},
+        {BS_AUTOCHECKBOX, kStationContinuous, DisplayText(TextId::kContinuousMode)},
+        {BS_PUSHBUTTON, IDCANCEL, StationWindowText(StationText::kExit)},
+        {BS_PUSHBUTTON, kStationSaveProfile, ProfileWindowText(ProfileText::kSave)},
+        {BS_AUTOCHECKBOX, kStationLockBox, ProfileWindowText(ProfileText::kLockWhenOpened)},
+        {BS_PUSHBUTTON, kStationUnlock, ProfileWindowText(ProfileText::kUnlock)},
+    };
+    for (const auto& button : buttons) {
+        make(L"BUTTON", button.style | WS_TABSTOP, button.id, button.text);
+    }
     CheckDlgButton(hwnd_, kStationContinuous, control_->Continuous() ? BST_CHECKED : BST_UNCHECKED);
-    make(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, StationWindowText(StationText::kExit));
+    make(L"STATIC", SS_LEFT | SS_PATHELLIPSIS, kStationProfileNote, "");
+    CheckDlgButton(hwnd_, kStationLockBox, profile_.LockWhenOpened() ? BST_CHECKED : BST_UNCHECKED);
+    if (profile_.Locked()) {
+        ShowProfileNote(ProfileWindowText(ProfileText::kLockedNote));
+    }
 
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -258,7 +273,8 @@ void StationWindow::Layout() {
     RECT client{};
     GetClientRect(hwnd_, &client);
     const int width = client.right - 2 * kMargin;
-    const int bottom = client.bottom - kMargin - kButtonHeight;
+    const int profileTop = client.bottom - 2 * (kMargin + kButtonHeight);
+    const int bottom = profileTop;
     const int listTop = kMargin + kCountsHeight;
     const int rest = bottom - kMargin - listTop;
     const int listHeight = rest * 3 / 5;
@@ -279,6 +295,60 @@ void StationWindow::Layout() {
     }
     place(kStationContinuous, x, buttonTop, 120, kButtonHeight);
     place(IDCANCEL, client.right - kMargin - 100, buttonTop, 100, kButtonHeight);
+    place(kStationSaveProfile, kMargin, profileTop, 130, kButtonHeight);
+    place(kStationLockBox, 2 * kMargin + 130, profileTop, 130, kButtonHeight);
+    place(kStationUnlock, 3 * kMargin + 260, profileTop, 100, kButtonHeight);
+    const int noteLeft = 4 * kMargin + 360;
+    place(kStationProfileNote, noteLeft, profileTop + 5, std::max(10, width + kMargin - noteLeft),
+          kButtonHeight - 5);
+}
+
+void StationWindow::ShowProfileNote(const std::string& text) {
+    SetDlgItemTextUtf8(hwnd_, kStationProfileNote, text);
+}
+
+void StationWindow::OnSaveProfile() {
+    if (!profile_.SettingsEnabled()) {
+        return;
+    }
+    const std::wstring filter = Utf8ToWide(ProfileWindowText(ProfileText::kFilterName) + " (" +
+                                           kStationProfilePattern + ")") +
+                                L'\0' + Utf8ToWide(kStationProfilePattern) + L'\0';
+    const std::wstring title = Utf8ToWide(ProfileWindowText(ProfileText::kSaveTitle));
+    const std::wstring extension = Utf8ToWide(kStationProfileSuffix + 1);  // without the dot
+    std::vector<wchar_t> file(32768, L'\0');
+    const std::wstring suggested = Utf8ToWide(profile_.SuggestedPath());
+    std::copy(suggested.begin(), suggested.begin() + std::min<size_t>(suggested.size(), 32767),
+              file.begin());
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = hwnd_;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    dialog.lpstrTitle = title.c_str();
+    dialog.lpstrDefExt = extension.c_str();
+    dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY |
+                   OFN_ENABLESIZING;
+    if (!GetSaveFileNameW(&dialog)) {
+        return;
+    }
+    std::string problem;
+    if (profile_.Save(WideToUtf8(file.data()), &problem)) {
+        ShowProfileNote(ProfileWindowText(ProfileText::kSavedNote) + profile_.Path());
+    } else {
+        ShowMessageBox(problem, hwnd_);
+    }
+}
+
+void StationWindow::OnUnlock() {
+    std::string problem;
+    if (profile_.Unlock(&problem)) {
+        ShowProfileNote("");
+    } else {
+        ShowMessageBox(problem, hwnd_);
+    }
 }
 
 void StationWindow::OnCommand(int id, HWND control) {
@@ -293,15 +363,27 @@ void StationWindow::OnCommand(int id, HWND control) {
         case kStationStopAll:
             control_->StopAll();  // a slot waiting for its next board ends at once
             break;
-        case kStationContinuous:
-            control_->SetContinuous(IsDlgButtonChecked(hwnd_, kStationContinuous) == BST_CHECKED);
+        case kStationContinuous: {
+            const bool on = IsDlgButtonChecked(hwnd_, kStationContinuous) == BST_CHECKED;
+            control_->SetContinuous(on);
+            profile_.Options().continuous = on;  // a profile saved now keeps it
             break;
+        }
         case kStationRunAgain:
             if (!closing_ && control_->RunFailedAgain()) {
                 ShowSelectedLines(true);
             } else if (!control_->LastRefusal().empty()) {
                 ShowMessageBox(control_->LastRefusal(), hwnd_);
             }
+            break;
+        case kStationSaveProfile:
+            OnSaveProfile();
+            break;
+        case kStationUnlock:
+            OnUnlock();
+            break;
+        case kStationLockBox:
+            profile_.SetLockWhenOpened(IsDlgButtonChecked(hwnd_, kStationLockBox) == BST_CHECKED);
             break;
         case IDCANCEL:
         case IDOK:
@@ -461,8 +543,15 @@ void StationWindow::UpdateButtons() {
     EnableWindow(GetDlgItem(hwnd_, kStationStopAll), running && !closing_);
     EnableWindow(GetDlgItem(hwnd_, kStationRunAgain),
                  !running && !closing_ && !control_->Table().UnsuccessfulRows().empty());
-    EnableWindow(GetDlgItem(hwnd_, kStationContinuous),
-                 !running && !closing_ && ContinuousServes(control_->Targets()));
+    // A locked station keeps its settings: only whoever may change its profile unlocks it.
+    const bool settings = profile_.SettingsEnabled() && !closing_;
+    EnableWindow(GetDlgItem(hwnd_, kStationSaveProfile), settings);
+    EnableWindow(GetDlgItem(hwnd_, kStationLockBox), settings);
+    ShowWindow(GetDlgItem(hwnd_, kStationUnlock), profile_.Locked() ? SW_SHOW : SW_HIDE);
+    EnableWindow(GetDlgItem(hwnd_, kStationUnlock), profile_.UnlockEnabled() && !closing_);
+    EnableWindow(GetDlgItem(hwnd_, kStationContinuous), !running && !closing_ &&
+                                                            ContinuousServes(control_->Targets()) &&
+                                                            profile_.SettingsEnabled());
 }
 
 }  // namespace qxv::win32

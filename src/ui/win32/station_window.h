@@ -19,6 +19,7 @@
 
 #include "session/station_control.h"
 #include "session/station_table.h"
+#include "session/station_window_profile.h"
 
 namespace qxv::win32 {
 
@@ -30,6 +31,11 @@ inline constexpr int kStationStartAll = 2004;
 inline constexpr int kStationStopAll = 2005;
 inline constexpr int kStationRunAgain = 2006;
 inline constexpr int kStationInfoLabel = 2008;
+// The profile's controls: Save profile, the "save as locked" box, Unlock, the note.
+inline constexpr int kStationSaveProfile = 2020;
+inline constexpr int kStationLockBox = 2021;
+inline constexpr int kStationUnlock = 2022;
+inline constexpr int kStationProfileNote = 2023;
 inline constexpr int kStationContinuous = 2009;  // "连续/Continuous"
 
 class StationWindow {
@@ -46,6 +52,8 @@ class StationWindow {
     // Runs the window modally; returns IDCANCEL.
     INT_PTR DoModal(HWND owner = nullptr);
     StationControl& Control() { return *control_; }
+    // The station's profile: its options, its file and its lock (StationWindowProfile).
+    void SetProfile(StationWindowProfile profile) { profile_ = std::move(profile); }
 
   private:
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -59,6 +67,9 @@ class StationWindow {
     void ShowSelectedLines(bool fromStart);
     void UpdateButtons();
     void RequestClose();
+    void OnSaveProfile();
+    void OnUnlock();
+    void ShowProfileNote(const std::string& text);
 
     std::unique_ptr<StationControl> control_;
     std::vector<StationTableRow> rows_;
@@ -73,6 +84,7 @@ class StationWindow {
     size_t linesShown_ = 0;
     bool startWhenShown_ = false;
     bool closing_ = false;
+    StationWindowProfile profile_;
 };
 
 }  // namespace qxv::win32

@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -207,19 +208,40 @@ StationWindow::StationWindow(UpgradeJob job, std::vector<UpgradeTarget> targets,
     stopButton_ = new QPushButton(Q(StationWindowText(StationText::kStopAll)), this);
     againButton_ = new QPushButton(Q(StationWindowText(StationText::kRunFailedAgain)), this);
     exitButton_ = new QPushButton(Q(StationWindowText(StationText::kExit)), this);
-    for (QPushButton* button : {startButton_, stopButton_, againButton_, exitButton_}) {
+    saveButton_ = new QPushButton(Q(ProfileWindowText(ProfileText::kSave)), this);
+    unlockButton_ = new QPushButton(Q(ProfileWindowText(ProfileText::kUnlock)), this);
+    lockBox_ = new QCheckBox(Q(ProfileWindowText(ProfileText::kLockWhenOpened)), this);
+    profileNote_ = new QLabel(this);
+    profileNote_->setObjectName(QStringLiteral("profileNote"));
+    for (QPushButton* button :
+         {startButton_, stopButton_, againButton_, exitButton_, saveButton_, unlockButton_}) {
         button->setAutoDefault(false);
     }
     connect(startButton_, &QPushButton::clicked, this, &StationWindow::OnStartAll);
     connect(stopButton_, &QPushButton::clicked, this, &StationWindow::OnStopAll);
     connect(againButton_, &QPushButton::clicked, this, &StationWindow::OnRunFailedAgain);
     connect(exitButton_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(saveButton_, &QPushButton::clicked, this, &StationWindow::OnSaveProfile);
+    connect(unlockButton_, &QPushButton::clicked, this, &StationWindow::OnUnlock);
+    connect(lockBox_, &QCheckBox::toggled, this, [this](bool checked) {
+        profile_.SetLockWhenOpened(checked);
+        UpdateButtons();
+    });
+    chooseSavePath_ = [this](const std::string& suggested) {
+        const QString filter =
+            Q(ProfileWindowText(ProfileText::kFilterName) + " (" + kStationProfilePattern + ")");
+        return QFileDialog::getSaveFileName(this, Q(ProfileWindowText(ProfileText::kSaveTitle)),
+                                            Q(suggested), filter)
+            .toStdString();
+    };
     continuousBox_ = new QCheckBox(Q(DisplayText(TextId::kContinuousMode)), this);
     continuousBox_->setObjectName(QStringLiteral("continuous"));
     continuousBox_->setChecked(control_->Continuous());
     continuousBox_->setToolTip(Q(SlotWaitText(SlotWait::kNextBoard).Shown()));
-    connect(continuousBox_, &QCheckBox::toggled, this,
-            [this](bool on) { control_->SetContinuous(on); });
+    connect(continuousBox_, &QCheckBox::toggled, this, [this](bool on) {
+        control_->SetContinuous(on);
+        profile_.Options().continuous = on;  // a profile saved now keeps it
+    });
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(startButton_);
@@ -228,11 +250,17 @@ StationWindow::StationWindow(UpgradeJob job, std::vector<UpgradeTarget> targets,
     buttons->addWidget(continuousBox_);
     buttons->addStretch(1);
     buttons->addWidget(exitButton_);
+    auto* profileRow = new QHBoxLayout;
+    profileRow->addWidget(saveButton_);
+    profileRow->addWidget(lockBox_);
+    profileRow->addWidget(unlockButton_);
+    profileRow->addWidget(profileNote_, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(counts_);
     layout->addWidget(table_, 3);
     layout->addWidget(new QLabel(Q(StationWindowText(StationText::kInformation)), this));
     layout->addWidget(infoBox_, 2);
+    layout->addLayout(profileRow);
     layout->addLayout(buttons);
     resize(1000, 560);
 
@@ -291,6 +319,41 @@ void StationWindow::OnRunFailedAgain() {
     UpdateButtons();
 }
 
+void StationWindow::SetProfile(StationWindowProfile profile) {
+    profile_ = std::move(profile);
+    const QSignalBlocker quiet(lockBox_);
+    lockBox_->setChecked(profile_.LockWhenOpened());
+    profileNote_->setText(profile_.Locked() ? Q(ProfileWindowText(ProfileText::kLockedNote))
+                                            : QString());
+    UpdateButtons();
+}
+
+void StationWindow::OnSaveProfile() {
+    if (!profile_.SettingsEnabled() || !chooseSavePath_) {
+        return;
+    }
+    const std::string path = chooseSavePath_(profile_.SuggestedPath());
+    if (path.empty()) {
+        return;
+    }
+    std::string problem;
+    if (profile_.Save(path, &problem)) {
+        profileNote_->setText(Q(ProfileWindowText(ProfileText::kSavedNote) + profile_.Path()));
+    } else {
+        ShowMessageBox(problem, this);
+    }
+}
+
+void StationWindow::OnUnlock() {
+    std::string problem;
+    if (profile_.Unlock(&problem)) {
+        profileNote_->clear();
+    } else {
+        ShowMessageBox(problem, this);
+    }
+    UpdateButtons();
+}
+
 void StationWindow::Tick() {
     if (closeAsked_ && !closing_ && closeAsked_()) {
         reject();
@@ -333,7 +396,14 @@ void StationWindow::UpdateButtons() {
     stopButton_->setEnabled(running && !closing_);
     againButton_->setEnabled(!running && !closing_ &&
                              !control_->Table().UnsuccessfulRows().empty());
-    continuousBox_->setEnabled(!running && !closing_ && ContinuousServes(control_->Targets()));
+    continuousBox_->setEnabled(!running && !closing_ && ContinuousServes(control_->Targets()) &&
+                               profile_.SettingsEnabled());
+    // A locked station keeps its settings: only whoever may change its profile unlocks it.
+    const bool settings = profile_.SettingsEnabled() && !closing_;
+    saveButton_->setEnabled(settings);
+    lockBox_->setEnabled(settings);
+    unlockButton_->setVisible(profile_.Locked());
+    unlockButton_->setEnabled(profile_.UnlockEnabled() && !closing_);
 }
 
 void StationWindow::done(int result) {

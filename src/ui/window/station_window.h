@@ -17,6 +17,7 @@
 
 #include "session/station_control.h"
 #include "session/station_table.h"
+#include "session/station_window_profile.h"
 
 class QCheckBox;
 class QLabel;
@@ -75,10 +76,18 @@ class StationWindow : public QDialog {
     // Asked on every tick: true closes the window as its close box would (a signal).
     void SetCloseRequest(std::function<bool()> asked) { closeAsked_ = std::move(asked); }
     int DoModal() { return exec(); }
+    // The station's profile: its options, its file and its lock (StationWindowProfile).
+    void SetProfile(StationWindowProfile profile);
+    const StationWindowProfile& Profile() const { return profile_; }
+    // Asks where to save (the file dialog); "" when the operator cancels. Tests replace it.
+    using SavePathChooser = std::function<std::string(const std::string& suggested)>;
+    void SetSavePathChooser(SavePathChooser chooser) { chooseSavePath_ = std::move(chooser); }
 
     void OnStartAll();
     void OnStopAll();
     void OnRunFailedAgain();
+    void OnSaveProfile();
+    void OnUnlock();
 
     StationControl& Control() { return *control_; }
     QTableView* Table() const { return table_; }
@@ -89,6 +98,10 @@ class StationWindow : public QDialog {
     QPushButton* StopButton() const { return stopButton_; }
     QPushButton* AgainButton() const { return againButton_; }
     QPushButton* ExitButton() const { return exitButton_; }
+    QPushButton* SaveButton() const { return saveButton_; }
+    QPushButton* UnlockButton() const { return unlockButton_; }
+    QCheckBox* LockBox() const { return lockBox_; }
+    QLabel* ProfileNote() const { return profileNote_; }
     // "连续/Continuous": the rounds started from now on take each slot's next board.
     QCheckBox* ContinuousBox() const { return continuousBox_; }
     // Takes what changed now (the timer does it ten times a second).
@@ -114,6 +127,12 @@ class StationWindow : public QDialog {
     QPushButton* stopButton_ = nullptr;
     QPushButton* againButton_ = nullptr;
     QPushButton* exitButton_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
+    QPushButton* unlockButton_ = nullptr;
+    QCheckBox* lockBox_ = nullptr;
+    QLabel* profileNote_ = nullptr;
+    StationWindowProfile profile_;
+    SavePathChooser chooseSavePath_;
     QCheckBox* continuousBox_ = nullptr;
     QTimer* timer_ = nullptr;
     std::function<bool()> closeAsked_;

@@ -20,6 +20,8 @@
 #include "gui_driver.h"
 #include "session/command_line_run.h"
 #include "session/gui_language.h"
+#include "session/station_profile.h"
+#include "session/station_window_profile.h"
 #include "support/log_reader.h"
 #include "ui/win32/upgrade_window.h"
 #include "ui/win32/wizard_sheet.h"
@@ -135,6 +137,64 @@ TEST(StationWindow, ThreeComPortsOneFailing) {
     }
     EXPECT_EQ(succeeded, 2);
     EXPECT_EQ(failed, 1);
+}
+
+// A locked profile's station: Start all works, saving and the "save as locked" box do
+// not; Unlock (the profile file is this user's) enables them, and Save writes the same
+// station through the file dialog.
+TEST(StationWindow, ALockedProfileKeepsItsSettingsUntilUnlocked) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("qxv-profile-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::create_directories(dir);
+    UpgradeOptions options;
+    options.package = (dir / "fw.pkg").string();
+    options.ports = {"COM20", "COM21"};
+    const std::string path = (dir / "line.station").string();
+    const std::string copy = (dir / "copy.station").string();
+    std::string problem;
+    ASSERT_TRUE(SaveStationProfile(path, StationProfile{options, true}, &problem)) << problem;
+    UpgradeJob job;
+    job.packagePath = options.package;
+    std::vector<UpgradeTarget> targets;
+    ASSERT_TRUE(MakeUpgradeTargets(options.ports, {}, &targets, &problem)) << problem;
+    win32::StationWindow window(job, targets, {});
+    window.SetProfile(StationWindowProfile(options, path, true));
+    bool start = false, save = true, box = true, unlock = false, unlocked = false;
+    Operator op([&] {
+        HWND w = WaitForDialog(kMainWindowCaption);
+        ASSERT_NE(w, nullptr);
+        start = IsItemEnabled(w, win32::kStationStartAll);
+        save = IsItemEnabled(w, win32::kStationSaveProfile);
+        box =
+            IsItemEnabled(w, win32::kStationLockBox) || IsItemEnabled(w, win32::kStationContinuous);
+        unlock = IsItemEnabled(w, win32::kStationUnlock);
+        Snapshot(w, "windows-station-locked");
+        Click(w, win32::kStationUnlock);
+        unlocked = WaitUntil([&] { return IsItemEnabled(w, win32::kStationSaveProfile); });
+        PostMessageW(GetDlgItem(w, win32::kStationLockBox), BM_CLICK, 0, 0);  // not locked
+        WaitUntil([&] {
+            return SendMessageW(GetDlgItem(w, win32::kStationLockBox), BM_GETCHECK, 0, 0) ==
+                   BST_UNCHECKED;
+        });
+        Click(w, win32::kStationSaveProfile);
+        EXPECT_TRUE(ChooseFile(copy));
+        WaitUntil([&] { return std::filesystem::exists(copy); });
+        Click(w, IDCANCEL);
+    });
+    window.DoModal();
+    op.Done();
+    EXPECT_TRUE(start);
+    EXPECT_FALSE(save);
+    EXPECT_FALSE(box);
+    EXPECT_TRUE(unlock);
+    EXPECT_TRUE(unlocked);
+    StationProfile saved;
+    ASSERT_TRUE(ReadStationProfile(copy, &saved, &problem)) << problem;
+    EXPECT_FALSE(saved.locked);
+    EXPECT_EQ(saved.options.ports, options.ports);
+    EXPECT_EQ(saved.options.package, options.package);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace
