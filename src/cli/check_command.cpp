@@ -12,8 +12,8 @@
 #include "cli/tool_notes.h"
 #include "core/message_box.h"
 #include "core/text.h"
-#include "package/package_image.h"
 #include "package/package_trust.h"
+#include "package/streamed_package.h"
 #include "package/validate.h"
 #include "session/json_text.h"
 #include "session/package_cautions.h"
@@ -37,9 +37,11 @@ int RunCheck(const std::string& path, bool json, const std::vector<std::string>&
     ProductInfo product;
     std::string openError;
     Said refusal;
-    // Read once: validation, the signature and the listing all judge this image.
-    std::shared_ptr<const PackageImage> image;
-    const int32_t result = ValidatePackageImage(path, product, &image, &refusal, &openError);
+    // Read once, through a small buffer (a check sends nothing, so nothing is held):
+    // validation and the signature judge the digests of that pass; the header and the
+    // module chain are read again from the open file.
+    std::shared_ptr<const StreamedPackage> image;
+    const int32_t result = ValidatePackageStream(path, product, &image, &refusal, &openError);
     if (result == kPackageCannotOpen) {
         std::fprintf(stderr, "qx-vantorix-cli: cannot open package '%s': %s\n",
                      EscapeUnprintable(path).c_str(), openError.c_str());

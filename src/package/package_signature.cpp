@@ -23,7 +23,7 @@ SignatureCheck Malformed(SignatureCheck check, const std::string& why) {
 }
 
 // What the signature signs: the package's BLAKE2b-512 digest, or the package itself.
-bool SignedMessage(const PackageImage& package, SignatureForm form, uint64_t legacyMaxBytes,
+bool SignedMessage(const DigestedPackage& package, SignatureForm form, uint64_t legacyMaxBytes,
                    std::vector<uint8_t>* message, std::string* error) {
     if (form == SignatureForm::kPrehashed) {
         message->assign(package.Blake2b512().begin(), package.Blake2b512().end());
@@ -39,7 +39,12 @@ bool SignedMessage(const PackageImage& package, SignatureForm form, uint64_t leg
             static_cast<unsigned long long>(package.Size()));
         return false;
     }
-    message->assign(package.Bytes().begin(), package.Bytes().end());
+    const std::span<const uint8_t> bytes = package.HeldBytes();
+    if (bytes.size() != package.Size()) {
+        *error = "the package is not held whole";
+        return false;
+    }
+    message->assign(bytes.begin(), bytes.end());
     return true;
 }
 
@@ -122,7 +127,7 @@ SignatureCheck CheckSignature(const std::string& packagePath, const std::vector<
         return check;
     }
 
-    const PackageImage* image = package(&error);
+    const DigestedPackage* image = package(&error);
     std::vector<uint8_t> message;
     if (image == nullptr || !SignedMessage(*image, file.form, legacyMaxBytes, &message, &error)) {
         return Malformed(check, error);
@@ -173,10 +178,10 @@ SignatureCheck CheckPackageSignature(const std::string& packagePath,
     });
 }
 
-SignatureCheck CheckPackageSignature(const PackageImage& image, const std::vector<PublicKey>& keys,
-                                     uint64_t legacyMaxBytes) {
+SignatureCheck CheckPackageSignature(const DigestedPackage& image,
+                                     const std::vector<PublicKey>& keys, uint64_t legacyMaxBytes) {
     return CheckSignature(image.Path(), keys, legacyMaxBytes,
-                          [&image](std::string*) { return &image; });
+                          [&image](std::string*) -> const DigestedPackage* { return &image; });
 }
 
 }  // namespace qxv

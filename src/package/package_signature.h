@@ -10,7 +10,7 @@
 
 namespace qxv {
 
-class PackageImage;
+class DigestedPackage;
 
 enum class SignatureState {
     kGood,        // signed by one of the keys; package and trusted comment unchanged
@@ -54,9 +54,11 @@ SignatureCheck CheckPackageSignature(const std::string& packagePath,
                                      const std::vector<PublicKey>& keys,
                                      uint64_t legacyMaxBytes = kLegacySignatureMaxBytes);
 
-// The same for a package read into an image (its signature file beside image.Path()):
-// the signature is judged on the image's bytes and digest, never on the file again.
-SignatureCheck CheckPackageSignature(const PackageImage& image, const std::vector<PublicKey>& keys,
+// The same for a package read with its digests, an image or a streamed package (its
+// signature file beside Path()): judged on its digest and held bytes, never on the file
+// again.
+SignatureCheck CheckPackageSignature(const DigestedPackage& image,
+                                     const std::vector<PublicKey>& keys,
                                      uint64_t legacyMaxBytes = kLegacySignatureMaxBytes);
 
 }  // namespace qxv

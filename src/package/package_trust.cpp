@@ -142,7 +142,7 @@ TrustDecision DecidePackageTrust(const std::string& packagePath, const TrustSett
     });
 }
 
-TrustDecision DecidePackageTrust(const PackageImage& image, const TrustSettings& settings) {
+TrustDecision DecidePackageTrust(const DigestedPackage& image, const TrustSettings& settings) {
     return Decide(settings, [&image](const std::vector<PublicKey>& keys) {
         return CheckPackageSignature(image, keys);
     });

@@ -20,7 +20,7 @@
 
 namespace qxv {
 
-class PackageImage;
+class DigestedPackage;
 
 inline constexpr const char* kTrustedKeysDirVariable = "QXV_TRUSTED_KEYS_DIR";
 
@@ -50,8 +50,9 @@ struct TrustDecision {
 // is named or found but cannot be used refuses every package until it is fixed: the
 // policy never quietly loses a key.
 TrustDecision DecidePackageTrust(const std::string& packagePath, const TrustSettings& settings);
-// The same for a package read into an image: judged on the image, not the file.
-TrustDecision DecidePackageTrust(const PackageImage& image, const TrustSettings& settings);
+// The same for a package read with its digests (an image or a streamed package): judged
+// on what was read, not the file again.
+TrustDecision DecidePackageTrust(const DigestedPackage& image, const TrustSettings& settings);
 
 // The keys of settings; false with *error naming the first key file or folder that
 // cannot be used (the usable keys are still returned). *found counts the key files

@@ -11,6 +11,7 @@
 #include "package/package_format.h"
 #include "package/package_image.h"
 #include "package/package_limits.h"
+#include "package/streamed_package.h"
 
 namespace qxv {
 
@@ -155,19 +156,25 @@ int32_t ValidatePackage(const PackageSource& file, ProductInfo& product, Said* m
                           [&file](RunLog& log) { return PackageCrc(file, &log); });
 }
 
-int32_t ValidatePackage(const PackageImage& image, ProductInfo& product, Said* message,
+int32_t ValidatePackage(const DigestedPackage& package, ProductInfo& product, Said* message,
                         RunLog* runLog) {
-    return ValidateSource(image, product, message, runLog,
-                          [&image](RunLog&) { return image.BodyCrc(); });
+    return ValidateSource(package, product, message, runLog,
+                          [&package](RunLog&) { return package.BodyCrc(); });
 }
 
-int32_t ValidatePackageImage(const std::string& path, ProductInfo& product,
-                             std::shared_ptr<const PackageImage>* image, Said* message,
-                             std::string* openError, RunLog* runLog) {
-    image->reset();
-    PackageFile file;
+namespace {
+
+// ValidatePackageImage and ValidatePackageStream: readHeld(file, path, &why) reads an
+// accepted package's file once into what is given in *held.
+template <typename Held, typename ReadHeld>
+int32_t ValidateAndRead(const std::string& path, ProductInfo& product,
+                        std::shared_ptr<const Held>* held, Said* message, std::string* openError,
+                        RunLog* runLog, ReadHeld readHeld) {
+    held->reset();
+    auto opened = std::make_shared<PackageFile>();
+    const PackageFile& file = *opened;
     int32_t result = kPackageCannotOpen;
-    if (!OpenForValidation(path, file, message, openError, &result)) {
+    if (!OpenForValidation(path, *opened, message, openError, &result)) {
         return result;
     }
     // Held whole only when the header vouches for the length and names a product, and a
@@ -180,10 +187,10 @@ int32_t ValidatePackageImage(const std::string& path, ProductInfo& product,
         FW_PKG_HEAD::Parse(raw).FW_Size == file.Size() - FW_PKG_HEAD::kSize &&
         (named.productName = DecodeLocaleText(FW_PKG_HEAD::Parse(raw).ProductNameBytes()),
          ClassifyProduct(named) > kFamilyUnsupported);
-    std::shared_ptr<const PackageImage> read;
+    std::shared_ptr<const Held> read;
     PackageReadError why;
     if (worthHolding) {
-        read = PackageImage::Read(file, path, &why);
+        read = readHeld(opened, path, &why);  // opened stays for a refusal judged from it
         if (read == nullptr && why.kind == PackageReadError::Kind::kNoMemory) {
             return kPackageNoMemory;
         }
@@ -200,9 +207,31 @@ int32_t ValidatePackageImage(const std::string& path, ProductInfo& product,
         return kPackageCannotOpen;
     }
     if (result == kPackageAccepted) {
-        *image = std::move(read);
+        *held = std::move(read);
     }
     return result;
+}
+
+}  // namespace
+
+int32_t ValidatePackageImage(const std::string& path, ProductInfo& product,
+                             std::shared_ptr<const PackageImage>* image, Said* message,
+                             std::string* openError, RunLog* runLog) {
+    return ValidateAndRead(
+        path, product, image, message, openError, runLog,
+        [](std::shared_ptr<const PackageFile> file, const std::string& at, PackageReadError* why) {
+            return PackageImage::Read(*file, at, why);
+        });
+}
+
+int32_t ValidatePackageStream(const std::string& path, ProductInfo& product,
+                              std::shared_ptr<const StreamedPackage>* package, Said* message,
+                              std::string* openError, RunLog* runLog) {
+    return ValidateAndRead(
+        path, product, package, message, openError, runLog,
+        [](std::shared_ptr<const PackageFile> file, const std::string& at, PackageReadError* why) {
+            return StreamedPackage::Read(std::move(file), at, why);
+        });
 }
 
 }  // namespace qxv

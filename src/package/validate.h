@@ -11,7 +11,9 @@
 
 namespace qxv {
 
+class DigestedPackage;
 class PackageImage;
+class StreamedPackage;
 class PackageSource;
 class RunLog;
 
@@ -46,10 +48,10 @@ int32_t ValidatePackage(const std::string& path, ProductInfo& product, Said* mes
 int32_t ValidatePackage(const PackageSource& package, ProductInfo& product, Said* message = nullptr,
                         RunLog* log = nullptr);
 
-// The same checks over a package read into an image, with the CRC-32 the reading
-// computed: nothing is read again.
-int32_t ValidatePackage(const PackageImage& image, ProductInfo& product, Said* message = nullptr,
-                        RunLog* log = nullptr);
+// The same checks over a package read with its digests (an image or a streamed
+// package), with the CRC-32 the reading computed: the body is not read again.
+int32_t ValidatePackage(const DigestedPackage& package, ProductInfo& product,
+                        Said* message = nullptr, RunLog* log = nullptr);
 
 // ValidatePackage of the file at path (the same results, messages and findings) that
 // reads an accepted package once, whole, and gives its image in *image (null for a
@@ -58,6 +60,14 @@ int32_t ValidatePackage(const PackageImage& image, ProductInfo& product, Said* m
 int32_t ValidatePackageImage(const std::string& path, ProductInfo& product,
                              std::shared_ptr<const PackageImage>* image, Said* message = nullptr,
                              std::string* openError = nullptr, RunLog* log = nullptr);
+
+// ValidatePackageImage for a command that only checks the package: the same results,
+// messages and findings, but an accepted package is read once through a small buffer and
+// given in *package, which reads its header and module chain from the file again.
+int32_t ValidatePackageStream(const std::string& path, ProductInfo& product,
+                              std::shared_ptr<const StreamedPackage>* package,
+                              Said* message = nullptr, std::string* openError = nullptr,
+                              RunLog* log = nullptr);
 
 // CRC-32 of everything after the 48-byte header of a package, read in blocks.
 // A read error logs "Calc File CRC Read File Error!" (to log, or the process-wide run

@@ -1,7 +1,7 @@
-// A package is read from disk once: for a check (validation and the signature) and for
-// an upgrade of a whole station (validation, the signature, the record's digest and
-// every board's engine), all of which take the one image, as the tool's check and
-// upgrade commands do.
+// A package is read from disk once: for a check (validation and the signature, from one
+// pass through a small buffer, as the tool's check command does; or from an image) and
+// for an upgrade of a whole station (validation, the signature, the record's digest and
+// every board's engine), all of which take the one image, as the upgrade command does.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "package/package_file.h"
 #include "package/package_image.h"
 #include "package/package_trust.h"
+#include "package/streamed_package.h"
 #include "package/validate.h"
 #include "session/station.h"
 #include "signing_tool.h"
@@ -91,6 +92,17 @@ TEST(PackageReadOnce, ACheckAndAStationOfBoardsReadTheFileOnce) {
     }
     // No board kept a copy or a hold of its own.
     EXPECT_EQ(image.use_count(), 2);
+
+    // The check command's pass: the same bytes read, nothing held but the header.
+    const uint64_t beforeCheck = PackageBytesRead();
+    ProductInfo checked;
+    std::shared_ptr<const StreamedPackage> streamed;
+    ASSERT_EQ(ValidatePackageStream(path, checked, &streamed, nullptr, nullptr, &none),
+              kPackageAccepted);
+    ASSERT_NE(streamed, nullptr);
+    EXPECT_EQ(DecidePackageTrust(*streamed, trust).signature.state, SignatureState::kGood);
+    EXPECT_EQ(streamed->HeldBytes().size(), 48u);
+    EXPECT_EQ(PackageBytesRead() - beforeCheck, once + keyFiles);
 }
 
 }  // namespace

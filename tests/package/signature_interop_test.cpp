@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "package/package_builder.h"
 #include "package/package_signature.h"
 #include "package/package_trust.h"
+#include "package/streamed_package.h"
 #include "signing_tool.h"
 #include "support/temp_dir.h"
 
@@ -86,6 +88,21 @@ class SignatureInterop : public testing::Test {
         ASSERT_NE(signer_.keyId, other_.keyId);
     }
 
+    // The check of the package streamed from its open file, as the check command makes
+    // it: the same state and text as the check of the package read whole.
+    void ExpectStreamedCheckAlike(const std::string& package, const std::vector<PublicKey>& keys,
+                                  const SignatureCheck& whole, uint64_t limit = 0) {
+        auto file = std::make_shared<PackageFile>();
+        ASSERT_TRUE(file->Open(package)) << file->Error();
+        const auto streamed = StreamedPackage::Read(file, package);
+        ASSERT_NE(streamed, nullptr);
+        const SignatureCheck check = limit == 0 ? CheckPackageSignature(*streamed, keys)
+                                                : CheckPackageSignature(*streamed, keys, limit);
+        EXPECT_EQ(check.state, whole.state) << check.text;
+        EXPECT_EQ(check.text, whole.text);
+        EXPECT_EQ(check.keyId, whole.keyId);
+        EXPECT_EQ(check.trustedComment, whole.trustedComment);
+    }
     std::vector<PublicKey> Keys(const std::vector<std::string>& files) {
         std::vector<PublicKey> keys;
         size_t found = 0;
@@ -234,6 +251,7 @@ TEST_F(SignatureInterop, TableOfSignaturesInBothFormsForBothFamilies) {
                 WriteFile(package, family.package);
                 c.prepare(legacy);
                 const SignatureCheck check = CheckPackageSignature(package, Keys(c.keyFiles));
+                ExpectStreamedCheckAlike(package, Keys(c.keyFiles), check);
                 EXPECT_EQ(check.state, c.state) << check.text;
                 EXPECT_EQ(check.keyId, c.keyId);
                 EXPECT_NE(check.text.find(c.says), std::string::npos) << check.text;
@@ -273,6 +291,7 @@ TEST_F(SignatureInterop, LegacyFormIsCheckedUpToItsLimit) {
         ASSERT_TRUE(SignFile(signer_, package, "big", c.legacy));
         const SignatureCheck check = c.limit == 0 ? CheckPackageSignature(package, keys)
                                                   : CheckPackageSignature(package, keys, c.limit);
+        ExpectStreamedCheckAlike(package, keys, check, c.limit);
         EXPECT_EQ(check.state, c.state) << check.text;
         EXPECT_EQ(check.keyId.empty(), c.state == SignatureState::kMalformed);
         if (c.state == SignatureState::kMalformed) {

@@ -17,6 +17,8 @@
 #include "package/package_builder.h"
 #include "package/package_format.h"
 #include "package/package_image.h"
+#include "package/signature_crypto.h"
+#include "package/streamed_package.h"
 #include "support/log_reader.h"
 #include "support/temp_dir.h"
 
@@ -41,20 +43,52 @@ class ValidateTest : public testing::Test {
         Record(message);
         return result;
     }
+    // bytes written to a file and validated by validate (ValidatePackageImage or
+    // ValidatePackageStream), the message recorded: *held only for an accepted package.
+    template <typename Held>
+    int32_t ValidateHolding(const std::vector<uint8_t>& bytes, ProductInfo& product,
+                            std::shared_ptr<const Held>* held,
+                            int32_t (*validate)(const std::string&, ProductInfo&,
+                                                std::shared_ptr<const Held>*, Said*, std::string*,
+                                                RunLog*)) {
+        WriteFile(dir_.File("pkg.bin"), bytes);
+        Said message;
+        const int32_t result =
+            validate(dir_.File("pkg.bin"), product, held, &message, nullptr, nullptr);
+        Record(message);
+        EXPECT_EQ(*held != nullptr, result == kPackageAccepted);
+        return result;
+    }
     // The file read once into an image: the image only for an accepted package, with
     // the file's bytes and the CRC it was judged by.
     int32_t ValidateImage(const std::vector<uint8_t>& bytes, ProductInfo& product) {
-        const std::string path = dir_.File("pkg.bin");
-        WriteFile(path, bytes);
-        Said message;
         std::shared_ptr<const PackageImage> image;
-        const int32_t result = ValidatePackageImage(path, product, &image, &message);
-        Record(message);
-        EXPECT_EQ(image != nullptr, result == kPackageAccepted);
+        const int32_t result = ValidateHolding(bytes, product, &image, ValidatePackageImage);
         if (image != nullptr) {
             EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image->Bytes().begin(),
                                    image->Bytes().end()));
-            EXPECT_EQ(image->Path(), path);
+            EXPECT_EQ(image->Path(), dir_.File("pkg.bin"));
+        }
+        return result;
+    }
+    // The file read once through a small buffer: for an accepted package the digests an
+    // image of it has, its bytes back from the file, and what it holds in memory.
+    int32_t ValidateStream(const std::vector<uint8_t>& bytes, ProductInfo& product) {
+        std::shared_ptr<const StreamedPackage> streamed;
+        const int32_t result = ValidateHolding(bytes, product, &streamed, ValidatePackageStream);
+        const auto image = PackageImage::Read(dir_.File("pkg.bin"));
+        if (streamed != nullptr && image != nullptr) {
+            EXPECT_EQ(streamed->Size(), bytes.size());
+            EXPECT_EQ(streamed->BodyCrc(), image->BodyCrc());
+            EXPECT_EQ(streamed->Blake2b512(), image->Blake2b512());
+            EXPECT_EQ(streamed->Sha256(), image->Sha256());
+            std::vector<uint8_t> back(bytes.size() + 1);
+            EXPECT_EQ(streamed->ReadAt(0, back.data(), back.size()),
+                      static_cast<int64_t>(bytes.size()));
+            back.pop_back();
+            EXPECT_EQ(back, bytes);
+            EXPECT_EQ(streamed->HeldBytes().size(),
+                      bytes.size() <= kEd25519MaxMessageBytes ? bytes.size() : FW_PKG_HEAD::kSize);
         }
         return result;
     }
@@ -300,7 +334,7 @@ TEST_F(ValidateTest, ShortHeadersAreRefusedAndFullNameFieldsRead) {
     EXPECT_EQ(Validate(BuildSlavePackage("KC6E9", 0, {}), r), kPackageAccepted);
 }
 
-// A package checked from memory, or read into an image, gets the verdict, the record, the
+// A package checked from memory, read into an image or streamed, gets the verdict, the record, the
 // messages and the run log lines that the same bytes get from a file.
 TEST_F(ValidateTest, MemoryPackageIsJudgedAsTheSameFile) {
     auto changed = BuildSlavePackage("KC6E9", 0, Body(3000));
@@ -311,6 +345,7 @@ TEST_F(ValidateTest, MemoryPackageIsJudgedAsTheSameFile) {
         {"master", BuildMasterPackage("KA731", 0, Body(500), {{"app", 0, Body(2000)}})},
         {"slave with its rate", BuildSlavePackage("KC626", 460800, Body(4096))},
         {"more than one CRC block", BuildSlavePackage("TERNA:X9", 0, Body((1 << 20) + 77))},
+        {"more than the streaming buffer", BuildSlavePackage("KC6E9", 0, Body((5 << 20) + 3))},
         {"header alone", BuildSlavePackage("KC6E9", 0, {})},
         {"changed body byte", changed},
         {"appended byte", appended},
@@ -340,8 +375,11 @@ TEST_F(ValidateTest, MemoryPackageIsJudgedAsTheSameFile) {
         const Judgement file = judge([&](ProductInfo& p) { return Validate(bytes, p); });
         const Judgement memory = judge([&](ProductInfo& p) { return ValidateMemory(bytes, p); });
         const Judgement imaged = judge([&](ProductInfo& p) { return ValidateImage(bytes, p); });
-        for (const Judgement* other : {&memory, &imaged}) {
-            const char* how = other == &memory ? " (memory)" : " (image)";
+        const Judgement streamed = judge([&](ProductInfo& p) { return ValidateStream(bytes, p); });
+        for (const Judgement* other : {&memory, &imaged, &streamed}) {
+            const char* how = other == &memory   ? " (memory)"
+                              : other == &imaged ? " (image)"
+                                                 : " (streamed)";
             EXPECT_EQ(other->result, file.result) << name << how;
             EXPECT_EQ(other->product.productName, file.product.productName) << name << how;
             EXPECT_EQ(other->product.family, file.product.family) << name << how;

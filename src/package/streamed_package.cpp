@@ -1,0 +1,51 @@
+#include "package/streamed_package.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "package/package_format.h"
+#include "package/signature_crypto.h"
+
+namespace qxv {
+
+namespace {
+
+// The image's blocks in a ring of four: the digests take each block while it is in the
+// cache, and the pass touches the same few pages throughout (4 MiB, however large the
+// package; smaller blocks or rings measured no faster).
+constexpr size_t kStreamBlock = 1 << 20;
+constexpr size_t kStreamRing = 4 * kStreamBlock;
+
+}  // namespace
+
+std::shared_ptr<const StreamedPackage> StreamedPackage::Read(
+    std::shared_ptr<const PackageFile> file, const std::string& path, PackageReadError* error) {
+    std::shared_ptr<StreamedPackage> package(new StreamedPackage());
+    const uint64_t size = file->Size();
+    package->held_.resize(static_cast<size_t>(
+        std::min<uint64_t>(size, size <= kEd25519MaxMessageBytes ? size : FW_PKG_HEAD::kSize)));
+    std::vector<uint8_t> ring(static_cast<size_t>(std::min<uint64_t>(kStreamRing, size)));
+    if (!ReadWithDigests(*file, ring.data(), ring.size(), kStreamBlock, package->held_,
+                         &package->digests_, error)) {
+        return nullptr;
+    }
+    package->file_ = std::move(file);
+    package->path_ = path;
+    package->size_ = size;
+    return package;
+}
+
+int64_t StreamedPackage::ReadAt(uint64_t offset, void* out, size_t length) const {
+    const size_t n = LengthAt(offset, length);
+    if (n == 0) {
+        return 0;
+    }
+    if (offset + n <= held_.size()) {
+        std::memcpy(out, held_.data() + offset, n);
+        return static_cast<int64_t>(n);
+    }
+    return file_->ReadAt(offset, out, n);
+}
+
+}  // namespace qxv
