@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "package/package_format.h"
@@ -20,11 +21,20 @@ constexpr size_t kStreamRing = 4 * kStreamBlock;
 }  // namespace
 
 std::shared_ptr<const StreamedPackage> StreamedPackage::Read(
-    std::shared_ptr<const PackageFile> file, const std::string& path, PackageReadError* error) {
+    std::shared_ptr<const PackageFile> file, const std::string& path, bool holdWhole,
+    PackageReadError* error) {
     std::shared_ptr<StreamedPackage> package(new StreamedPackage());
     const uint64_t size = file->Size();
-    package->held_.resize(static_cast<size_t>(
-        std::min<uint64_t>(size, size <= kEd25519MaxMessageBytes ? size : FW_PKG_HEAD::kSize)));
+    const bool whole = holdWhole || size <= kEd25519MaxMessageBytes;
+    try {
+        package->held_.resize(
+            static_cast<size_t>(std::min<uint64_t>(size, whole ? size : FW_PKG_HEAD::kSize)));
+    } catch (const std::bad_alloc&) {
+        if (error != nullptr) {
+            error->kind = PackageReadError::Kind::kNoMemory;
+        }
+        return nullptr;
+    }
     std::vector<uint8_t> ring(static_cast<size_t>(std::min<uint64_t>(kStreamRing, size)));
     if (!ReadWithDigests(*file, ring.data(), ring.size(), kStreamBlock, package->held_,
                          &package->digests_, error)) {

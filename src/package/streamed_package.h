@@ -19,10 +19,12 @@ namespace qxv {
 class StreamedPackage final : public DigestedPackage {
   public:
     // Reads file (open, from its start to the length it had when it was opened) once for
-    // its digests and keeps it open for later reads; path is what it is known by. Null
-    // with *error when it cannot be read whole.
+    // its digests and keeps it open for later reads; path is what it is known by. Held:
+    // the header, or the whole file when holdWhole is set (later reads then come from the
+    // bytes digested) or when the signature covers the file itself. Null with *error when
+    // it cannot be read whole.
     static std::shared_ptr<const StreamedPackage> Read(std::shared_ptr<const PackageFile> file,
-                                                       const std::string& path,
+                                                       const std::string& path, bool holdWhole,
                                                        PackageReadError* error = nullptr);
 
     StreamedPackage(const StreamedPackage&) = delete;

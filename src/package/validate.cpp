@@ -164,8 +164,9 @@ int32_t ValidatePackage(const DigestedPackage& package, ProductInfo& product, Sa
 
 namespace {
 
-// ValidatePackageImage and ValidatePackageStream: readHeld(file, path, &why) reads an
-// accepted package's file once into what is given in *held.
+// ValidatePackageImage and ValidatePackageStream: readHeld(file, path, family, &why) reads
+// an accepted package's file once into what is given in *held; family is the product
+// family its header names.
 template <typename Held, typename ReadHeld>
 int32_t ValidateAndRead(const std::string& path, ProductInfo& product,
                         std::shared_ptr<const Held>* held, Said* message, std::string* openError,
@@ -190,7 +191,8 @@ int32_t ValidateAndRead(const std::string& path, ProductInfo& product,
     std::shared_ptr<const Held> read;
     PackageReadError why;
     if (worthHolding) {
-        read = readHeld(opened, path, &why);  // opened stays for a refusal judged from it
+        read = readHeld(opened, path, static_cast<ProductFamily>(named.family),
+                        &why);  // opened stays for a refusal judged from it
         if (read == nullptr && why.kind == PackageReadError::Kind::kNoMemory) {
             return kPackageNoMemory;
         }
@@ -219,19 +221,22 @@ int32_t ValidatePackageImage(const std::string& path, ProductInfo& product,
                              std::string* openError, RunLog* runLog) {
     return ValidateAndRead(
         path, product, image, message, openError, runLog,
-        [](std::shared_ptr<const PackageFile> file, const std::string& at, PackageReadError* why) {
-            return PackageImage::Read(*file, at, why);
-        });
+        [](std::shared_ptr<const PackageFile> file, const std::string& at, ProductFamily,
+           PackageReadError* why) { return PackageImage::Read(*file, at, why); });
 }
 
 int32_t ValidatePackageStream(const std::string& path, ProductInfo& product,
                               std::shared_ptr<const StreamedPackage>* package, Said* message,
                               std::string* openError, RunLog* runLog) {
-    return ValidateAndRead(
-        path, product, package, message, openError, runLog,
-        [](std::shared_ptr<const PackageFile> file, const std::string& at, PackageReadError* why) {
-            return StreamedPackage::Read(std::move(file), at, why);
-        });
+    return ValidateAndRead(path, product, package, message, openError, runLog,
+                           [](std::shared_ptr<const PackageFile> file, const std::string& at,
+                              ProductFamily family, PackageReadError* why) {
+                               // A master package's module chain is judged after the pass: from the
+                               // bytes the pass digested, never from the file again, which may have
+                               // changed since.
+                               return StreamedPackage::Read(std::move(file), at,
+                                                            family == kFamilyMaster, why);
+                           });
 }
 
 }  // namespace qxv

@@ -94,7 +94,7 @@ class SignatureInterop : public testing::Test {
                                   const SignatureCheck& whole, uint64_t limit = 0) {
         auto file = std::make_shared<PackageFile>();
         ASSERT_TRUE(file->Open(package)) << file->Error();
-        const auto streamed = StreamedPackage::Read(file, package);
+        const auto streamed = StreamedPackage::Read(file, package, false);
         ASSERT_NE(streamed, nullptr);
         const SignatureCheck check = limit == 0 ? CheckPackageSignature(*streamed, keys)
                                                 : CheckPackageSignature(*streamed, keys, limit);

@@ -87,8 +87,10 @@ class ValidateTest : public testing::Test {
                       static_cast<int64_t>(bytes.size()));
             back.pop_back();
             EXPECT_EQ(back, bytes);
-            EXPECT_EQ(streamed->HeldBytes().size(),
-                      bytes.size() <= kEd25519MaxMessageBytes ? bytes.size() : FW_PKG_HEAD::kSize);
+            // A master package whole: its module chain is judged from the bytes digested.
+            const bool whole =
+                product.family == kFamilyMaster || bytes.size() <= kEd25519MaxMessageBytes;
+            EXPECT_EQ(streamed->HeldBytes().size(), whole ? bytes.size() : FW_PKG_HEAD::kSize);
         }
         return result;
     }
