@@ -450,7 +450,7 @@ case "$scenario" in
         make_packages 20000
         start_sim first "slave board on" slave --link "$(com_link 15)" --expect slave.pkg
         mkdir -p gui
-        env QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_PORT=COM15 \
+        env QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_PORTS=COM15 \
             QXV_GUI_RUN_DIR="$(windows_path "$work/gui")" timeout 280 "$QXV_WINE" gui \
             "$QXV_GUI_TEST" --gtest_filter="StationWindow.Continuous*" --gtest_brief=1 \
             </dev/null >gui.log 2>&1 &

@@ -75,19 +75,49 @@ void Tell(const std::string& dir, const std::string& what) {
     std::ofstream((std::filesystem::path(dir) / what).string()) << what << "\n";
 }
 
-TEST(StationWindow, ThreeComPortsOneFailing) {
+// The station's command line from what e2e.sh sets: the package, the COM ports
+// (QXV_GUI_PORTS, comma-separated) and the folder of the run logs and the record; options
+// come after the package. false when e2e.sh did not start the case.
+struct StationRun {
+    std::vector<std::string> ports;
+    std::string runDir, record;
+    std::vector<std::string> arguments;
+};
+bool StationRunFromEnvironment(const std::vector<std::string>& options, StationRun* run) {
     const std::string package = Env("QXV_GUI_PACKAGE");
     const std::string ports = Env("QXV_GUI_PORTS");
-    const std::string runDir = Env("QXV_GUI_RUN_DIR");
-    if (package.empty() || ports.empty() || runDir.empty()) {
+    run->runDir = Env("QXV_GUI_RUN_DIR");
+    if (package.empty() || ports.empty() || run->runDir.empty()) {
+        return false;
+    }
+    run->ports = Split(ports);
+    run->record = (std::filesystem::path(run->runDir) / "line.csv").string();
+    run->arguments = {"qx-vantorix.exe", package};
+    run->arguments.insert(run->arguments.end(), options.begin(), options.end());
+    run->arguments.insert(run->arguments.end(),
+                          {"--report", run->record, "--log-dir", run->runDir});
+    for (const std::string& port : run->ports) {
+        run->arguments.insert(run->arguments.end(), {"--port", port});
+    }
+    return true;
+}
+
+// The program's run of its command line, with the Win32 faces.
+int RunStationLine(const GuiCommandLine& line) {
+    CommandLineFaces faces;
+    faces.toolVersion = "9.9";
+    return RunCommandLineUpgrade<win32::CQX_Vantorix_Wizard_Sheet, win32::CQX_Vantorix001Dlg,
+                                 win32::StationWindow>(line, faces);
+}
+
+TEST(StationWindow, ThreeComPortsOneFailing) {
+    StationRun run;
+    if (!StationRunFromEnvironment({"--auto-restart", "--start"}, &run)) {
         GTEST_SKIP() << "started by e2e.sh with three simulated boards";
     }
-    const std::string record = (std::filesystem::path(runDir) / "line.csv").string();
-    std::vector<std::string> arguments = {"qx-vantorix.exe", package, "--auto-restart", "--start",
-                                          "--report",        record,  "--log-dir",      runDir};
-    for (const std::string& port : Split(ports)) {
-        arguments.insert(arguments.end(), {"--port", port});
-    }
+    const std::string& runDir = run.runDir;
+    const std::string& record = run.record;
+    const std::vector<std::string>& arguments = run.arguments;
     GuiCommandLine line;
     std::string problem;
     ASSERT_TRUE(ParseGuiCommandLine(arguments, &line, &problem)) << problem;
@@ -120,11 +150,7 @@ TEST(StationWindow, ThreeComPortsOneFailing) {
         Snapshot(window, "windows-station-ended");
         Click(window, IDCANCEL);
     });
-    CommandLineFaces faces;
-    faces.toolVersion = "9.9";
-    const int code =
-        RunCommandLineUpgrade<win32::CQX_Vantorix_Wizard_Sheet, win32::CQX_Vantorix001Dlg,
-                              win32::StationWindow>(line, faces);
+    const int code = RunStationLine(line);
     op.Done();
 
     EXPECT_EQ(code, 1);  // one board failed
@@ -164,16 +190,14 @@ TEST(StationWindow, ThreeComPortsOneFailing) {
 // e2e.sh unplugs it (the link goes), the slot waits for the next board; e2e.sh plugs in
 // another board behind the same name, which is upgraded in turn. Stop ends the wait.
 TEST(StationWindow, ContinuousTwoBoardsInTurnOnOneComPort) {
-    const std::string package = Env("QXV_GUI_PACKAGE");
-    const std::string port = Env("QXV_GUI_PORT");
-    const std::string runDir = Env("QXV_GUI_RUN_DIR");
-    if (package.empty() || port.empty() || runDir.empty()) {
+    StationRun run;
+    if (!StationRunFromEnvironment({"--auto-restart", "--continuous", "--start"}, &run)) {
         GTEST_SKIP() << "started by e2e.sh, which swaps the simulated boards";
     }
-    const std::string record = (std::filesystem::path(runDir) / "line.csv").string();
-    const std::vector<std::string> arguments = {
-        "qx-vantorix.exe", package, "--auto-restart", "--continuous", "--start", "--port", port,
-        "--report",        record,  "--log-dir",      runDir};
+    const std::string& runDir = run.runDir;
+    const std::string& record = run.record;
+    const std::string& port = run.ports.at(0);
+    const std::vector<std::string>& arguments = run.arguments;
     GuiCommandLine line;
     std::string problem;
     ASSERT_TRUE(ParseGuiCommandLine(arguments, &line, &problem)) << problem;
@@ -214,11 +238,7 @@ TEST(StationWindow, ContinuousTwoBoardsInTurnOnOneComPort) {
         stepAfterStop = step();
         Click(window, IDCANCEL);
     });
-    CommandLineFaces faces;
-    faces.toolVersion = "9.9";
-    const int code =
-        RunCommandLineUpgrade<win32::CQX_Vantorix_Wizard_Sheet, win32::CQX_Vantorix001Dlg,
-                              win32::StationWindow>(line, faces);
+    const int code = RunStationLine(line);
     op.Done();
 
     EXPECT_EQ(code, 0);
