@@ -35,6 +35,9 @@
 #   e2e.sh gui-back    a board that fails (COM11), then Settings and the board on COM12
 #   e2e.sh gui-station the station window from the command line: COM13 to COM15, COM14 failing
 #   e2e.sh gui-wizard-station  the wizard with COM13 and COM15 ticked opens the station window
+#   e2e.sh gui-continuous  the station window in continuous mode on COM15: a board upgraded,
+#                   unplugged (its link goes) when the test says so, another board plugged
+#                   in behind the same name and upgraded in turn
 #
 # Needs QXV_WINE (wine.sh), QXV_CLI_EXE (QXV_GUI_TEST for gui-*), QXV_HOST_SIM and
 # QXV_HOST_CLI (the Linux build's simulator and command line tool) and QXV_E2E_DIR;
@@ -442,6 +445,35 @@ case "$scenario" in
             QXV_GUI_RUN_DIR="$(windows_path "$work/gui")" timeout 280 "$QXV_WINE" gui \
             "$QXV_GUI_TEST" --gtest_filter="StationWindow.ThreeComPortsOneFailing" --gtest_brief=1 </dev/null >gui.log 2>&1
         grep -q "PASSED.*1 test" gui.log || fail "the station window case failed"
+        ;;
+    gui-continuous)
+        make_packages 20000
+        start_sim first "slave board on" slave --link "$(com_link 15)" --expect slave.pkg
+        mkdir -p gui
+        env QXV_GUI_PACKAGE="$(windows_path "$work/slave.pkg")" QXV_GUI_PORTS=COM15 \
+            QXV_GUI_RUN_DIR="$(windows_path "$work/gui")" timeout 280 "$QXV_WINE" gui \
+            "$QXV_GUI_TEST" --gtest_filter="StationWindow.Continuous*" --gtest_brief=1 \
+            </dev/null >gui.log 2>&1 &
+        gui=$!
+        pids+=("$gui")
+        # The test says when to unplug the board and when to plug in the next one.
+        for step in unplug plug; do
+            for i in $(seq 1 2400); do
+                [ -f gui/$step ] && break
+                kill -0 "$gui" 2>/dev/null || break
+                sleep 0.1
+            done
+            [ -f gui/$step ] || break
+            if [ "$step" = unplug ]; then
+                kill "${pids[0]}"
+                wait "${pids[0]}" 2>/dev/null
+                rm -f "$(com_link 15)"
+            else
+                start_sim second "slave board on" slave --link "$(com_link 15)" --expect slave.pkg
+            fi
+        done
+        wait "$gui"
+        grep -q "PASSED.*1 test" gui.log || fail "the continuous station case failed"
         ;;
     gui-wizard-station)
         make_packages 20000

@@ -1,6 +1,7 @@
 // The Windows station window, opened by the program's command line on three COM ports
 // that Wine maps to simulated slave boards, the second of which fails (e2e.sh
-// gui-station): three rows with their verdicts, three run logs, three record rows.
+// gui-station): three rows with their verdicts, three run logs, three record rows. In
+// continuous mode on one COM port, two boards in turn behind it (e2e.sh gui-continuous).
 
 #include "ui/win32/station_window.h"
 
@@ -16,11 +17,15 @@
 
 #include "core/app_info.h"
 #include "core/message_box.h"
+#include "core/said.h"
 #include "core/text_catalogue.h"
+#include "core/win32_text.h"
 #include "gui_driver.h"
 #include "session/command_line_run.h"
 #include "session/gui_language.h"
+#include "session/slot_waiter.h"
 #include "session/station_profile.h"
+#include "session/station_table.h"
 #include "session/station_window_profile.h"
 #include "support/log_reader.h"
 #include "ui/win32/upgrade_window.h"
@@ -54,19 +59,65 @@ std::vector<std::string> FileLines(const std::filesystem::path& path) {
     return lines;
 }
 
-TEST(StationWindow, ThreeComPortsOneFailing) {
+// A list cell's text as UTF-8.
+std::string CellText(HWND list, int row, StationColumn column) {
+    wchar_t text[256] = {};
+    LVITEMW item{};
+    item.iSubItem = static_cast<int>(column);
+    item.pszText = text;
+    item.cchTextMax = 256;
+    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return WideToUtf8(text);
+}
+
+// Tells e2e.sh what to do with the board: a file of that name in dir.
+void Tell(const std::string& dir, const std::string& what) {
+    std::ofstream((std::filesystem::path(dir) / what).string()) << what << "\n";
+}
+
+// The station's command line from what e2e.sh sets: the package, the COM ports
+// (QXV_GUI_PORTS, comma-separated) and the folder of the run logs and the record; options
+// come after the package. false when e2e.sh did not start the case.
+struct StationRun {
+    std::vector<std::string> ports;
+    std::string runDir, record;
+    std::vector<std::string> arguments;
+};
+bool StationRunFromEnvironment(const std::vector<std::string>& options, StationRun* run) {
     const std::string package = Env("QXV_GUI_PACKAGE");
     const std::string ports = Env("QXV_GUI_PORTS");
-    const std::string runDir = Env("QXV_GUI_RUN_DIR");
-    if (package.empty() || ports.empty() || runDir.empty()) {
+    run->runDir = Env("QXV_GUI_RUN_DIR");
+    if (package.empty() || ports.empty() || run->runDir.empty()) {
+        return false;
+    }
+    run->ports = Split(ports);
+    run->record = (std::filesystem::path(run->runDir) / "line.csv").string();
+    run->arguments = {"qx-vantorix.exe", package};
+    run->arguments.insert(run->arguments.end(), options.begin(), options.end());
+    run->arguments.insert(run->arguments.end(),
+                          {"--report", run->record, "--log-dir", run->runDir});
+    for (const std::string& port : run->ports) {
+        run->arguments.insert(run->arguments.end(), {"--port", port});
+    }
+    return true;
+}
+
+// The program's run of its command line, with the Win32 faces.
+int RunStationLine(const GuiCommandLine& line) {
+    CommandLineFaces faces;
+    faces.toolVersion = "9.9";
+    return RunCommandLineUpgrade<win32::CQX_Vantorix_Wizard_Sheet, win32::CQX_Vantorix001Dlg,
+                                 win32::StationWindow>(line, faces);
+}
+
+TEST(StationWindow, ThreeComPortsOneFailing) {
+    StationRun run;
+    if (!StationRunFromEnvironment({"--auto-restart", "--start"}, &run)) {
         GTEST_SKIP() << "started by e2e.sh with three simulated boards";
     }
-    const std::string record = (std::filesystem::path(runDir) / "line.csv").string();
-    std::vector<std::string> arguments = {"qx-vantorix.exe", package, "--auto-restart", "--start",
-                                          "--report",        record,  "--log-dir",      runDir};
-    for (const std::string& port : Split(ports)) {
-        arguments.insert(arguments.end(), {"--port", port});
-    }
+    const std::string& runDir = run.runDir;
+    const std::string& record = run.record;
+    const std::vector<std::string>& arguments = run.arguments;
     GuiCommandLine line;
     std::string problem;
     ASSERT_TRUE(ParseGuiCommandLine(arguments, &line, &problem)) << problem;
@@ -99,11 +150,7 @@ TEST(StationWindow, ThreeComPortsOneFailing) {
         Snapshot(window, "windows-station-ended");
         Click(window, IDCANCEL);
     });
-    CommandLineFaces faces;
-    faces.toolVersion = "9.9";
-    const int code =
-        RunCommandLineUpgrade<win32::CQX_Vantorix_Wizard_Sheet, win32::CQX_Vantorix001Dlg,
-                              win32::StationWindow>(line, faces);
+    const int code = RunStationLine(line);
     op.Done();
 
     EXPECT_EQ(code, 1);  // one board failed
@@ -137,6 +184,91 @@ TEST(StationWindow, ThreeComPortsOneFailing) {
     }
     EXPECT_EQ(succeeded, 2);
     EXPECT_EQ(failed, 1);
+}
+
+// Continuous mode on one COM port: a board upgraded, the slot waits for its removal;
+// e2e.sh unplugs it (the link goes), the slot waits for the next board; e2e.sh plugs in
+// another board behind the same name, which is upgraded in turn. Stop ends the wait.
+TEST(StationWindow, ContinuousTwoBoardsInTurnOnOneComPort) {
+    StationRun run;
+    if (!StationRunFromEnvironment({"--auto-restart", "--continuous", "--start"}, &run)) {
+        GTEST_SKIP() << "started by e2e.sh, which swaps the simulated boards";
+    }
+    const std::string& runDir = run.runDir;
+    const std::string& record = run.record;
+    const std::string& port = run.ports.at(0);
+    const std::vector<std::string>& arguments = run.arguments;
+    GuiCommandLine line;
+    std::string problem;
+    ASSERT_TRUE(ParseGuiCommandLine(arguments, &line, &problem)) << problem;
+    SetGuiLanguage(arguments);
+
+    const std::string removal = SlotWaitText(SlotWait::kRemoval).Shown();
+    const std::string next = SlotWaitText(SlotWait::kNextBoard).Shown();
+    const std::string twoDone = Say(TextId::kSlotCounts, 2, 0).Shown();
+    bool ticked = false, removalSeen = false, nextSeen = false, secondDone = false;
+    bool stopped = false, presentBefore = false, goneSeen = false;
+    const std::unique_ptr<PortPresence> presence = SystemPortPresence();
+    std::string boards, stepAfterStop;
+    Operator op([&] {
+        HWND window = WaitForDialog(kMainWindowCaption);
+        ASSERT_NE(window, nullptr);
+        HWND list = GetDlgItem(window, win32::kStationList);
+        ticked = SendMessageW(GetDlgItem(window, win32::kStationContinuous), BM_GETCHECK, 0, 0) ==
+                 BST_CHECKED;
+        auto step = [&] { return CellText(list, 0, StationColumn::kStep); };
+        removalSeen = WaitUntil([&] {
+            return step() == removal && CellText(list, 0, StationColumn::kBoards) ==
+                                            Say(TextId::kSlotCounts, 1, 0).Shown();
+        });
+        // The listening slot's own hold on the port is no removal.
+        presentBefore = !presence->Identity(port).empty();
+        Tell(runDir, "unplug");
+        goneSeen = WaitUntil([&] { return presence->Identity(port).empty(); });
+        nextSeen = WaitUntil([&] { return step() == next; });
+        Tell(runDir, "plug");
+        secondDone = WaitUntil([&] {
+            return CellText(list, 0, StationColumn::kBoards) == twoDone && step() == removal;
+        });
+        boards = CellText(list, 0, StationColumn::kBoards);
+        Snapshot(window, "windows-station-continuous");
+        Click(window, win32::kStationStopAll);
+        stopped = WaitUntil(
+            [&] { return IsItemEnabled(window, win32::kStationContinuous) && step() != removal; });
+        stepAfterStop = step();
+        Click(window, IDCANCEL);
+    });
+    const int code = RunStationLine(line);
+    op.Done();
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(ticked);
+    EXPECT_TRUE(removalSeen) << "no wait for the upgraded board's removal";
+    EXPECT_TRUE(presentBefore) << "the board still there looked gone";
+    EXPECT_TRUE(goneSeen) << "the COM name still stood for a device after the unplugging";
+    EXPECT_TRUE(nextSeen) << "the unplugged board was not seen to go";
+    EXPECT_TRUE(secondDone) << "the next board was not upgraded in turn";
+    EXPECT_EQ(boards, twoDone);
+    EXPECT_TRUE(stopped) << "Stop did not end the slot's wait";
+    EXPECT_NE(stepAfterStop, removal);
+    int logs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(runDir)) {
+        if (entry.path().filename().string().rfind("QX_Vantorix_Log", 0) == 0) {
+            ++logs;
+            const LogContents log = ReadRunLog(entry.path().string());
+            ASSERT_FALSE(log.lines.empty());
+            EXPECT_EQ(WithoutStamp(log.lines.back()), kLogEndLine);
+        }
+    }
+    EXPECT_EQ(logs, 2);
+    const std::vector<std::string> records = FileLines(record);
+    ASSERT_EQ(records.size(), 3u);  // the header and one row per board
+    int succeeded = 0;
+    for (const std::string& row : records) {
+        succeeded += row.find(",succeeded,") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(row.find(",failed,"), std::string::npos) << row;
+    }
+    EXPECT_EQ(succeeded, 2);
 }
 
 // A locked profile's station: Start all works, saving and the "save as locked" box do
