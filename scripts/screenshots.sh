@@ -68,7 +68,7 @@ status=0
     --gtest_filter=AppRun.CancelOnTheWelcomePage* >/dev/null) || status=$?
 # The upgrade window during a transfer, and the station window on three boards (one
 # failing), in both languages.
-for scenario in gui-close gui-station gui-wizard-station; do
+for scenario in gui-close gui-station gui-wizard-station gui-continuous; do
     for language in zh en; do
         QXV_LANG=$language QXV_GUI_TEST="$build/tests/windows/windows_gui_test.exe" \
             QXV_HOST_SIM="$host_build/sim/qx-vantorix-sim" \
@@ -104,7 +104,7 @@ for name in windows-wizard-welcome windows-wizard-serial windows-upgrade-window 
     windows-upgrade-failed \
     windows-wizard-{welcome,package,link-type,network,serial,summary}-en \
     windows-upgrade-window-en windows-wizard-welcome-192dpi windows-wizard-package-en-192dpi \
-    windows-station-{running,ended}{,-en} windows-wizard-serial-ports{,-en} \
+    windows-station-{running,ended,continuous}{,-en} windows-wizard-serial-ports{,-en} \
     windows-wizard-network-list{,-en}; do
     [ -f "$shots/$name.png" ] || { echo "no picture $name" >&2; exit 1; }
     cp "$shots/$name.png" docs/screenshots/

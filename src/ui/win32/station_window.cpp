@@ -212,7 +212,9 @@ void StationWindow::OnInitDialog() {
     // height from its small images.
     rowImages_ = ImageList_Create(1, MulDiv(22, GetDpiForWindow(hwnd_), 96), ILC_COLOR, 1, 0);
     SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(rowImages_));
-    const int widths[kStationColumns] = {110, 130, 100, 130, 80, 70, 130, 110};
+    // The step column holds what a waiting slot waits for ("waiting for the board to be
+    // removed") whole.
+    const int widths[kStationColumns] = {105, 115, 200, 125, 80, 65, 125, 100};
     for (int column = 0; column < kStationColumns; ++column) {
         std::wstring title = Utf8ToWide(StationColumnTitle(static_cast<StationColumn>(column)));
         LVCOLUMNW lv{};
