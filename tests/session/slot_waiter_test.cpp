@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,10 @@ struct WaitCase {
     bool next;                     // a next board was found
     std::vector<SlotWait> states;  // what the slot waited for, in order
 };
+
+void PrintTo(const WaitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // The power-off gap is 3 slices here.
 const Step kQuiet = {"A", ""};

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 #include <system_error>
@@ -235,6 +236,10 @@ struct ContinuousCase {
     int boards;                    // boards run
     std::vector<SlotWait> waits;   // what the slot waited for, in order
 };
+
+void PrintTo(const ContinuousCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const test::Step kStill = {"A", ""};
 const std::string kUpdater = "QuelLis Updating\r\n";
