@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -65,6 +66,17 @@ inline void WriteRandomPackage(const std::string& path, size_t mib) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(package.data()),
               static_cast<std::streamsize>(package.size()));
+}
+
+// WriteRandomPackage, then its signature beside it by minisign with the secret key
+// key.key; false (said on stderr) when minisign fails.
+inline bool WriteSignedPackage(const std::string& path, size_t mib, const std::string& key) {
+    WriteRandomPackage(path, mib);
+    if (RunProgram({"minisign", "-S", "-s", key + ".key", "-m", path}) < 0) {
+        std::fprintf(stderr, "minisign -S failed\n");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace qxv::bench

@@ -64,9 +64,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (const size_t mib : sizes) {
         const std::string package = (dir / "fw.pkg").string();
-        qxv::bench::WriteRandomPackage(package, mib);
-        if (qxv::bench::RunProgram({"minisign", "-S", "-s", key + ".key", "-m", package}) < 0) {
-            std::fprintf(stderr, "minisign -S failed\n");
+        if (!qxv::bench::WriteSignedPackage(package, mib, key)) {
             return 1;
         }
         const std::vector<std::string> tool = {QXV_CLI_PATH, "check", "--trust", key + ".pub",

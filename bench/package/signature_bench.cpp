@@ -101,9 +101,7 @@ int main(int argc, char** argv) {
     std::printf("a process doing nothing: peak %.1f MiB\n", Measure([] { return true; }).peakMiB);
     for (const size_t mib : sizes) {
         const std::string package = (dir / "fw.pkg").string();
-        qxv::bench::WriteRandomPackage(package, mib);
-        if (qxv::bench::RunProgram({"minisign", "-S", "-s", key + ".key", "-m", package}) < 0) {
-            std::fprintf(stderr, "minisign -S failed\n");
+        if (!qxv::bench::WriteSignedPackage(package, mib, key)) {
             return 1;
         }
         const Measured validate = Measure([&package] {

@@ -44,10 +44,7 @@
 #include <string>
 #include <vector>
 
-#include "package/package_builder.h"
-#include "pty_relay.h"
-#include "sim/pty_port.h"
-#include "sim/slave_board.h"
+#include "paced_boards.h"
 #include "sim/tcp_upgrade_service.h"
 
 extern char** environ;
@@ -104,24 +101,6 @@ ToolRun RunTool(const std::filesystem::path& dir, std::vector<std::string> args)
     return run;
 }
 
-std::vector<uint8_t> Package(size_t imageSize, uint32_t seed) {
-    std::vector<uint8_t> image(imageSize);
-    uint32_t x = seed;
-    for (auto& b : image) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        b = static_cast<uint8_t>(x);
-    }
-    return qxv::BuildSlavePackage("TERNA:N20", 0, image);
-}
-
-// One serial board: the simulated board, the port the tool opens and the paced line
-// between them.
-struct SerialBoard {
-    std::unique_ptr<qxv::SlaveBoard> board;
-    std::unique_ptr<qxv::PtyPort> host;
-    std::unique_ptr<qxv::test::PtyRelay> relay;
-};
-
 struct SerialResult {
     bool ok = false;
     std::vector<double> efficiency;  // per board
@@ -140,26 +119,15 @@ double OwnCpuSeconds() {
 SerialResult UpgradeSerial(const std::filesystem::path& dir, const std::vector<uint8_t>& package,
                            int count, uint32_t baud) {
     SerialResult result;
-    std::vector<SerialBoard> boards(static_cast<size_t>(count));
+    std::vector<qxv::bench::PacedBoard> boards;
+    if (!qxv::bench::OpenPacedBoards(dir, package, count, baud, &boards)) {
+        return result;
+    }
     std::vector<std::string> args = {"upgrade", "fw.pkg", "--auto-restart", "--download-baud",
                                      "460800"};
-    for (int i = 0; i < count; ++i) {
-        SerialBoard& b = boards[static_cast<size_t>(i)];
-        qxv::SlaveBoardOptions options;
-        options.flashMs = 50;
-        options.expectedImage = package;
-        b.board = qxv::SlaveBoard::Open(options);
-        const std::string link = (dir / ("ttyLine" + std::to_string(i + 1))).string();
-        b.host = qxv::PtyPort::Open(link);
-        if (!b.board || !b.host) {
-            std::fprintf(stderr, "cannot open pseudo-terminals\n");
-            return result;
-        }
-        b.board->Start();
-        b.relay =
-            std::make_unique<qxv::test::PtyRelay>(b.host->MasterFd(), b.board->SlaveFd(), baud);
+    for (const qxv::bench::PacedBoard& b : boards) {
         args.push_back("--port");
-        args.push_back(link);
+        args.push_back(b.link);
     }
     const double cpuBefore = OwnCpuSeconds();
     const auto wallBefore = Steady::now();
@@ -167,7 +135,7 @@ SerialResult UpgradeSerial(const std::filesystem::path& dir, const std::vector<u
     result.wallSeconds = std::chrono::duration<double>(Steady::now() - wallBefore).count();
     result.benchCpuSeconds = OwnCpuSeconds() - cpuBefore;
     result.ok = result.tool.exitCode == 0;
-    for (SerialBoard& b : boards) {
+    for (qxv::bench::PacedBoard& b : boards) {
         b.relay->Stop();
         const auto marks = b.relay->GetMarks();
         double efficiency = 0;
@@ -314,7 +282,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("qxv-station-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    const std::vector<uint8_t> package = Package(kib * 1024, 11);
+    const std::vector<uint8_t> package = qxv::bench::RandomSlavePackage(kib * 1024, 11);
     std::ofstream(dir / "fw.pkg", std::ios::binary)
         .write(reinterpret_cast<const char*>(package.data()), static_cast<long>(package.size()));
 
@@ -387,7 +355,7 @@ int main(int argc, char** argv) {
         }
         return ok ? 0 : 1;
     }
-    const std::vector<uint8_t> tcpPackage = Package(tcpMib << 20, 7);
+    const std::vector<uint8_t> tcpPackage = qxv::bench::RandomSlavePackage(tcpMib << 20, 7);
     std::ofstream(dir / "fw-tcp.pkg", std::ios::binary)
         .write(reinterpret_cast<const char*>(tcpPackage.data()),
                static_cast<long>(tcpPackage.size()));

@@ -21,11 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "package/package_builder.h"
-#include "pty_relay.h"
 #include "session/upgrade_target.h"
-#include "sim/pty_port.h"
-#include "sim/slave_board.h"
+#include "station/paced_boards.h"
 #include "ui/window/station_window.h"
 
 namespace {
@@ -35,22 +32,6 @@ double ThreadCpuSeconds() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
-
-std::vector<uint8_t> Package(size_t imageSize) {
-    std::vector<uint8_t> image(imageSize);
-    uint32_t x = 12345;
-    for (auto& b : image) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        b = static_cast<uint8_t>(x);
-    }
-    return qxv::BuildSlavePackage("TERNA:N20", 0, image);
-}
-
-struct Board {
-    std::unique_ptr<qxv::SlaveBoard> board;
-    std::unique_ptr<qxv::PtyPort> host;
-    std::unique_ptr<qxv::test::PtyRelay> relay;
-};
 
 // Counts the table's paints.
 class PaintCounter : public QObject {
@@ -73,30 +54,19 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("qxv-station-window-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    const std::vector<uint8_t> package = Package(kib * 1024);
+    const std::vector<uint8_t> package = qxv::bench::RandomSlavePackage(kib * 1024, 12345);
     const std::string packagePath = (dir / "fw.pkg").string();
     std::FILE* file = std::fopen(packagePath.c_str(), "wb");
     std::fwrite(package.data(), 1, package.size(), file);
     std::fclose(file);
 
-    std::vector<Board> boards(static_cast<size_t>(count));
+    std::vector<qxv::bench::PacedBoard> boards;
+    if (!qxv::bench::OpenPacedBoards(dir, package, count, baud, &boards)) {
+        return 1;
+    }
     std::vector<std::string> ports;
-    for (int i = 0; i < count; ++i) {
-        Board& b = boards[static_cast<size_t>(i)];
-        qxv::SlaveBoardOptions options;
-        options.flashMs = 50;
-        options.expectedImage = package;
-        b.board = qxv::SlaveBoard::Open(options);
-        const std::string link = (dir / ("ttyLine" + std::to_string(i + 1))).string();
-        b.host = qxv::PtyPort::Open(link);
-        if (!b.board || !b.host) {
-            std::fprintf(stderr, "cannot open pseudo-terminals\n");
-            return 1;
-        }
-        b.board->Start();
-        b.relay =
-            std::make_unique<qxv::test::PtyRelay>(b.host->MasterFd(), b.board->SlaveFd(), baud);
-        ports.push_back(link);
+    for (const qxv::bench::PacedBoard& b : boards) {
+        ports.push_back(b.link);
     }
     std::vector<qxv::UpgradeTarget> targets;
     std::string problem;
@@ -139,7 +109,7 @@ int main(int argc, char** argv) {
     for (const qxv::StationTableRow& row : window.Control().Table().RowsNow()) {
         upgraded += row.state == qxv::BoardRow::State::kSucceeded ? 1 : 0;
     }
-    for (Board& b : boards) {
+    for (qxv::bench::PacedBoard& b : boards) {
         b.relay->Stop();
         b.board->Stop();
     }

@@ -150,12 +150,12 @@ void PrintSummary(const Station& station, std::FILE* out, bool continuous) {
     }
     std::string text = "\n" + SummaryTableText(rows);
     if (continuous) {
-        // As the slots count: a board that never started is neither.
+        // The slots' own counts (a board that never started is neither).
         int done = 0;
         int failed = 0;
-        for (const StationBoard* board : EndedInTargetOrder(station, ended)) {
-            done += board->result.Succeeded() ? 1 : 0;
-            failed += board->started && !board->result.Succeeded() ? 1 : 0;
+        for (const StationBoard* slot : station.Boards()) {
+            done += slot->done;
+            failed += slot->failed;
         }
         text += Say(TextId::kStationSlotCounts, done, failed).In(NotesLanguage()) + "\n";
     }

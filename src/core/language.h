@@ -37,4 +37,16 @@ std::optional<Language> SystemLanguage();
 Language DisplayLanguage();
 void SetDisplayLanguage(Language language);
 
+// A face's own short text in both languages (one outside the text catalogue), as a
+// constant: {"升级成功", "Upgraded"}.
+struct BothLanguages {
+    const char* chinese;
+    const char* english;
+    const char* In(Language language) const {
+        return language == Language::kEnglish ? english : chinese;
+    }
+    // In the display language.
+    const char* Shown() const { return In(DisplayLanguage()); }
+};
+
 }  // namespace qxv

@@ -14,15 +14,6 @@ namespace qxv {
 
 namespace {
 
-struct Words {
-    const char* chinese;
-    const char* english;
-};
-
-const char* In(const Words& words) {
-    return DisplayLanguage() == Language::kEnglish ? words.english : words.chinese;
-}
-
 // A station names a board's step by its code ("send-module"; "starting" while the package
 // is checked); the table names it in the display language, as the upgrade window does.
 std::string StepShown(const std::string& code) {
@@ -38,7 +29,7 @@ std::string StepShown(const std::string& code) {
     return code;
 }
 
-constexpr Words kTitles[kStationColumns] = {
+constexpr BothLanguages kTitles[kStationColumns] = {
     {"端口/地址", "Port / address"},
     {"适配器", "Adapter"},
     {"步骤", "Step"},
@@ -48,15 +39,15 @@ constexpr Words kTitles[kStationColumns] = {
     {"结果", "Verdict"},
     {"板卡数", "Boards"},
 };
-constexpr Words kQueued = {"等待", "waiting"};
-constexpr Words kSucceeded = {"升级成功", "Upgraded"};
-constexpr Words kFailed = {"升级失败", "Failed"};
-constexpr Words kStopped = {"已停止", "Stopped"};
-constexpr Words kNotRun = {"未运行", "Not run"};
-constexpr Words kCounts = {"已升级 %d    失败 %d    进行中 %d    等待 %d",
-                           "Upgraded %d    failed %d    running %d    waiting %d"};
+constexpr BothLanguages kQueued = {"等待", "waiting"};
+constexpr BothLanguages kSucceeded = {"升级成功", "Upgraded"};
+constexpr BothLanguages kFailed = {"升级失败", "Failed"};
+constexpr BothLanguages kStopped = {"已停止", "Stopped"};
+constexpr BothLanguages kNotRun = {"未运行", "Not run"};
+constexpr BothLanguages kCounts = {"已升级 %d    失败 %d    进行中 %d    等待 %d",
+                                   "Upgraded %d    failed %d    running %d    waiting %d"};
 
-constexpr Words kWindowWords[] = {
+constexpr BothLanguages kWindowWords[] = {
     {"全部开始", "Start all"},
     {"全部停止", "Stop all"},
     {"重新升级失败的", "Run the failed again"},
@@ -72,11 +63,11 @@ bool HasEnded(BoardRow::State state) {
 }  // namespace
 
 std::string StationColumnTitle(StationColumn column) {
-    return In(kTitles[static_cast<int>(column)]);
+    return kTitles[static_cast<int>(column)].Shown();
 }
 
 std::string StationWindowText(StationText text) {
-    return In(kWindowWords[static_cast<int>(text)]);
+    return kWindowWords[static_cast<int>(text)].Shown();
 }
 
 StationTableRow TableRowFor(const BoardRow& row, const std::string& adapter) {
@@ -84,7 +75,7 @@ StationTableRow TableRowFor(const BoardRow& row, const std::string& adapter) {
     shown.target = row.label;
     shown.adapter = adapter;
     shown.state = row.state;
-    shown.step = row.state == BoardRow::State::kQueued ? In(kQueued) : StepShown(row.step);
+    shown.step = row.state == BoardRow::State::kQueued ? kQueued.Shown() : StepShown(row.step);
     if (row.bytesTotal > 0) {
         shown.percent = static_cast<int>(std::min<int64_t>(row.bytesDone, row.bytesTotal) * 100 /
                                          row.bytesTotal);
@@ -100,19 +91,19 @@ StationTableRow TableRowFor(const BoardRow& row, const std::string& adapter) {
             break;
         case BoardRow::State::kSucceeded:
             shown.percent = 100;
-            shown.verdict = In(kSucceeded);
+            shown.verdict = kSucceeded.Shown();
             shown.colour = kRowGreen;
             break;
         case BoardRow::State::kFailed:
-            shown.verdict = In(kFailed);
+            shown.verdict = kFailed.Shown();
             shown.colour = kRowRed;
             break;
         case BoardRow::State::kStopped:
-            shown.verdict = In(kStopped);
+            shown.verdict = kStopped.Shown();
             shown.colour = kRowAmber;
             break;
         case BoardRow::State::kNotRun:
-            shown.verdict = In(kNotRun);
+            shown.verdict = kNotRun.Shown();
             shown.colour = kRowGrey;
             break;
     }
@@ -158,7 +149,7 @@ StationCounts CountRows(const std::vector<StationTableRow>& rows) {
 }
 
 std::string StationCountsText(const StationCounts& c) {
-    std::string text = Format(In(kCounts), c.upgraded, c.failed, c.running, c.waiting);
+    std::string text = Format(kCounts.Shown(), c.upgraded, c.failed, c.running, c.waiting);
     if (c.boardsDone + c.boardsFailed > 0) {
         text += "    " + Say(TextId::kStationSlotCounts, c.boardsDone, c.boardsFailed).Shown();
     }

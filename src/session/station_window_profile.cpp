@@ -9,12 +9,7 @@ namespace qxv {
 
 namespace {
 
-struct Words {
-    const char* chinese;
-    const char* english;
-};
-
-constexpr Words kProfileWords[] = {
+constexpr BothLanguages kProfileWords[] = {
     {"保存配置...", "Save profile..."},       {"解锁", "Unlock"},
     {"保存为锁定配置", "Save as locked"},     {"配置已锁定", "Settings locked"},
     {"保存工位配置", "Save station profile"}, {"工位配置", "Station profiles"},
@@ -24,8 +19,7 @@ constexpr Words kProfileWords[] = {
 }  // namespace
 
 std::string ProfileWindowText(ProfileText text) {
-    const Words& words = kProfileWords[static_cast<int>(text)];
-    return DisplayLanguage() == Language::kEnglish ? words.english : words.chinese;
+    return kProfileWords[static_cast<int>(text)].Shown();
 }
 
 StationWindowProfile::StationWindowProfile(UpgradeOptions options, std::string path, bool locked)

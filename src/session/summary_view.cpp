@@ -8,15 +8,6 @@ namespace qxv {
 
 namespace {
 
-struct Words2 {
-    const char* chinese;
-    const char* english;
-};
-
-const char* In(const Words2& words, Language language) {
-    return language == Language::kEnglish ? words.english : words.chinese;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     size_t from = 0;
@@ -54,20 +45,21 @@ std::string ScreenSummary(const UpgradeSettings& settings, const ProductInfo& pr
         const std::string label = Trimmed(line.substr(0, tab));
         std::string value = Trimmed(line.substr(tab + 1));
         if (value == "default") {
-            static constexpr Words2 kKept = {"%d (升级包默认)", "%d (the package's)"};
-            value = Format(In(kKept, language), static_cast<int>(rates->commBaud));
+            static constexpr BothLanguages kKept = {"%d (升级包默认)", "%d (the package's)"};
+            value = Format(kKept.In(language), static_cast<int>(rates->commBaud));
         }
         shown += label + "\t" + value + "\r\n";
     }
     if (settings.linkType == Link::kCom && !block.empty()) {
-        static constexpr Words2 kDownload = {"下载波特率:\t%d\r\n", "Download rate:\t%d\r\n"};
-        static constexpr Words2 kRestart = {"自动重启升级:\t%s\r\n",
-                                            "Restart automatically:\t%s\r\n"};
-        static constexpr Words2 kYes = {"是", "yes"};
-        static constexpr Words2 kNo = {"否 (按提示手动重新上电)",
-                                       "no (power-cycle by hand when asked)"};
-        shown += Format(In(kDownload, language), static_cast<int>(rates->downloadBaud));
-        shown += Format(In(kRestart, language), In(settings.autoRestart ? kYes : kNo, language));
+        static constexpr BothLanguages kDownload = {"下载波特率:\t%d\r\n",
+                                                    "Download rate:\t%d\r\n"};
+        static constexpr BothLanguages kRestart = {"自动重启升级:\t%s\r\n",
+                                                   "Restart automatically:\t%s\r\n"};
+        static constexpr BothLanguages kYes = {"是", "yes"};
+        static constexpr BothLanguages kNo = {"否 (按提示手动重新上电)",
+                                              "no (power-cycle by hand when asked)"};
+        shown += Format(kDownload.In(language), static_cast<int>(rates->downloadBaud));
+        shown += Format(kRestart.In(language), (settings.autoRestart ? kYes : kNo).In(language));
     }
     return shown;
 }

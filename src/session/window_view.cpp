@@ -15,16 +15,6 @@ namespace qxv {
 
 namespace {
 
-// A text of the window's own, in both languages.
-struct Words2 {
-    const char* chinese;
-    const char* english;
-};
-
-const char* Pick(const Words2& words) {
-    return DisplayLanguage() == Language::kEnglish ? words.english : words.chinese;
-}
-
 // Sent twice: the bar repaints before it stores a colour, so the second shows the first.
 void AddColour(std::vector<BarMessage>& messages, uint32_t colour) {
     for (int i = 0; i < 2; ++i) {
@@ -86,30 +76,34 @@ std::string WaitStatusText(RunStep step, int64_t elapsedSeconds) {
     if (!wait.countsDown) {
         const std::string elapsed =
             ClockText(elapsedSeconds < wait.limitSeconds ? elapsedSeconds : wait.limitSeconds);
-        static constexpr Words2 kFlashing = {"板卡正在写入固件, 请不要断电: 已用 %s (最多等待 %s)",
-                                             "The board writes its firmware, keep it powered: %s "
-                                             "so far (the tool waits up to %s)"};
-        return Format(Pick(kFlashing), elapsed.c_str(), limit.c_str());
+        static constexpr BothLanguages kFlashing = {
+            "板卡正在写入固件, 请不要断电: 已用 %s (最多等待 %s)",
+            "The board writes its firmware, keep it powered: %s "
+            "so far (the tool waits up to %s)"};
+        return Format(kFlashing.Shown(), elapsed.c_str(), limit.c_str());
     }
     const int64_t left =
         elapsedSeconds < wait.limitSeconds ? wait.limitSeconds - elapsedSeconds : 0;
     const std::string leftText = ClockText(left);
-    static constexpr Words2 kBoot = {"等待板卡的启动提示 (请复位接收机): 还剩 %s, 最多等待 %s",
-                                     "Waiting for the board's boot prompt (reset the receiver): "
-                                     "%s left of %s"};
-    static constexpr Words2 kUpdater = {"等待板卡进入升级程序: 还剩约 %s, 约 %s",
-                                        "Waiting for the board's updater: about %s left of %s"};
-    static constexpr Words2 kHandshake = {"等待接收机应答握手: 还剩 %s, 最多等待 %s",
-                                          "Waiting for the receiver's answer to the handshake: "
-                                          "%s left of %s"};
-    const Words2& words = step == RunStep::kBootPrompt  ? kBoot
-                          : step == RunStep::kHandshake ? kHandshake
-                                                        : kUpdater;
-    return Format(Pick(words), leftText.c_str(), limit.c_str());
+    static constexpr BothLanguages kBoot = {
+        "等待板卡的启动提示 (请复位接收机): 还剩 %s, 最多等待 %s",
+        "Waiting for the board's boot prompt (reset the receiver): "
+        "%s left of %s"};
+    static constexpr BothLanguages kUpdater = {
+        "等待板卡进入升级程序: 还剩约 %s, 约 %s",
+        "Waiting for the board's updater: about %s left of %s"};
+    static constexpr BothLanguages kHandshake = {
+        "等待接收机应答握手: 还剩 %s, 最多等待 %s",
+        "Waiting for the receiver's answer to the handshake: "
+        "%s left of %s"};
+    const BothLanguages& words = step == RunStep::kBootPrompt  ? kBoot
+                                 : step == RunStep::kHandshake ? kHandshake
+                                                               : kUpdater;
+    return Format(words.Shown(), leftText.c_str(), limit.c_str());
 }
 
 std::string StepTitle(RunStep step) {
-    static constexpr Words2 kNames[] = {
+    static constexpr BothLanguages kNames[] = {
         {"", ""},
         {"打开串口", "opening the port"},
         {"读取升级包", "reading the package"},
@@ -136,29 +130,29 @@ std::string StepTitle(RunStep step) {
     static_assert(
         sizeof(kNames) / sizeof(kNames[0]) == static_cast<size_t>(RunStep::kStartBoard) + 1,
         "a name for every step");
-    return index < sizeof(kNames) / sizeof(kNames[0]) ? Pick(kNames[index]) : RunStepName(step);
+    return index < sizeof(kNames) / sizeof(kNames[0]) ? kNames[index].Shown() : RunStepName(step);
 }
 
 std::string TargetText(const UpgradeSettings& settings) {
-    static constexpr Words2 kTarget = {"升级目标: %s", "Target: %s"};
-    static constexpr Words2 kNone = {"(未选择)", "(none chosen)"};
+    static constexpr BothLanguages kTarget = {"升级目标: %s", "Target: %s"};
+    static constexpr BothLanguages kNone = {"(未选择)", "(none chosen)"};
     std::string target;
     if (settings.linkType == Link::kTcp && !settings.receiverIp.empty()) {
         target = settings.receiverIp + ":" + settings.receiverPort;
     } else if (settings.linkType == Link::kCom && !settings.comPort.empty()) {
         target = settings.comPort;
     } else {
-        target = Pick(kNone);
+        target = kNone.Shown();
     }
-    return Format(Pick(kTarget), EscapeUnprintable(target).c_str());
+    return Format(kTarget.Shown(), EscapeUnprintable(target).c_str());
 }
 
 std::string CloseQuestionText() {
-    static constexpr Words2 kQuestion = {
+    static constexpr BothLanguages kQuestion = {
         "升级正在进行. 现在关闭将中断升级, 板卡需要重新升级.\n仍要关闭吗?",
         "An upgrade is running. Closing now stops it, and the board will need a new "
         "upgrade.\nClose anyway?"};
-    return Pick(kQuestion);
+    return kQuestion.Shown();
 }
 
 std::string AboutCaption() {
