@@ -57,9 +57,11 @@ bool RegisterCommand(int order, const char* name, const char* description, Comma
 
 int main(int argc, char** argv) {
     using namespace qxv::cli;
-    std::setlocale(LC_ALL, "");
-    // Texts follow the locale; numbers are written as scripts read them, in every locale.
-    std::setlocale(LC_NUMERIC, "C");
+    // Texts follow the locale: its character set, and the system's own messages (strerror)
+    // in its language. The other parts stay "C": numbers are written as scripts read them,
+    // in every locale (and the program loads no more of the locale than it uses).
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
     PrepareConsole();
 
     CLI::App app{"Upgrades the firmware of GNSS receiver boards from the command line.",

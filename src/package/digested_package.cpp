@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -115,10 +116,6 @@ class BlockFollower {
 
 }  // namespace
 
-std::string DigestedPackage::Sha256Hex() const {
-    return LowerHex(digests_.sha256);
-}
-
 bool OpenPackageFile(const std::string& path, PackageFile& file, PackageReadError* error) {
     if (file.Open(path)) {
         return true;
@@ -135,42 +132,96 @@ bool OpenPackageFile(const std::string& path, PackageFile& file, PackageReadErro
     return false;
 }
 
-bool ReadWithDigests(const PackageFile& file, uint8_t* buffer, size_t bufferSize, size_t block,
-                     std::span<uint8_t> head, PackageDigests* digests, PackageReadError* error) {
+namespace {
+
+// How a package is read. A large one in blocks of kFollowedBlock by the calling thread,
+// while the BLAKE2b-512 and the CRC-32 (with the SHA-256) follow on threads of their own
+// over a ring of kFollowedRingBlocks blocks: the pass then takes about as long as its
+// slowest digest. A small one (up to kOneThreadBytes) in pieces of kOwnPiece, each
+// digested by the reading thread right after its read, while it is in that core's cache,
+// into the same few pages; only a SHA-256 follows it. For a small package the threads
+// cost more than they save: the ring's fresh pages and the hand-overs, even of the CRC
+// alone, made the whole check of 16 MiB 1.3 to 1.6 times slower than on one thread.
+// From 32 MiB on the followers are ahead (measured with bench_check_trust, see
+// bench/README.md).
+constexpr size_t kFollowedBlock = 1 << 20;
+constexpr size_t kFollowedRingBlocks = 4;
+constexpr size_t kOwnPiece = 64 << 10;
+constexpr uint64_t kOneThreadBytes = uint64_t{24} << 20;
+
+bool OneThread(uint64_t size) {
+    return size <= kOneThreadBytes;
+}
+
+}  // namespace
+
+size_t DigestRingBytes(uint64_t size, WithSha256 sha256) {
+    // One piece does when nothing follows the reading: each is digested before the next.
+    const size_t ring = !OneThread(size)            ? kFollowedRingBlocks * kFollowedBlock
+                        : sha256 == WithSha256::kNo ? kOwnPiece
+                                                    : kFollowedRingBlocks * kOwnPiece;
+    return static_cast<size_t>(std::min<uint64_t>(ring, size));
+}
+
+bool ReadWithDigests(const PackageFile& file, uint8_t* buffer, size_t bufferSize,
+                     std::span<uint8_t> head, WithSha256 sha256, PackageDigests* digests,
+                     PackageReadError* error) {
     const uint64_t size = file.Size();
     // A buffer for the whole file is a ring that never comes round.
     const uint64_t ring = std::max<size_t>(bufferSize, 1);
+    const bool withSha = sha256 == WithSha256::kYes;
     StreamDigest blake2b(StreamDigest::Algorithm::kBlake2b512);
-    StreamDigest sha256(StreamDigest::Algorithm::kSha256);
+    std::optional<StreamDigest> sha;
+    if (withSha) {
+        sha.emplace(StreamDigest::Algorithm::kSha256);
+    }
     std::string why;
-    if (!blake2b.Ready(&why) || !sha256.Ready(&why)) {
+    if (!blake2b.Ready(&why) || (sha && !sha->Ready(&why))) {
         if (error != nullptr) {
             *error = {PackageReadError::Kind::kNoDigests, why};
         }
         return false;
     }
-    // The digests follow the reading on threads of their own, over the blocks already
-    // read: the pass takes about as long as its slowest part, not as long as all.
     uint32_t crc = 0;
-    BlockFollower blakeFollower(
-        buffer, ring,
-        [&blake2b](uint64_t, const uint8_t* data, size_t length) { blake2b.Update(data, length); });
-    const uint64_t crcFrom = FW_PKG_HEAD::kSize;  // the body starts after the header
-    BlockFollower shaFollower(buffer, ring, [&](uint64_t at, const uint8_t* data, size_t length) {
-        sha256.Update(data, length);
-        if (at + length > crcFrom) {
-            const uint64_t skip = crcFrom > at ? crcFrom - at : 0;
+    const auto crcOf = [&crc](uint64_t at, const uint8_t* data, size_t length) {
+        const uint64_t from = FW_PKG_HEAD::kSize;  // the body starts after the header
+        if (at + length > from) {
+            const uint64_t skip = from > at ? from - at : 0;
             crc = Crc32Update(crc, data + skip, length - static_cast<size_t>(skip));
         }
-    });
+    };
+    const bool oneThread = OneThread(size);
+    const size_t block = oneThread ? kOwnPiece : kFollowedBlock;
+    // At most two followers, each waited for before its part of the ring is read again.
+    std::optional<BlockFollower> blakeFollower;
+    std::optional<BlockFollower> restFollower;
+    if (!oneThread) {
+        blakeFollower.emplace(buffer, ring, [&blake2b](uint64_t, const uint8_t* data,
+                                                       size_t length) {
+            blake2b.Update(data, length);
+        });
+    }
+    if (withSha || !oneThread) {
+        restFollower.emplace(buffer, ring, [&](uint64_t at, const uint8_t* data, size_t length) {
+            if (sha) {
+                sha->Update(data, length);
+            }
+            if (!oneThread) {
+                crcOf(at, data, length);
+            }
+        });
+    }
     bool whole = true;
     uint64_t offset = 0;
     while (offset < size) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(block, size - offset));
         if (offset + want > ring) {
-            // The block's place in the ring still holds bytes a digest has not taken.
-            blakeFollower.WaitPast(offset + want - ring);
-            shaFollower.WaitPast(offset + want - ring);
+            // The part of the ring still holds bytes a digest has not taken.
+            for (std::optional<BlockFollower>* follower : {&blakeFollower, &restFollower}) {
+                if (*follower) {
+                    (*follower)->WaitPast(offset + want - ring);
+                }
+            }
         }
         uint8_t* into = buffer + offset % ring;
         if (file.ReadAt(offset, into, want) != static_cast<int64_t>(want)) {
@@ -181,12 +232,19 @@ bool ReadWithDigests(const PackageFile& file, uint8_t* buffer, size_t bufferSize
             const size_t n = static_cast<size_t>(std::min<uint64_t>(want, head.size() - offset));
             std::memcpy(head.data() + offset, into, n);
         }
+        if (oneThread) {
+            blake2b.Update(into, want);
+            crcOf(offset, into, want);
+        }
         offset += want;
-        blakeFollower.Ready(offset);
-        shaFollower.Ready(offset);
+        for (std::optional<BlockFollower>* follower : {&blakeFollower, &restFollower}) {
+            if (*follower) {
+                (*follower)->Ready(offset);
+            }
+        }
     }
-    blakeFollower.Finish();
-    shaFollower.Finish();
+    blakeFollower.reset();  // each finishes and joins
+    restFollower.reset();
     if (!whole) {
         if (error != nullptr) {
             *error = {PackageReadError::Kind::kReadError,
@@ -195,7 +253,9 @@ bool ReadWithDigests(const PackageFile& file, uint8_t* buffer, size_t bufferSize
         return false;
     }
     blake2b.Finish(digests->blake2b512);
-    sha256.Finish(digests->sha256);
+    if (sha) {
+        sha->Finish(digests->sha256);
+    }
     digests->bodyCrc = crc;
     return true;
 }

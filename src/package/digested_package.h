@@ -1,9 +1,9 @@
 #pragma once
 // A package read once from its file with its digests computed on the way: the CRC-32 of
 // the body (validation), the BLAKE2b-512 of the whole file (the signature's default
-// form) and its SHA-256 (the records). A PackageImage holds every byte of it; a
-// StreamedPackage held only a small buffer while it was read and answers further reads
-// from the file.
+// form) and, for a package that is sent, its SHA-256 (the records). A PackageImage holds
+// every byte of it; a StreamedPackage held only a small buffer while it was read and
+// answers further reads from the file.
 
 #include <algorithm>
 #include <array>
@@ -36,7 +36,7 @@ struct PackageReadError {
 struct PackageDigests {
     uint32_t bodyCrc = 0;  // of everything after the 48-byte header (0 when nothing is)
     std::array<uint8_t, 64> blake2b512{};
-    std::array<uint8_t, 32> sha256{};
+    std::array<uint8_t, 32> sha256{};  // only when the reading was asked for it
 };
 
 class DigestedPackage : public PackageSource {
@@ -46,9 +46,6 @@ class DigestedPackage : public PackageSource {
     uint64_t Size() const override { return size_; }
     uint32_t BodyCrc() const { return digests_.bodyCrc; }
     const std::array<uint8_t, 64>& Blake2b512() const { return digests_.blake2b512; }
-    const std::array<uint8_t, 32>& Sha256() const { return digests_.sha256; }
-    // The SHA-256 in 64 lowercase hex digits.
-    std::string Sha256Hex() const;
     // The package's first bytes as they were read, in memory: all of them in an image,
     // and in a streamed package all of them when it is no longer than
     // kEd25519MaxMessageBytes (what a legacy signature can cover), else its header.
@@ -71,15 +68,22 @@ class DigestedPackage : public PackageSource {
 // a regular file.
 bool OpenPackageFile(const std::string& path, PackageFile& file, PackageReadError* error);
 
-// Reads file from its start to file.Size() in blocks of block bytes, one pass, into
-// buffer, and computes the digests on the way (BLAKE2b-512 and SHA-256 with the CRC-32 on
-// threads of their own, following the reading). A buffer of at least file.Size() bytes
-// receives the whole file; a smaller one (a multiple of block) is used as a ring, each
-// block reused once the digests are past it. The first head.size() bytes are copied to
-// head. False with *error when the file does not give its bytes whole or the digests'
-// library cannot be used.
-bool ReadWithDigests(const PackageFile& file, uint8_t* buffer, size_t bufferSize, size_t block,
-                     std::span<uint8_t> head, PackageDigests* digests, PackageReadError* error);
+// Which digests a reading computes: the CRC-32 and the BLAKE2b-512 always, the SHA-256
+// only for a package whose record names it.
+enum class WithSha256 : bool { kNo, kYes };
+
+// The buffer ReadWithDigests needs to read a package of size bytes without keeping it:
+// a few blocks for a large package, one small piece for a small one; at most size.
+size_t DigestRingBytes(uint64_t size, WithSha256 sha256);
+
+// Reads file from its start to file.Size(), one pass, into buffer, and computes the
+// digests on the way. A buffer of at least file.Size() bytes receives the whole file; a
+// smaller one (at least DigestRingBytes) is used as a ring, each part reused once the
+// digests are past it. The first head.size() bytes are copied to head. False with *error
+// when the file does not give its bytes whole or the digests' library cannot be used.
+bool ReadWithDigests(const PackageFile& file, uint8_t* buffer, size_t bufferSize,
+                     std::span<uint8_t> head, WithSha256 sha256, PackageDigests* digests,
+                     PackageReadError* error);
 
 // bytes in lowercase hex digits, two per byte.
 std::string LowerHex(std::span<const uint8_t> bytes);

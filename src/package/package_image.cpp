@@ -10,9 +10,6 @@ namespace qxv {
 
 namespace {
 
-// Each block is hashed right after it is read, while it is still in the cache.
-constexpr size_t kReadBlock = 1 << 20;
-
 std::atomic<uint64_t> gPackageBytesRead{0};
 
 std::shared_ptr<const PackageImage> Refuse(PackageReadError* error, PackageReadError why) {
@@ -56,8 +53,8 @@ std::shared_ptr<const PackageImage> PackageImage::Read(const PackageFile& file,
         return Refuse(error, {PackageReadError::Kind::kNoMemory,
                               "no memory for a package of " + std::to_string(size) + " bytes"});
     }
-    if (!ReadWithDigests(file, image->bytes_.get(), length, kReadBlock, {}, &image->digests_,
-                         error)) {
+    if (!ReadWithDigests(file, image->bytes_.get(), length, {}, WithSha256::kYes,
+                         &image->digests_, error)) {
         return nullptr;
     }
     image->path_ = path;

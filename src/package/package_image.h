@@ -10,6 +10,7 @@
 // private mapping still shows what others write to the file until a page is copied (and
 // a file cut short under it faults the process), so only a copy is the bytes validated.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,10 @@ class PackageImage final : public DigestedPackage {
     PackageImage& operator=(const PackageImage&) = delete;
 
     std::span<const uint8_t> Bytes() const { return {bytes_.get(), size_}; }
+    // The SHA-256 of the bytes, which records name the package by.
+    const std::array<uint8_t, 32>& Sha256() const { return digests_.sha256; }
+    // The same in 64 lowercase hex digits.
+    std::string Sha256Hex() const { return LowerHex(digests_.sha256); }
     std::span<const uint8_t> HeldBytes() const override { return Bytes(); }
     int64_t ReadAt(uint64_t offset, void* out, size_t length) const override;
 

@@ -1,6 +1,6 @@
-// libgcrypt (Debian: libgcrypt20-dev; libgcrypt-mingw-w64-dev for Windows): the package's
-// digests (its BLAKE2b-512 from libsodium where the build has it), and Ed25519
-// verification on Windows.
+// libgcrypt (Debian: libgcrypt20-dev; libgcrypt-mingw-w64-dev for Windows): Ed25519
+// verification on Windows, and elsewhere for the tests and the fuzz target that hold it
+// against Nettle's.
 
 #include <gcrypt.h>
 
@@ -13,12 +13,10 @@
 
 namespace qxv {
 
-namespace {
-
 // The library must be initialised once before its first use. Only public keys pass
 // through it, so it needs no secure memory (which would want privileges on some
 // systems and warn without them).
-bool CryptoReady(std::string* error) {
+bool GcryptReady(std::string* error) {
     static const char* const version = [] {
         const char* found = gcry_check_version(GCRYPT_VERSION);
         if (found != nullptr) {
@@ -34,25 +32,22 @@ bool CryptoReady(std::string* error) {
     return version != nullptr;
 }
 
+std::string GcryptFailed(const char* call, unsigned int err) {
+    return Format("%s failed: %s", call, gcry_strerror(err));
+}
+
+namespace {
+
 struct SexpRelease {
     void operator()(gcry_sexp_t sexp) const { gcry_sexp_release(sexp); }
 };
 using Sexp = std::unique_ptr<gcry_sexp, SexpRelease>;
 
-struct MdClose {
-    void operator()(gcry_md_hd_t md) const { gcry_md_close(md); }
-};
-using Md = std::unique_ptr<gcry_md_handle, MdClose>;
-
-std::string GcryText(const char* call, gcry_error_t err) {
-    return Format("%s failed: %s", call, gcry_strerror(err));
-}
-
 }  // namespace
 
 bool GcryptVerifyEd25519(const std::array<uint8_t, 32>& publicKey, std::span<const uint8_t> message,
                          const std::array<uint8_t, 64>& signature, std::string* error) {
-    if (!CryptoReady(error)) {
+    if (!GcryptReady(error)) {
         return false;
     }
     gcry_sexp_t key = nullptr;
@@ -74,87 +69,13 @@ bool GcryptVerifyEd25519(const std::array<uint8_t, 32>& publicKey, std::span<con
     const Sexp dataOwner(data);
     if (err != 0) {
         if (error != nullptr) {
-            *error = GcryText("gcry_sexp_build", err);
+            *error = GcryptFailed("gcry_sexp_build", err);
         }
         return false;
     }
     // Anything but success is a signature that does not hold for this key and message
     // (a bad signature, or a key that is no point of the curve).
     return gcry_pk_verify(sig, data, key) == 0;
-}
-
-struct StreamDigest::State {
-    Md md;
-    int algorithm = 0;
-    std::string error;
-#ifndef _WIN32
-    // BLAKE2b-512 from libsodium where the build has it.
-    std::unique_ptr<SodiumBlake2b512> sodium;
-#endif
-};
-
-StreamDigest::StreamDigest(Algorithm algorithm) : state_(std::make_unique<State>()) {
-    state_->algorithm = algorithm == Algorithm::kBlake2b512 ? GCRY_MD_BLAKE2B_512 : GCRY_MD_SHA256;
-#ifndef _WIN32
-    if (algorithm == Algorithm::kBlake2b512) {
-        state_->sodium = std::make_unique<SodiumBlake2b512>();
-        if (state_->sodium->Ready()) {
-            return;
-        }
-        state_->sodium.reset();
-    }
-#endif
-    if (!CryptoReady(&state_->error)) {
-        return;
-    }
-    gcry_md_hd_t handle = nullptr;
-    const gcry_error_t err = gcry_md_open(&handle, state_->algorithm, 0);
-    if (err != 0) {
-        state_->error = GcryText("gcry_md_open", err);
-        return;
-    }
-    state_->md.reset(handle);
-}
-
-StreamDigest::~StreamDigest() = default;
-
-bool StreamDigest::Ready(std::string* error) const {
-#ifndef _WIN32
-    if (state_->sodium) {
-        return true;
-    }
-#endif
-    if (!state_->md && error != nullptr) {
-        *error = state_->error;
-    }
-    return state_->md != nullptr;
-}
-
-void StreamDigest::Update(const uint8_t* data, size_t size) {
-#ifndef _WIN32
-    if (state_->sodium) {
-        state_->sodium->Update(data, size);
-        return;
-    }
-#endif
-    if (state_->md) {
-        gcry_md_write(state_->md.get(), data, size);
-    }
-}
-
-void StreamDigest::Finish(std::span<uint8_t> out) {
-#ifndef _WIN32
-    if (state_->sodium) {
-        state_->sodium->Finish(out);
-        return;
-    }
-#endif
-    if (!state_->md) {
-        return;
-    }
-    const unsigned char* value = gcry_md_read(state_->md.get(), state_->algorithm);
-    const size_t length = std::min<size_t>(out.size(), gcry_md_get_algo_dlen(state_->algorithm));
-    std::copy(value, value + length, out.begin());
 }
 
 }  // namespace qxv

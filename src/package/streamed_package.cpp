@@ -10,16 +10,6 @@
 
 namespace qxv {
 
-namespace {
-
-// The image's blocks in a ring of four: the digests take each block while it is in the
-// cache, and the pass touches the same few pages throughout (4 MiB, however large the
-// package; smaller blocks or rings measured no faster).
-constexpr size_t kStreamBlock = 1 << 20;
-constexpr size_t kStreamRing = 4 * kStreamBlock;
-
-}  // namespace
-
 std::shared_ptr<const StreamedPackage> StreamedPackage::Read(
     std::shared_ptr<const PackageFile> file, const std::string& path, bool holdWhole,
     PackageReadError* error) {
@@ -35,8 +25,17 @@ std::shared_ptr<const StreamedPackage> StreamedPackage::Read(
         }
         return nullptr;
     }
-    std::vector<uint8_t> ring(static_cast<size_t>(std::min<uint64_t>(kStreamRing, size)));
-    if (!ReadWithDigests(*file, ring.data(), ring.size(), kStreamBlock, package->held_,
+    // The pass touches the same few pages throughout, however large the package; nothing
+    // here is sent, so no SHA-256. Not zeroed: every byte is read into it before use.
+    const size_t ringBytes = DigestRingBytes(size, WithSha256::kNo);
+    const std::unique_ptr<uint8_t[]> ring(new (std::nothrow) uint8_t[std::max<size_t>(ringBytes, 1)]);
+    if (ring == nullptr) {
+        if (error != nullptr) {
+            error->kind = PackageReadError::Kind::kNoMemory;
+        }
+        return nullptr;
+    }
+    if (!ReadWithDigests(*file, ring.get(), ringBytes, package->held_, WithSha256::kNo,
                          &package->digests_, error)) {
         return nullptr;
     }

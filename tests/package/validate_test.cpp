@@ -81,7 +81,6 @@ class ValidateTest : public testing::Test {
             EXPECT_EQ(streamed->Size(), bytes.size());
             EXPECT_EQ(streamed->BodyCrc(), image->BodyCrc());
             EXPECT_EQ(streamed->Blake2b512(), image->Blake2b512());
-            EXPECT_EQ(streamed->Sha256(), image->Sha256());
             std::vector<uint8_t> back(bytes.size() + 1);
             EXPECT_EQ(streamed->ReadAt(0, back.data(), back.size()),
                       static_cast<int64_t>(bytes.size()));
