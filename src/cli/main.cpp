@@ -58,10 +58,15 @@ bool RegisterCommand(int order, const char* name, const char* description, Comma
 int main(int argc, char** argv) {
     using namespace qxv::cli;
     // Texts follow the locale: its character set, and the system's own messages (strerror)
-    // in its language. The other parts stay "C": numbers are written as scripts read them,
-    // in every locale (and the program loads no more of the locale than it uses).
+    // in its language. Numbers are written as scripts read them, in every locale.
+#ifdef _WIN32
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
+#else
+    // Only the parts used: each is a file to load where the locale is not in an archive.
     std::setlocale(LC_CTYPE, "");
     std::setlocale(LC_MESSAGES, "");
+#endif
     PrepareConsole();
 
     CLI::App app{"Upgrades the firmware of GNSS receiver boards from the command line.",
