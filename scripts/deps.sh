@@ -16,7 +16,7 @@ QXV_PACKAGES=(
     file lintian
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
     libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev wine64 wine fonts-wine locales zip
-    clang libclang-rt-dev
+    clang libclang-rt-dev clang-format
 )
 
 qxv_install_deps() {

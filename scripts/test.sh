@@ -9,6 +9,14 @@ cd "$root"
 source scripts/deps.sh
 qxv_install_deps
 
+echo "== clang-format (.clang-format) over the sources"
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git -C "$root" ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+else
+    find src tests sim bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0 |
+        xargs -0 clang-format --dry-run -Werror
+fi
+
 build="${QXV_TEST_BUILD_DIR:-$root/build-test}"
 jobs="$(nproc)"
 echo "== configuring $build (Debug, AddressSanitizer + UndefinedBehaviorSanitizer)"

@@ -4,6 +4,7 @@
 // before the timed runs). Signs with the minisign program (Debian package minisign).
 //
 //   bench_check_trust [runs [MiB...]]   (default 3 runs; 16 and 256 MiB)
+//   QXV_BENCH_CLI=PATH bench_check_trust ...   (another build of the tool)
 //
 // The two programs take turns; the figures are min / median / max over the runs, and the
 // median of the per-run ratios.
@@ -58,17 +59,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "minisign failed (Debian package minisign)\n");
         return 1;
     }
+    // Another build of the tool where QXV_BENCH_CLI names one.
+    const char* other = std::getenv("QXV_BENCH_CLI");
+    const std::string cli = other != nullptr && *other != '\0' ? other : QXV_CLI_PATH;
     // Only the key given: no trusted-keys folder of the machine takes part.
     const std::vector<std::string> env = {"QXV_TRUSTED_KEYS_DIR=" + (dir / "no-keys").string()};
-    std::printf("check --trust against minisign -Vm, %d run(s): min / median / max\n", runs);
+    std::printf("check --trust (%s) against minisign -Vm, %d run(s): min / median / max\n",
+                cli.c_str(), runs);
     bool ok = true;
     for (const size_t mib : sizes) {
         const std::string package = (dir / "fw.pkg").string();
         if (!qxv::bench::WriteSignedPackage(package, mib, key)) {
             return 1;
         }
-        const std::vector<std::string> tool = {QXV_CLI_PATH, "check", "--trust", key + ".pub",
-                                               package};
+        const std::vector<std::string> tool = {cli, "check", "--trust", key + ".pub", package};
         const std::vector<std::string> reference = {"minisign",   "-V", "-q",   "-p",
                                                     key + ".pub", "-m", package};
         qxv::bench::RunProgram(tool, env);  // both read the file once into the page cache

@@ -24,7 +24,7 @@ constexpr size_t kChunkSize = 65535;
 
 // A receiver that accepted the connection may never answer or may lose power: every wait
 // on it is bounded.
-constexpr int kReplyBudgetMs = 20000;    // the whole reply record
+constexpr int kReplyBudgetMs = 20000;  // the whole reply record
 static_assert(kReplyBudgetMs == kHandshakeWaitSeconds * 1000, "the window names this wait");
 constexpr int kStreamStallMs = 30000;    // a chunk send without progress
 constexpr int kDeliveryStallMs = 30000;  // the receiver acknowledging the last bytes

@@ -134,15 +134,16 @@ bool OpenPackageFile(const std::string& path, PackageFile& file, PackageReadErro
 
 namespace {
 
-// How a package is read. A large one in blocks of kFollowedBlock by the calling thread,
-// while the BLAKE2b-512 and the CRC-32 (with the SHA-256) follow on threads of their own
-// over a ring of kFollowedRingBlocks blocks: the pass then takes about as long as its
-// slowest digest. A small one (up to kOneThreadBytes) in pieces of kOwnPiece, each
-// digested by the reading thread right after its read, while it is in that core's cache,
-// into the same few pages; only a SHA-256 follows it. For a small package the threads
-// cost more than they save: the ring's fresh pages and the hand-overs, even of the CRC
-// alone, made the whole check of 16 MiB 1.3 to 1.6 times slower than on one thread.
-// From 32 MiB on the followers are ahead (measured with bench_check_trust, see
+// How a package is read. The reading thread computes the CRC-32 of each part right after
+// reading it (while it is in that core's cache; it is many times faster than the other
+// digests). A large package is read in blocks of kFollowedBlock, the BLAKE2b-512 (and
+// the SHA-256) following on threads of their own over a ring of kFollowedRingBlocks
+// blocks: the pass then takes about as long as its slowest digest. A small one (up to
+// kOneThreadBytes) in pieces of kOwnPiece into the same few pages, the reading thread
+// computing the BLAKE2b-512 as well; only a SHA-256 follows it. For a small package the
+// threads cost more than they save: the ring's fresh pages and the hand-overs, even of
+// the CRC alone, made the whole check of 16 MiB 1.3 to 1.6 times slower than on one
+// thread. From 32 MiB on the followers are ahead (measured with bench_check_trust, see
 // bench/README.md).
 constexpr size_t kFollowedBlock = 1 << 20;
 constexpr size_t kFollowedRingBlocks = 4;
@@ -183,32 +184,21 @@ bool ReadWithDigests(const PackageFile& file, uint8_t* buffer, size_t bufferSize
         return false;
     }
     uint32_t crc = 0;
-    const auto crcOf = [&crc](uint64_t at, const uint8_t* data, size_t length) {
-        const uint64_t from = FW_PKG_HEAD::kSize;  // the body starts after the header
-        if (at + length > from) {
-            const uint64_t skip = from > at ? from - at : 0;
-            crc = Crc32Update(crc, data + skip, length - static_cast<size_t>(skip));
-        }
-    };
+    const uint64_t crcFrom = FW_PKG_HEAD::kSize;  // the body starts after the header
     const bool oneThread = OneThread(size);
     const size_t block = oneThread ? kOwnPiece : kFollowedBlock;
-    // At most two followers, each waited for before its part of the ring is read again.
+    // The followers, each waited for before its part of the ring is read again.
     std::optional<BlockFollower> blakeFollower;
-    std::optional<BlockFollower> restFollower;
+    std::optional<BlockFollower> shaFollower;
     if (!oneThread) {
-        blakeFollower.emplace(buffer, ring, [&blake2b](uint64_t, const uint8_t* data,
-                                                       size_t length) {
-            blake2b.Update(data, length);
-        });
+        blakeFollower.emplace(buffer, ring,
+                              [&blake2b](uint64_t, const uint8_t* data, size_t length) {
+                                  blake2b.Update(data, length);
+                              });
     }
-    if (withSha || !oneThread) {
-        restFollower.emplace(buffer, ring, [&](uint64_t at, const uint8_t* data, size_t length) {
-            if (sha) {
-                sha->Update(data, length);
-            }
-            if (!oneThread) {
-                crcOf(at, data, length);
-            }
+    if (withSha) {
+        shaFollower.emplace(buffer, ring, [&](uint64_t, const uint8_t* data, size_t length) {
+            sha->Update(data, length);
         });
     }
     bool whole = true;
@@ -217,7 +207,7 @@ bool ReadWithDigests(const PackageFile& file, uint8_t* buffer, size_t bufferSize
         const size_t want = static_cast<size_t>(std::min<uint64_t>(block, size - offset));
         if (offset + want > ring) {
             // The part of the ring still holds bytes a digest has not taken.
-            for (std::optional<BlockFollower>* follower : {&blakeFollower, &restFollower}) {
+            for (std::optional<BlockFollower>* follower : {&blakeFollower, &shaFollower}) {
                 if (*follower) {
                     (*follower)->WaitPast(offset + want - ring);
                 }
@@ -234,17 +224,20 @@ bool ReadWithDigests(const PackageFile& file, uint8_t* buffer, size_t bufferSize
         }
         if (oneThread) {
             blake2b.Update(into, want);
-            crcOf(offset, into, want);
+        }
+        if (offset + want > crcFrom) {
+            const size_t skip = static_cast<size_t>(crcFrom > offset ? crcFrom - offset : 0);
+            crc = Crc32Update(crc, into + skip, want - skip);
         }
         offset += want;
-        for (std::optional<BlockFollower>* follower : {&blakeFollower, &restFollower}) {
+        for (std::optional<BlockFollower>* follower : {&blakeFollower, &shaFollower}) {
             if (*follower) {
                 (*follower)->Ready(offset);
             }
         }
     }
     blakeFollower.reset();  // each finishes and joins
-    restFollower.reset();
+    shaFollower.reset();
     if (!whole) {
         if (error != nullptr) {
             *error = {PackageReadError::Kind::kReadError,

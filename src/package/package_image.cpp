@@ -53,8 +53,8 @@ std::shared_ptr<const PackageImage> PackageImage::Read(const PackageFile& file,
         return Refuse(error, {PackageReadError::Kind::kNoMemory,
                               "no memory for a package of " + std::to_string(size) + " bytes"});
     }
-    if (!ReadWithDigests(file, image->bytes_.get(), length, {}, WithSha256::kYes,
-                         &image->digests_, error)) {
+    if (!ReadWithDigests(file, image->bytes_.get(), length, {}, WithSha256::kYes, &image->digests_,
+                         error)) {
         return nullptr;
     }
     image->path_ = path;

@@ -24,10 +24,9 @@ StreamDigest::StreamDigest(Algorithm algorithm) : state_(std::make_unique<State>
         return;
     }
     static const bool initialised = sodium_init() >= 0;
-    state_->ready = initialised && crypto_generichash_init(&std::get<crypto_generichash_state>(
-                                                               state_->context),
-                                                           nullptr, 0,
-                                                           crypto_generichash_BYTES_MAX) == 0;
+    state_->ready =
+        initialised && crypto_generichash_init(&std::get<crypto_generichash_state>(state_->context),
+                                               nullptr, 0, crypto_generichash_BYTES_MAX) == 0;
 }
 
 StreamDigest::~StreamDigest() = default;
@@ -46,8 +45,7 @@ void StreamDigest::Update(const uint8_t* data, size_t size) {
     if (auto* sha = std::get_if<sha256_ctx>(&state_->context)) {
         sha256_update(sha, size, data);
     } else {
-        crypto_generichash_update(&std::get<crypto_generichash_state>(state_->context), data,
-                                  size);
+        crypto_generichash_update(&std::get<crypto_generichash_state>(state_->context), data, size);
     }
 }
 

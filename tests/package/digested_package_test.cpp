@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,7 +34,8 @@ struct Digests {
 Digests Expected(const std::vector<uint8_t>& bytes) {
     Digests d;
     if (bytes.size() > FW_PKG_HEAD::kSize) {
-        d.crc = Crc32Update(0, bytes.data() + FW_PKG_HEAD::kSize, bytes.size() - FW_PKG_HEAD::kSize);
+        d.crc =
+            Crc32Update(0, bytes.data() + FW_PKG_HEAD::kSize, bytes.size() - FW_PKG_HEAD::kSize);
     }
     StreamDigest blake(StreamDigest::Algorithm::kBlake2b512);
     blake.Update(bytes.data(), bytes.size());
@@ -48,6 +50,10 @@ struct SizeCase {
     const char* name;
     size_t size;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* out) {
+    *out << c.name << " (" << c.size << " bytes)";
+}
 
 class DigestedReading : public testing::TestWithParam<SizeCase> {};
 
@@ -65,8 +71,8 @@ TEST_P(DigestedReading, ImageAndStreamGiveTheDigestsOfTheBytes) {
     PackageReadError error;
     const auto image = PackageImage::Read(path, &error);
     ASSERT_NE(image, nullptr) << error.text;
-    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image->Bytes().begin(),
-                           image->Bytes().end()));
+    EXPECT_TRUE(
+        std::equal(bytes.begin(), bytes.end(), image->Bytes().begin(), image->Bytes().end()));
     EXPECT_EQ(image->BodyCrc(), expected.crc);
     EXPECT_EQ(image->Blake2b512(), expected.blake);
     EXPECT_EQ(image->Sha256(), expected.sha);
