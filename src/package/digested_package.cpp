@@ -156,11 +156,9 @@ bool OneThread(uint64_t size) {
 
 }  // namespace
 
-size_t DigestRingBytes(uint64_t size, WithSha256 sha256) {
+size_t DigestRingBytes(uint64_t size) {
     // One piece does when nothing follows the reading: each is digested before the next.
-    const size_t ring = !OneThread(size)            ? kFollowedRingBlocks * kFollowedBlock
-                        : sha256 == WithSha256::kNo ? kOwnPiece
-                                                    : kFollowedRingBlocks * kOwnPiece;
+    const size_t ring = OneThread(size) ? kOwnPiece : kFollowedRingBlocks * kFollowedBlock;
     return static_cast<size_t>(std::min<uint64_t>(ring, size));
 }
 

@@ -72,9 +72,10 @@ bool OpenPackageFile(const std::string& path, PackageFile& file, PackageReadErro
 // only for a package whose record names it.
 enum class WithSha256 : bool { kNo, kYes };
 
-// The buffer ReadWithDigests needs to read a package of size bytes without keeping it:
-// a few blocks for a large package, one small piece for a small one; at most size.
-size_t DigestRingBytes(uint64_t size, WithSha256 sha256);
+// The buffer ReadWithDigests needs to read a package of size bytes without keeping it
+// (and without its SHA-256): a few blocks for a large package, one small piece for a
+// small one; at most size.
+size_t DigestRingBytes(uint64_t size);
 
 // Reads file from its start to file.Size(), one pass, into buffer, and computes the
 // digests on the way. A buffer of at least file.Size() bytes receives the whole file; a

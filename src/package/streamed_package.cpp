@@ -27,7 +27,7 @@ std::shared_ptr<const StreamedPackage> StreamedPackage::Read(
     }
     // The pass touches the same few pages throughout, however large the package; nothing
     // here is sent, so no SHA-256. Not zeroed: every byte is read into it before use.
-    const size_t ringBytes = DigestRingBytes(size, WithSha256::kNo);
+    const size_t ringBytes = DigestRingBytes(size);
     const std::unique_ptr<uint8_t[]> ring(new (std::nothrow)
                                               uint8_t[std::max<size_t>(ringBytes, 1)]);
     if (ring == nullptr) {
